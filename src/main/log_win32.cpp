@@ -1,0 +1,61 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "main/log.h"
+#include "main/os_error.h"
+#include "main/system_time.h"
+#include "main/text.h"
+
+namespace {
+
+class FileSink final : public LogSink {
+public:
+    explicit FileSink(HANDLE file) : file_(file) {}
+    ~FileSink() override { CloseHandle(file_); }
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    void write(std::string_view piece) override {
+        while (!piece.empty()) {
+            DWORD written = 0;
+            if (!WriteFile(file_, piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr) ||
+                written == 0)
+                return;  // the piece is lost; later records still get their chance
+            piece.remove_prefix(written);
+        }
+    }
+
+private:
+    HANDLE file_;
+};
+
+Result<std::u16string> temp_folder() {
+    std::vector<wchar_t> buffer(512);
+    for (;;) {
+        DWORD n = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (n == 0) return fail(last_os_error());
+        if (n < buffer.size()) return std::u16string(u16(buffer.data(), n));
+        buffer.resize(n + 1);  // n is the size needed, terminating NUL included
+    }
+}
+
+} // namespace
+
+Result<OpenedLog> open_log(std::u16string* failed_path) {
+    auto folder = temp_folder();
+    if (!folder) return fail(folder.error());
+    auto name = utf8_to_utf16(log_file_name(unix_seconds_now()));
+    std::u16string path = *folder + *name;
+
+    HANDLE file = CreateFileW(wide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        Error e = last_os_error();
+        if (failed_path) *failed_path = path;
+        return fail(e);
+    }
+    auto log = Log::start(std::make_unique<FileSink>(file), local_time_now);
+    if (!log) return fail(log.error());
+    return OpenedLog{std::move(*log), std::move(path)};
+}

@@ -1,0 +1,20 @@
+#include "main/messages.h"
+
+std::string failure_report_text(std::string_view log_file) {
+    std::string text =
+        "Failed to install Quorvane update.\n\n"
+        "Updates may fail due to anti-virus software and/or runaway processes. Please try restarting "
+        "your machine before attempting to update again.\n\n"
+        "If update fails repeatedly, please attach the following log file to a new issue on GitHub:\n\n";
+    text += log_file;
+    return text;
+}
+
+std::string format_retry_prompt(std::string_view action, const Error& error) {
+    std::string text = "There was an error while ";
+    text += action;
+    text += ":\n\n";
+    text += error.text();
+    text += "\n\nPlease verify there are no Quorvane processes still executing.";
+    return text;
+}

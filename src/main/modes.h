@@ -1,0 +1,21 @@
+// Choosing the program's mode from its arguments, and the modes themselves.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class Mode { Parse, ErrorDemo, WindowDemo, RetrySimulation, Version, Update };
+
+// Flags count only with the exact argument count and case; anything else is
+// the update mode.
+Mode choose_mode(const std::vector<std::u16string>& args);
+
+// Drops every argument that begins with "--", entry 0 included.
+std::vector<std::u16string> filter_update_arguments(const std::vector<std::u16string>& args);
+
+// Each returns the process's exit code.
+int run_parse_mode(const std::u16string& log_path);
+int run_error_demo(const std::string& bare_log_name);
+int run_window_demo();
+int run_retry_simulation(const std::string& bare_log_name);
+int run_update(const std::vector<std::u16string>& args);

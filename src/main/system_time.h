@@ -1,0 +1,9 @@
+#pragma once
+
+#include <cstdint>
+
+#include "main/log.h"
+
+// Whole seconds since 1970-01-01 00:00:00 UTC (negative before it).
+std::int64_t unix_seconds_now();
+LocalTime local_time_now();

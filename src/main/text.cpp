@@ -1,0 +1,131 @@
+#include "main/text.h"
+
+#include <cstdint>
+
+namespace {
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+// Decodes one code point at `i` and advances; nullopt (advancing one byte) on bad input.
+std::optional<char32_t> next_utf8(std::string_view s, std::size_t& i) {
+    auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
+    std::uint8_t b0 = byte(i);
+    std::size_t len;
+    char32_t c;
+    if (b0 < 0x80) { ++i; return b0; }
+    if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; c = b0 & 0x1F; }
+    else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; c = b0 & 0x0F; }
+    else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; c = b0 & 0x07; }
+    else { ++i; return std::nullopt; }
+    if (i + len > s.size()) { ++i; return std::nullopt; }
+    for (std::size_t k = 1; k < len; ++k) {
+        std::uint8_t b = byte(i + k);
+        if ((b & 0xC0) != 0x80) { ++i; return std::nullopt; }
+        c = (c << 6) | (b & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+        (c >= 0xD800 && c <= 0xDFFF)) {
+        ++i;
+        return std::nullopt;
+    }
+    i += len;
+    return c;
+}
+
+template <class OnBad>
+bool convert_utf16(std::u16string_view units, std::string& out, OnBad on_bad) {
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            if (!on_bad(out)) return false;
+        } else {
+            append_utf8(out, u);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> utf16_to_utf8(std::u16string_view units) {
+    std::string out;
+    if (!convert_utf16(units, out, [](std::string&) { return false; })) return std::nullopt;
+    return out;
+}
+
+std::string utf16_to_utf8_lossy(std::u16string_view units) {
+    std::string out;
+    convert_utf16(units, out, [](std::string& o) { append_utf8(o, REPLACEMENT); return true; });
+    return out;
+}
+
+std::optional<std::u16string> utf8_to_utf16(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto c = next_utf8(bytes, i);
+        if (!c) return std::nullopt;
+        if (*c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((*c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((*c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(*c);
+        }
+    }
+    return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();)
+        if (!next_utf8(bytes, i)) return false;
+    return true;
+}
+
+std::string quote_escaped(std::string_view text) {
+    static const char* hex = "0123456789abcdef";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = next_utf8(text, i).value_or(REPLACEMENT);
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\'': out += "\\'"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+                std::string digits;
+                for (char32_t v = c; v; v >>= 4) digits.insert(digits.begin(), hex[v & 0xF]);
+                out += "\\u{" + (digits.empty() ? std::string("0") : digits) + "}";
+            } else {
+                append_utf8(out, c);
+            }
+        }
+    }
+    return out + "\"";
+}

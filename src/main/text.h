@@ -1,0 +1,26 @@
+// Conversions between the program's text (UTF-8 in std::string) and the
+// system's UTF-16, and the escaped quoting used in log records.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Strict: nullopt when `units` holds an unpaired surrogate.
+std::optional<std::string> utf16_to_utf8(std::u16string_view units);
+// For showing text: every unpaired surrogate becomes U+FFFD.
+std::string utf16_to_utf8_lossy(std::u16string_view units);
+// Strict: nullopt when `bytes` is not valid UTF-8.
+std::optional<std::u16string> utf8_to_utf16(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+// `text` in double quotes; backslash, double and single quote get a backslash,
+// tab, line feed and carriage return read \t \n \r, other control characters
+// \u{hex}. Invalid UTF-8 bytes are shown as U+FFFD.
+std::string quote_escaped(std::string_view text);
+
+#ifdef _WIN32
+// The system's wide strings are UTF-16 code units of the same width.
+inline const wchar_t* wide(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+inline std::u16string_view u16(const wchar_t* s, std::size_t n) { return {reinterpret_cast<const char16_t*>(s), n}; }
+#endif

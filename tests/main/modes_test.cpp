@@ -1,0 +1,42 @@
+#include "main/modes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Args = std::vector<std::u16string>;
+
+TEST(ChooseMode, FlagsNeedTheirExactCountAndCase) {
+    struct Case {
+        Args args;
+        Mode mode;
+    } cases[] = {
+        {{u"p", u"--parse", u"f"}, Mode::Parse},
+        {{u"p", u"--error", u"x"}, Mode::ErrorDemo},
+        {{u"p", u"--gui"}, Mode::WindowDemo},
+        {{u"p", u"--retry-simulation"}, Mode::RetrySimulation},
+        {{u"p", u"-v"}, Mode::Version},
+        {{u"p", u"--version"}, Mode::Version},
+        {{u"p"}, Mode::Update},
+        {{u"p", u"--parse"}, Mode::Update},
+        {{u"p", u"--error"}, Mode::Update},
+        {{u"p", u"--gui", u"x"}, Mode::Update},
+        {{u"p", u"--version", u"x"}, Mode::Update},
+        {{u"p", u"--GUI"}, Mode::Update},
+        {{u"p", u"-V"}, Mode::Update},
+        {{u"p", u"x", u"--parse", u"f"}, Mode::Update},
+        {{u"p", u"C:\\a.exe", u"true", u"--gui"}, Mode::Update},
+    };
+    for (const auto& c : cases) EXPECT_EQ(choose_mode(c.args), c.mode) << c.args.size();
+}
+
+TEST(FilterUpdateArguments, DropsDoubleDashArgumentsEverywhere) {
+    EXPECT_EQ(filter_update_arguments({u"--p", u"C:\\a.exe", u"--x", u"true", u"-v", u"--"}),
+              (Args{u"C:\\a.exe", u"true", u"-v"}));
+    // "-v" with one more argument is not the version request: it is a code path.
+    EXPECT_EQ(filter_update_arguments({u"p", u"-v", u"x"}), (Args{u"p", u"-v", u"x"}));
+    // A quoted empty argument survives and becomes an (empty) code path.
+    EXPECT_EQ(filter_update_arguments({u"p", u"", u"true"}), (Args{u"p", u"", u"true"}));
+}
+
+} // namespace

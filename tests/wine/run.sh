@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# The cross build's test emulator: runs a Windows program in the build tree's
+# Wine prefix.   run.sh WINE_DIR PROGRAM.exe [ARGS...]
+set -euo pipefail
+wine_dir=$1; shift
+here=$(cd "$(dirname "$0")" && pwd)
+[ -f "$wine_dir/prefix/.ready" ] || "$here/prefix.sh" "$wine_dir" ensure
+export WINEDEBUG=-all WINEPREFIX="$(cd "$wine_dir/prefix" && pwd)"
+exec wine "$@"
