@@ -32,6 +32,16 @@ check() {
     fi
 }
 
+# A build step: silent when it works, one failure when it does not.
+step() {
+    local name=$1 out
+    shift
+    if ! out=$("$@" 2>&1); then
+        fail "$name"
+        printf '%s\n' "$out" | sed 's/^/    /'
+    fi
+}
+
 # Runs a test program that prints "ok - " / "not ok - " lines and counts them.
 # A program that fails without saying why counts as one more failure.
 tally() {
@@ -106,7 +116,7 @@ build_handler_tests() {
         clang "${gs_cflags[@]}" "$tests/handler_tests.m" "$obj/AppDelegate.o" "$obj/apple_events.o" \
             -Wl,--wrap=NSHomeDirectory -o "$bundle/handler-tests" "${gs_libs[@]}"
 }
-check "handler tests build" build_handler_tests
+step "handler tests build" build_handler_tests
 if [ -x "$bundle/handler-tests" ]; then
     rm -rf "$build/tmp" && mkdir -p "$build/tmp"
     XD_TEST_TMP=$build/tmp tally handler-tests "$bundle/handler-tests"
@@ -117,9 +127,9 @@ fi
 # No Mach-O linker or ibtool here: the tree carries the GNUstep executable and
 # the uncompiled interface file under the names the Mac build gives them.
 macos_app=$build/macos/xd-bridge.app
-check "macOS bundle layout assembles" \
+step "macOS bundle layout assembles" \
     "$tests/assemble_bundle.sh" macos "$src" "$macos_app" "$obj/xd-bridge" "$src/MainMenu.xib"
-check "bundle check builds" \
+step "bundle check builds" \
     clang "${gs_cflags[@]}" "$tests/bundle_check.m" -o "$obj/bundle-check" "${gs_libs[@]}"
 if [ -x "$obj/bundle-check" ]; then
     cmake_file=$src/CMakeLists.txt
