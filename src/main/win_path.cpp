@@ -1,0 +1,137 @@
+#include "main/win_path.h"
+
+namespace {
+
+bool is_sep(char16_t c) { return c == u'\\' || c == u'/'; }
+bool is_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+char16_t upper(char16_t c) { return (c >= u'a' && c <= u'z') ? c - 32 : c; }
+
+// Length of the next name: up to a separator (verbatim paths split on "\" only).
+std::size_t name_end(std::u16string_view p, std::size_t from, bool verbatim) {
+    while (from < p.size() && !(verbatim ? p[from] == u'\\' : is_sep(p[from]))) ++from;
+    return from;
+}
+
+void parse_prefix(std::u16string_view p, ParsedPath& out) {
+    auto set = [&](PrefixKind kind, std::size_t len) {
+        out.prefix_kind = kind;
+        out.prefix = p.substr(0, len);
+        out.root_end = len;
+    };
+    if (p.size() >= 2 && is_letter(p[0]) && p[1] == u':') return set(PrefixKind::Disk, 2);
+    if (p.size() < 2 || !is_sep(p[0]) || !is_sep(p[1])) return;
+
+    if (p.size() >= 4 && p[0] == u'\\' && p[1] == u'\\' && p[2] == u'?' && p[3] == u'\\') {
+        std::u16string_view rest = p.substr(4);
+        if (rest.size() >= 4 && rest.substr(0, 3) == u"UNC" && rest[3] == u'\\') {
+            std::size_t server_end = name_end(p, 8, true);
+            std::size_t share_end = server_end < p.size() ? name_end(p, server_end + 1, true) : server_end;
+            return set(PrefixKind::VerbatimUnc, share_end);
+        }
+        if (rest.size() >= 2 && is_letter(rest[0]) && rest[1] == u':') return set(PrefixKind::VerbatimDisk, 6);
+        return set(PrefixKind::Verbatim, name_end(p, 4, true));
+    }
+    if (p.size() >= 4 && p[2] == u'.' && is_sep(p[3])) return set(PrefixKind::Device, name_end(p, 4, false));
+
+    // \\server\share with both names non-empty; otherwise a plain rooted path.
+    std::size_t server_end = name_end(p, 2, false);
+    if (server_end == 2 || server_end >= p.size()) return;
+    std::size_t share_end = name_end(p, server_end + 1, false);
+    if (share_end == server_end + 1) return;
+    set(PrefixKind::Unc, share_end);
+}
+
+bool is_verbatim(PrefixKind k) {
+    return k == PrefixKind::Verbatim || k == PrefixKind::VerbatimUnc || k == PrefixKind::VerbatimDisk;
+}
+
+} // namespace
+
+ParsedPath parse_path(std::u16string_view p) {
+    ParsedPath out;
+    parse_prefix(p, out);
+    bool verbatim = is_verbatim(out.prefix_kind);
+    std::size_t i = out.root_end;
+    if (i < p.size() && (verbatim ? p[i] == u'\\' : is_sep(p[i]))) {
+        out.has_root = true;
+        out.root_end = ++i;
+    }
+    bool first = true;
+    while (i < p.size()) {
+        std::size_t end = name_end(p, i, verbatim);
+        std::u16string_view name = p.substr(i, end - i);
+        if (name == u"..") {
+            out.components.push_back({PathComponent::ParentDir, name, end});
+        } else if (name == u".") {
+            // Only a leading "." of a relative path means anything.
+            if (first && out.prefix_kind == PrefixKind::None && !out.has_root)
+                out.components.push_back({PathComponent::CurDir, name, end});
+        } else if (!name.empty()) {
+            out.components.push_back({PathComponent::Normal, name, end});
+        }
+        if (!name.empty()) first = false;
+        i = end < p.size() ? end + 1 : end;
+    }
+    return out;
+}
+
+bool is_absolute_path(std::u16string_view path) {
+    ParsedPath p = parse_path(path);
+    switch (p.prefix_kind) {
+    case PrefixKind::None: return false;
+    case PrefixKind::Disk: return p.has_root;
+    default: return true;
+    }
+}
+
+std::optional<std::u16string> parent_path(std::u16string_view path) {
+    ParsedPath p = parse_path(path);
+    if (p.components.empty()) return std::nullopt;
+    std::size_t end = p.components.size() >= 2 ? p.components[p.components.size() - 2].end : p.root_end;
+    return std::u16string(path.substr(0, end));
+}
+
+std::optional<std::u16string> file_name(std::u16string_view path) {
+    ParsedPath p = parse_path(path);
+    if (p.components.empty() || p.components.back().kind != PathComponent::Normal) return std::nullopt;
+    return std::u16string(p.components.back().text);
+}
+
+namespace {
+
+bool same_prefix(const ParsedPath& a, const ParsedPath& b) {
+    if (a.prefix_kind != b.prefix_kind || a.prefix.size() != b.prefix.size()) return false;
+    std::size_t letter = a.prefix_kind == PrefixKind::Disk ? 0
+                         : a.prefix_kind == PrefixKind::VerbatimDisk ? 4
+                                                                     : std::u16string_view::npos;
+    for (std::size_t i = 0; i < a.prefix.size(); ++i) {
+        char16_t x = a.prefix[i], y = b.prefix[i];
+        if (i == letter) {
+            x = upper(x);
+            y = upper(y);
+        } else if (is_sep(x) && is_sep(y)) {
+            continue;
+        }
+        if (x != y) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool same_path(std::u16string_view a, std::u16string_view b) {
+    ParsedPath pa = parse_path(a), pb = parse_path(b);
+    if (!same_prefix(pa, pb) || pa.has_root != pb.has_root || pa.components.size() != pb.components.size())
+        return false;
+    for (std::size_t i = 0; i < pa.components.size(); ++i)
+        if (pa.components[i].kind != pb.components[i].kind || pa.components[i].text != pb.components[i].text)
+            return false;
+    return true;
+}
+
+std::u16string join_path(std::u16string_view folder, std::u16string_view name) {
+    std::u16string out(folder);
+    if (!out.empty() && !is_sep(out.back())) out += u'\\';
+    out += name;
+    return out;
+}

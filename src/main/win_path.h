@@ -1,0 +1,51 @@
+// Windows path rules on plain UTF-16 text: prefixes, roots and components,
+// as the system reads them, without asking the system.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class PrefixKind {
+    None,
+    Disk,          // C:
+    Unc,           // \\server\share
+    Device,        // \\.\name
+    Verbatim,      // \\?\name
+    VerbatimUnc,   // \\?\UNC\server\share
+    VerbatimDisk,  // \\?\C:
+};
+
+struct PathComponent {
+    enum Kind { Normal, ParentDir, CurDir } kind;
+    std::u16string_view text;
+    std::size_t end;  // offset just past the component in the path's text
+};
+
+struct ParsedPath {
+    PrefixKind prefix_kind = PrefixKind::None;
+    std::u16string_view prefix;
+    bool has_root = false;    // a separator right after the prefix (or at the start)
+    std::size_t root_end = 0; // offset just past the prefix and root
+    std::vector<PathComponent> components;
+};
+
+ParsedPath parse_path(std::u16string_view path);
+
+// A prefix and a root: "C:\x", "\\server\share\x", "\\?\..." and "\\.\...";
+// not "C:x", "\x" or "x".
+bool is_absolute_path(std::u16string_view path);
+
+// The path without its last component, as a beginning of its text; nullopt for
+// a bare prefix or root and for an empty path. The parent of "C:\Upd" is "C:\".
+std::optional<std::u16string> parent_path(std::u16string_view path);
+
+// The last component when it is an ordinary name.
+std::optional<std::u16string> file_name(std::u16string_view path);
+
+// Equal when prefix (drive letter case ignored), root and every name match.
+bool same_path(std::u16string_view a, std::u16string_view b);
+
+// `folder` + "\" + `name`, without doubling a separator the folder ends with.
+std::u16string join_path(std::u16string_view folder, std::u16string_view name);

@@ -1,0 +1,182 @@
+#include "win_test_support.h"
+
+#include <vector>
+
+namespace {
+
+const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+HANDLE open_for_child(const std::u16string& path) {
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    return CreateFileW(w(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+} // namespace
+
+std::string narrow(const std::u16string& s) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, w(s), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w(s), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::u16string widen(const std::string& s) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::u16string out(n, u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), reinterpret_cast<wchar_t*>(out.data()), n);
+    return out;
+}
+
+std::u16string wine_path(const std::string& unix_path) {
+    std::u16string out = u"Z:" + widen(unix_path);
+    for (auto& c : out)
+        if (c == u'/') c = u'\\';
+    return out;
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& o) noexcept {
+    if (this != &o) {
+        this->~ChildProcess();
+        process_ = o.process_;
+        pid_ = o.pid_;
+        o.process_ = nullptr;
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() {
+    if (process_) {
+        if (running()) {
+            TerminateProcess(process_, 1);
+            WaitForSingleObject(process_, 5000);
+        }
+        CloseHandle(process_);
+    }
+}
+
+std::optional<ChildProcess> ChildProcess::start(const std::u16string& command_line,
+                                                const std::u16string& stdout_file,
+                                                const std::u16string& stderr_file) {
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    HANDLE out = stdout_file.empty() ? nullptr : open_for_child(stdout_file);
+    HANDLE err = stderr_file.empty() ? nullptr : open_for_child(stderr_file);
+    if (out || err) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        si.hStdOutput = out ? out : GetStdHandle(STD_OUTPUT_HANDLE);
+        si.hStdError = err ? err : GetStdHandle(STD_ERROR_HANDLE);
+    }
+    PROCESS_INFORMATION pi{};
+    std::vector<wchar_t> line(command_line.begin(), command_line.end());
+    line.push_back(0);
+    BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    if (out) CloseHandle(out);
+    if (err) CloseHandle(err);
+    if (!ok) return std::nullopt;
+    CloseHandle(pi.hThread);
+    ChildProcess child;
+    child.process_ = pi.hProcess;
+    child.pid_ = pi.dwProcessId;
+    return child;
+}
+
+std::optional<DWORD> ChildProcess::wait(DWORD timeout_ms) {
+    if (WaitForSingleObject(process_, timeout_ms) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return code;
+}
+
+bool ChildProcess::running() const { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+std::optional<DWORD> run_process(const std::u16string& command_line, DWORD timeout_ms) {
+    auto child = ChildProcess::start(command_line);
+    if (!child) return std::nullopt;
+    return child->wait(timeout_ms);
+}
+
+std::u16string quote_argument(const std::u16string& arg) {
+    std::u16string out = u"\"";
+    std::size_t backslashes = 0;
+    for (char16_t c : arg) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == u'"') out.append(backslashes * 2 + 1, u'\\');
+        else out.append(backslashes, u'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, u'\\');
+    return out + u"\"";
+}
+
+ScopedTempDir::ScopedTempDir() {
+    wchar_t buffer[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    std::u16string base(reinterpret_cast<const char16_t*>(buffer), n);
+    static unsigned counter = 0;
+    for (;;) {
+        path_ = base + u"qvtest-" + widen(std::to_string(GetCurrentProcessId())) + u"-" +
+                widen(std::to_string(++counter));
+        if (CreateDirectoryW(w(path_), nullptr)) break;
+    }
+}
+
+ScopedTempDir::~ScopedTempDir() { remove_tree(path_); }
+
+bool write_file(const std::u16string& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(w(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    return ok && written == bytes.size();
+}
+
+std::optional<std::string> read_file(const std::u16string& path) {
+    HANDLE h = CreateFileW(w(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string out;
+    char buffer[65536];
+    DWORD n = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
+    CloseHandle(h);
+    return out;
+}
+
+bool make_dirs(const std::u16string& path) {
+    for (std::size_t i = 3; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == u'\\') {
+            std::u16string part = path.substr(0, i);
+            if (!CreateDirectoryW(w(part), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+        }
+    }
+    return true;
+}
+
+bool exists(const std::u16string& path) { return GetFileAttributesW(w(path)) != INVALID_FILE_ATTRIBUTES; }
+
+void remove_tree(const std::u16string& path) {
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW(w(path + u"\\*"), &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::u16string name(reinterpret_cast<const char16_t*>(fd.cFileName));
+            if (name == u"." || name == u"..") continue;
+            std::u16string child = path + u"\\" + name;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                remove_tree(child);
+            } else {
+                SetFileAttributesW(w(child), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(w(child));
+            }
+        } while (FindNextFileW(find, &fd));
+        FindClose(find);
+    }
+    RemoveDirectoryW(w(path));
+}

@@ -1,0 +1,66 @@
+// Helpers for Windows tests that run real programs in real folders under Wine.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// A path of the Linux build tree as a Wine program sees it (Z:\...).
+std::u16string wine_path(const std::string& unix_path);
+
+// A running child process; ended (TerminateProcess) if still running when dropped.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ChildProcess(ChildProcess&& o) noexcept : process_(o.process_), pid_(o.pid_) { o.process_ = nullptr; }
+    ChildProcess& operator=(ChildProcess&& o) noexcept;
+    ~ChildProcess();
+
+    // `command_line` is passed to CreateProcessW as it is; `stdout_file` and
+    // `stderr_file`, when given, receive the child's standard streams.
+    static std::optional<ChildProcess> start(const std::u16string& command_line,
+                                             const std::u16string& stdout_file = {},
+                                             const std::u16string& stderr_file = {});
+    // The exit code, or nullopt when it has not ended within `timeout_ms`.
+    std::optional<DWORD> wait(DWORD timeout_ms);
+    bool running() const;
+    DWORD pid() const { return pid_; }
+    HANDLE handle() const { return process_; }
+
+private:
+    HANDLE process_ = nullptr;
+    DWORD pid_ = 0;
+};
+
+// Runs to the end; nullopt when it could not start or outlived `timeout_ms`.
+std::optional<DWORD> run_process(const std::u16string& command_line, DWORD timeout_ms = 60000);
+
+// "a b" -> "\"a b\"" with the command-line escapes for quotes and backslashes.
+std::u16string quote_argument(const std::u16string& arg);
+
+// A fresh folder in the temporary folder, removed with all its content when dropped.
+class ScopedTempDir {
+public:
+    ScopedTempDir();
+    ~ScopedTempDir();
+    ScopedTempDir(const ScopedTempDir&) = delete;
+    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+    const std::u16string& path() const { return path_; }
+    std::u16string operator/(const std::u16string& name) const { return path_ + u"\\" + name; }
+
+private:
+    std::u16string path_;
+};
+
+bool write_file(const std::u16string& path, const std::string& bytes);
+std::optional<std::string> read_file(const std::u16string& path);
+bool make_dirs(const std::u16string& path);
+bool exists(const std::u16string& path);
+// Removes a tree (test trees only: no links in them).
+void remove_tree(const std::u16string& path);
+
+// UTF-8 <-> UTF-16 for test text (no validation).
+std::string narrow(const std::u16string& s);
+std::u16string widen(const std::string& s);
