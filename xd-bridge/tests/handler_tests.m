@@ -115,7 +115,7 @@ static NSString *makeHome(NSString *name) {
     NSString *base = [NSString stringWithUTF8String:getenv("XD_TEST_TMP")];
     NSString *home = [base stringByAppendingPathComponent:name];
     NSFileManager *fm = [NSFileManager defaultManager];
-    [fm removeFileAtPath:home handler:nil];
+    [fm removeItemAtPath:home error:NULL];
     [fm createDirectoryAtPath:home withIntermediateDirectories:YES attributes:nil error:NULL];
     return home;
 }
@@ -140,6 +140,8 @@ static Outcome runInChild(NSString *home, ChildBody body) {
         int fd = open([logFile fileSystemRepresentation], O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 2);
         close(fd);
+        // A hand-over that hangs fails its scenario instead of the whole run.
+        alarm(10);
         body();
         _exit(kHandlerReturned);
     }

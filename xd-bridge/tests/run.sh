@@ -104,7 +104,7 @@ build_app() {
         clang "$obj/main.o" "$obj/AppDelegate.o" "$obj/apple_events.o" -o "$obj/xd-bridge" "${gs_libs[@]}" &&
         "$tests/assemble_bundle.sh" gnustep "$src" "$build/gnustep/xd-bridge.app" "$obj/xd-bridge" "$src/MainMenu.xib"
 }
-check "the app builds against GNUstep (build/…/gnustep/xd-bridge.app)" build_app
+check "the app builds against GNUstep into gnustep/xd-bridge.app" build_app
 [ -f "$obj/AppDelegate.o" ] && [ -f "$obj/apple_events.o" ] || finish
 
 # ---- The delegate: registration and hand-over -----------------------------
