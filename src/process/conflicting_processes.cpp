@@ -1,0 +1,79 @@
+#include "process/conflicting_processes.h"
+
+#include <algorithm>
+#include <string>
+
+#include "main/text.h"
+#include "main/win_path.h"
+
+Result<std::string> process_name_of(const std::u16string& executable_path) {
+    auto name = file_name(executable_path);
+    if (!name) return fail(Error::other("Could not get process file name"));
+    auto text = utf16_to_utf8(*name);
+    if (!text) return fail(Error::other("Could not get convert file name to str"));
+    return std::move(*text);
+}
+
+namespace {
+
+bool is_copy(const ProcessEntry& entry, const std::string& name) { return entry.name == name; }
+
+// Looks at names only: a copy in any folder keeps it waiting, since an
+// application started from elsewhere may still hold files of this one open.
+Result<void> wait_for_exit(const Log& log, const std::string& name, const ProcessControl& control) {
+    for (std::uint32_t n = 1;; ++n) {
+        log.info("Checking for running " + name + " processes... (attempt " + std::to_string(n) + ")");
+        auto list = control.list();
+        if (!list) return fail(list.error());
+        if (std::none_of(list->begin(), list->end(), [&](const ProcessEntry& e) { return is_copy(e, name); })) {
+            log.info(name + " is not running");
+            return {};
+        }
+        if (n >= WAIT_CHECK_LIMIT) {
+            log.info("Gave up waiting for " + name + " to exit");
+            return {};
+        }
+        log.info(name + " is running, wait a bit");
+        control.pause(WAIT_PAUSE_MS);
+    }
+}
+
+// One kill attempt: every copy is tried even after one failed, so each
+// failure gets its own record.
+Result<void> kill_copies(const Log& log, const std::u16string& path, const std::string& name,
+                         const ProcessControl& control, std::uint32_t attempt) {
+    log.info(std::string("Checking for possible conflicting running processes... (attempt ") + std::to_string(attempt) + ")");
+    auto list = control.list();
+    if (!list) return fail(list.error());
+    std::vector<Error> errors;
+    for (const ProcessEntry& entry : *list) {
+        if (!is_copy(entry, name)) continue;
+        if (auto killed = control.kill_if_found(log, entry, path); !killed) errors.push_back(killed.error());
+    }
+    if (errors.empty()) return {};
+    for (const Error& e : errors) log.warn("Kill error " + e.text());
+    return fail(errors.front());
+}
+
+Result<void> kill_phase(const Log& log, const std::u16string& path, const std::string& name,
+                        const RetryHooks& hooks, const ProcessControl& control) {
+    return retry_operation(hooks, KILL_ACTION_TEXT, KILL_ATTEMPT_LIMIT,
+                           [&](std::uint32_t attempt) { return kill_copies(log, path, name, control, attempt); });
+}
+
+} // namespace
+
+Result<void> wait_and_kill_processes(const Log& log, const std::u16string& executable_path,
+                                     const RetryHooks& hooks, const ProcessControl& control) {
+    auto name = process_name_of(executable_path);
+    if (!name) return fail(name.error());
+    if (auto waited = wait_for_exit(log, *name, control); !waited) return waited;
+    return kill_phase(log, executable_path, *name, hooks, control);
+}
+
+Result<void> kill_conflicting_processes(const Log& log, const std::u16string& executable_path,
+                                        const RetryHooks& hooks, const ProcessControl& control) {
+    auto name = process_name_of(executable_path);
+    if (!name) return fail(name.error());
+    return kill_phase(log, executable_path, *name, hooks, control);
+}

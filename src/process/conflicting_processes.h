@@ -1,0 +1,50 @@
+// Before the application folder is touched: wait for running copies of the
+// application to exit, then end those that stayed, and end the adb tool that
+// the application runs from its own folder. A process of the same name in
+// another folder is waited for but never ended.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "main/error.h"
+#include "main/log.h"
+#include "process/processes.h"
+#include "update/retry.h"
+
+inline constexpr std::string_view KILL_ACTION_TEXT = "attempting to kill any running Quorvane.exe processes";
+inline constexpr std::uint32_t KILL_ATTEMPT_LIMIT = 11;
+inline constexpr std::uint32_t WAIT_CHECK_LIMIT = 60;
+inline constexpr std::uint32_t WAIT_PAUSE_MS = 500;
+
+// The system calls the policy needs, replaceable so that the policy's long
+// series (a minute of pauses, prompts) can be run without real processes.
+struct ProcessControl {
+    std::function<Result<std::vector<ProcessEntry>>()> list;
+    std::function<Result<void>(const Log&, const ProcessEntry&, const std::u16string&)> kill_if_found;
+    // The pause between two checks of the waiting phase.
+    std::function<void(std::uint32_t milliseconds)> pause;
+};
+
+// list_processes, kill_process_if_found and Sleep (Windows).
+ProcessControl system_process_control();
+
+// The file name that the process list is searched for, as text.
+Result<std::string> process_name_of(const std::u16string& executable_path);
+
+// Up to 60 checks 500 ms apart while a process of that file name runs
+// anywhere, then the kill phase. Blocks for as long as it waits or prompts.
+Result<void> wait_and_kill_processes(const Log& log, const std::u16string& executable_path,
+                                     const RetryHooks& hooks, const ProcessControl& control);
+// The kill phase alone: ends every copy at `executable_path`, retried through
+// retry_operation with the Retry/Cancel prompt after 11 failed attempts.
+Result<void> kill_conflicting_processes(const Log& log, const std::u16string& executable_path,
+                                        const RetryHooks& hooks, const ProcessControl& control);
+
+// The same with the system's processes and pauses (Windows).
+Result<void> wait_and_kill_processes(const Log& log, const std::u16string& executable_path, const RetryHooks& hooks);
+Result<void> kill_conflicting_processes(const Log& log, const std::u16string& executable_path,
+                                        const RetryHooks& hooks);

@@ -1,0 +1,40 @@
+// The process primitives the conflicting-process policy rests on: listing the
+// running processes, ending one when its executable is a given file, and the
+// system's texts. They keep no state between calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "main/error.h"
+#include "main/log.h"
+
+struct ProcessEntry {
+    std::string name;  // the executable's file name exactly as the system lists it
+    std::uint32_t pid;
+
+    friend bool operator==(const ProcessEntry&, const ProcessEntry&) = default;
+};
+
+// The running processes in the order the system reports them (Windows). One
+// name that is not valid UTF-16 makes the whole listing fail.
+Result<std::vector<ProcessEntry>> list_processes();
+
+// Ends `entry` when its executable is `target_path` by the path rule (folder
+// and file letter case count); any other process is left alone and counts as
+// success. Does not wait for the process to disappear (Windows).
+Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path);
+
+// The system's message for the calling thread's last error, exactly as the
+// system wrote it (a final line break stays), or "unknown error" (Windows).
+Result<std::string> last_os_error_text();
+
+// `message` followed by last_os_error_text(), or that lookup's own error when
+// it fails; read right after the failed call, before anything resets it (Windows).
+Error error_with_os_text(std::string message);
+
+// The units before the first zero unit, at most `count`, as text; an unpaired
+// surrogate fails with "Could not convert from utf16".
+Result<std::string> wide_to_string(const char16_t* buffer, std::size_t count);

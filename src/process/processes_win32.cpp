@@ -1,0 +1,84 @@
+#include "process/processes.h"
+
+#include <windows.h>
+
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <string>
+
+#include "main/text.h"
+#include "main/win_path.h"
+
+namespace {
+
+// Closes a handle on every path out of the function that opened it.
+class OwnedHandle {
+public:
+    explicit OwnedHandle(HANDLE h) : h_(h) {}
+    ~OwnedHandle() { CloseHandle(h_); }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+const char16_t* units(const wchar_t* s) { return reinterpret_cast<const char16_t*>(s); }
+
+} // namespace
+
+Result<std::vector<ProcessEntry>> list_processes() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return fail(Error::other("Could not create process snapshot"));
+    OwnedHandle owned(snapshot);
+
+    PROCESSENTRY32W record{};
+    record.dwSize = sizeof(record);
+    if (!Process32FirstW(snapshot, &record)) return fail(Error::other("Could not get first process data"));
+    std::vector<ProcessEntry> list;
+    do {
+        auto name = wide_to_string(units(record.szExeFile), MAX_PATH);
+        if (!name) return fail(name.error());
+        list.push_back({std::move(*name), record.th32ProcessID});
+    } while (Process32NextW(snapshot, &record));
+    return list;
+}
+
+Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path) {
+    log.info(std::string("Kill process if found: ") + std::to_string(entry.pid) + ", " + entry.name);
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, entry.pid);
+    if (!process) return fail(error_with_os_text("Failed to open process: "));
+    OwnedHandle owned(process);
+
+    wchar_t buffer[MAX_PATH] = {};
+    DWORD count = GetModuleFileNameExW(process, nullptr, buffer, MAX_PATH);
+    if (count == 0) return fail(error_with_os_text("Failed to get process file name: "));
+    auto module_path = wide_to_string(units(buffer), count);
+    if (!module_path) return fail(module_path.error());
+    // A valid module path compares the same as UTF-16 as it does as text.
+    if (!same_path(u16(buffer, count), target_path)) return {};
+
+    log.info(std::string("Found ") + entry.name + " running, pid " + std::to_string(entry.pid) + ", attempting to kill...");
+    if (!TerminateProcess(process, 0)) return fail(Error::other("Failed to kill process"));
+    log.info(std::string("Successfully killed ") + entry.name + ", pid " + std::to_string(entry.pid));
+    return {};
+}
+
+Result<std::string> last_os_error_text() {
+    DWORD code = GetLastError();
+    // Large enough for any message the system has; zeroed so a short count
+    // still finds its end.
+    std::vector<wchar_t> buffer(32000, 0);
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                             buffer.data(), static_cast<DWORD>(buffer.size()), nullptr);
+    if (n == 0) return std::string("unknown error");
+    return wide_to_string(units(buffer.data()), n);
+}
+
+Error error_with_os_text(std::string message) {
+    auto text = last_os_error_text();
+    if (!text) return text.error();
+    return Error::other(std::move(message) + *text);
+}

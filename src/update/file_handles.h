@@ -1,0 +1,18 @@
+// Deleting a file through its handle: opened with delete access and no
+// sharing, marked with the delete disposition, gone when the handle closes.
+// Nobody else can open the file in between, so what is marked is what goes.
+#pragma once
+
+#include <string>
+
+#include "main/error.h"
+
+// The system's file handle, a plain value: whoever holds it closes it with
+// close_file_handle (the old installation keeps all of them in one list).
+using FileHandle = void*;
+
+// Fails while any other handle to the file is open (share mode 0).
+Result<FileHandle> create_file_handle(const std::u16string& path);
+// The file is deleted when its last handle is closed.
+Result<void> mark_file_for_deletion(FileHandle handle);
+Result<void> close_file_handle(FileHandle handle);
