@@ -1,0 +1,134 @@
+#include "model/file_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "main/text.h"
+
+namespace {
+
+Error errno_error(int code) { return Error::os(static_cast<std::uint32_t>(code), std::strerror(code)); }
+Error last_errno() { return errno_error(errno); }
+
+Result<std::string> native_path(const std::u16string& path) {
+    auto p = utf16_to_utf8(path);
+    if (!p) return fail(errno_error(EINVAL));
+    return std::move(*p);
+}
+
+Result<int> open_path(const std::u16string& path, int flags) {
+    auto p = native_path(path);
+    if (!p) return fail(p.error());
+    int fd;
+    do fd = ::open(p->c_str(), flags | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail(last_errno());
+    return fd;
+}
+
+std::string parent_of(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+Result<NativeFile> NativeFile::open_for_reading(const std::u16string& path) {
+    auto fd = open_path(path, O_RDONLY);
+    if (!fd) return fail(fd.error());
+    return NativeFile(*fd);
+}
+
+Result<NativeFile> NativeFile::create_for_writing(const std::u16string& path) {
+    auto fd = open_path(path, O_RDWR | O_CREAT | O_TRUNC);
+    if (!fd) return fail(fd.error());
+    return NativeFile(*fd);
+}
+
+NativeFile& NativeFile::operator=(NativeFile&& o) noexcept {
+    if (this != &o) {
+        (void)close();
+        handle_ = o.handle_;
+        o.handle_ = INVALID;
+    }
+    return *this;
+}
+
+NativeFile::~NativeFile() { (void)close(); }
+
+Result<std::size_t> NativeFile::read_some(std::span<std::uint8_t> out) {
+    for (;;) {
+        ssize_t n = ::read(static_cast<int>(handle_), out.data(), out.size());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return fail(last_errno());
+    }
+}
+
+Result<void> NativeFile::write_all(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(last_errno());
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+Result<void> NativeFile::seek(std::uint64_t offset) {
+    if (::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return fail(last_errno());
+    return {};
+}
+
+Result<std::uint64_t> NativeFile::position() {
+    off_t at = ::lseek(static_cast<int>(handle_), 0, SEEK_CUR);
+    if (at < 0) return fail(last_errno());
+    return static_cast<std::uint64_t>(at);
+}
+
+Result<std::uint64_t> NativeFile::size() {
+    struct stat st;
+    if (::fstat(static_cast<int>(handle_), &st) != 0) return fail(last_errno());
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+Result<void> NativeFile::sync() {
+    if (::fsync(static_cast<int>(handle_)) != 0) return fail(last_errno());
+    return {};
+}
+
+Result<void> NativeFile::close() {
+    if (handle_ == INVALID) return {};
+    int fd = static_cast<int>(handle_);
+    handle_ = INVALID;
+    // The descriptor is gone even when close reports an error; never retry it.
+    if (::close(fd) != 0 && errno != EINTR) return fail(last_errno());
+    return {};
+}
+
+Result<void> replace_file(const std::u16string& source, const std::u16string& target) {
+    auto from = native_path(source);
+    if (!from) return fail(from.error());
+    auto to = native_path(target);
+    if (!to) return fail(to.error());
+    if (::rename(from->c_str(), to->c_str()) != 0) return fail(last_errno());
+    // The rename itself reaches the disk only with its folder.
+    int dir = ::open(parent_of(*to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+Result<void> delete_file(const std::u16string& path) {
+    auto p = native_path(path);
+    if (!p) return fail(p.error());
+    if (::unlink(p->c_str()) != 0) return fail(last_errno());
+    return {};
+}

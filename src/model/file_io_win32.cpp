@@ -1,0 +1,100 @@
+#include "model/file_io.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "main/os_error.h"
+#include "main/text.h"
+
+namespace {
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+} // namespace
+
+Result<NativeFile> NativeFile::open_for_reading(const std::u16string& path) {
+    HANDLE h = CreateFileW(wide(path), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(last_os_error());
+    return NativeFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+Result<NativeFile> NativeFile::create_for_writing(const std::u16string& path) {
+    HANDLE h = CreateFileW(wide(path), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(last_os_error());
+    return NativeFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+NativeFile& NativeFile::operator=(NativeFile&& o) noexcept {
+    if (this != &o) {
+        (void)close();
+        handle_ = o.handle_;
+        o.handle_ = INVALID;
+    }
+    return *this;
+}
+
+NativeFile::~NativeFile() { (void)close(); }
+
+Result<std::size_t> NativeFile::read_some(std::span<std::uint8_t> out) {
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size(), 1u << 30));
+    DWORD got = 0;
+    if (!ReadFile(as_handle(handle_), out.data(), want, &got, nullptr)) return fail(last_os_error());
+    return got;
+}
+
+Result<void> NativeFile::write_all(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD put = 0;
+        if (!WriteFile(as_handle(handle_), bytes.data(), want, &put, nullptr)) return fail(last_os_error());
+        bytes = bytes.subspan(put);
+    }
+    return {};
+}
+
+Result<void> NativeFile::seek(std::uint64_t offset) {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(as_handle(handle_), to, nullptr, FILE_BEGIN)) return fail(last_os_error());
+    return {};
+}
+
+Result<std::uint64_t> NativeFile::position() {
+    LARGE_INTEGER zero{}, at{};
+    if (!SetFilePointerEx(as_handle(handle_), zero, &at, FILE_CURRENT)) return fail(last_os_error());
+    return static_cast<std::uint64_t>(at.QuadPart);
+}
+
+Result<std::uint64_t> NativeFile::size() {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(as_handle(handle_), &size)) return fail(last_os_error());
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+Result<void> NativeFile::sync() {
+    if (!FlushFileBuffers(as_handle(handle_))) return fail(last_os_error());
+    return {};
+}
+
+Result<void> NativeFile::close() {
+    if (handle_ == INVALID) return {};
+    HANDLE h = as_handle(handle_);
+    handle_ = INVALID;
+    if (!CloseHandle(h)) return fail(last_os_error());
+    return {};
+}
+
+Result<void> replace_file(const std::u16string& source, const std::u16string& target) {
+    if (!MoveFileExW(wide(source), wide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return fail(last_os_error());
+    return {};
+}
+
+Result<void> delete_file(const std::u16string& path) {
+    if (!DeleteFileW(wide(path))) return fail(last_os_error());
+    return {};
+}
