@@ -1,0 +1,233 @@
+// The waiting and kill policy against a scripted process list. The fakes
+// write their calls into the same log as the policy, so one sequence shows
+// records, listings, kills, pauses and prompts in the order they happened.
+#include "process/conflicting_processes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+
+#include "main/text.h"
+#include "recording_log.h"
+
+namespace {
+
+const std::u16string APP = u"C:\\App\\Quorvane.exe";
+const std::u16string ADB = u"C:\\App\\resources\\extbin\\adb.exe";
+using List = std::vector<ProcessEntry>;
+
+struct Fake {
+    RecordingLog rec;
+    // One listing per call; the last one repeats.
+    std::vector<Result<List>> listings{List{}};
+    std::size_t list_calls = 0;
+    std::map<std::uint32_t, Error> kill_failures;
+    std::deque<MessageBoxAnswer> answers;  // Cancel once they run out
+    std::vector<std::string> prompts;
+
+    const Log& log() const { return rec.log(); }
+    void note(std::string text) const { log().log(Level::Debug, std::move(text)); }
+
+    ProcessControl control() {
+        return {
+            .list =
+                [this] {
+                    note("list");
+                    return listings[std::min(list_calls++, listings.size() - 1)];
+                },
+            .kill_if_found = [this](const Log&, const ProcessEntry& e, const std::u16string& path) -> Result<void> {
+                note("kill " + std::to_string(e.pid) + " " + utf16_to_utf8_lossy(path));
+                if (auto it = kill_failures.find(e.pid); it != kill_failures.end()) return fail(it->second);
+                return {};
+            },
+            .pause = [this](std::uint32_t ms) { note("wait " + std::to_string(ms)); },
+        };
+    }
+    RetryHooks hooks() {
+        return {
+            .pause = [this](std::uint32_t ms) { note("pause " + std::to_string(ms)); },
+            .prompt =
+                [this](const std::string& text) {
+                    note("prompt");
+                    prompts.push_back(text);
+                    if (answers.empty()) return MessageBoxAnswer::Cancel;
+                    MessageBoxAnswer a = answers.front();
+                    answers.pop_front();
+                    return a;
+                },
+        };
+    }
+};
+
+using Lines = std::vector<std::string>;
+
+std::string wait_check(std::uint32_t n) {
+    return "INFO Checking for running Quorvane.exe processes... (attempt " + std::to_string(n) + ")";
+}
+std::string kill_check(std::uint32_t n) {
+    return "INFO Checking for possible conflicting running processes... (attempt " + std::to_string(n) + ")";
+}
+
+void append(Lines& to, const Lines& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+TEST(WaitAndKill, NothingRunningChecksOnceAndOpensNothing) {
+    Fake f;
+    f.listings = {List{{"explorer.exe", 10}, {"adb.exe", 11}}};
+    EXPECT_TRUE(wait_and_kill_processes(f.log(), APP, f.hooks(), f.control()));
+    EXPECT_EQ(f.rec.records(), (Lines{wait_check(1), "DEBG list", "INFO Quorvane.exe is not running", kill_check(1),
+                                      "DEBG list"}));
+}
+
+TEST(WaitAndKill, CopyThatExitsWhileWaitedForIsNeverKilled) {
+    Fake f;
+    List running{{"explorer.exe", 10}, {"Quorvane.exe", 42}};
+    f.listings = {running, running, List{{"explorer.exe", 10}}};
+    EXPECT_TRUE(wait_and_kill_processes(f.log(), APP, f.hooks(), f.control()));
+    EXPECT_EQ(f.rec.records(),
+              (Lines{wait_check(1), "DEBG list", "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500",
+                     wait_check(2), "DEBG list", "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500",
+                     wait_check(3), "DEBG list", "INFO Quorvane.exe is not running", kill_check(1), "DEBG list"}));
+}
+
+TEST(WaitAndKill, CopyThatStaysIsWaitedForSixtyChecksThenHandedToTheKill) {
+    // Whether it is the target (killed) or lives elsewhere (left alone) is
+    // kill_process_if_found's business; either way the phase succeeds.
+    Fake f;
+    f.listings = {List{{"Quorvane.exe", 42}}};
+    EXPECT_TRUE(wait_and_kill_processes(f.log(), APP, f.hooks(), f.control()));
+    Lines expected;
+    for (std::uint32_t n = 1; n <= 59; ++n)
+        append(expected, {wait_check(n), "DEBG list", "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500"});
+    append(expected, {wait_check(60), "DEBG list", "INFO Gave up waiting for Quorvane.exe to exit", kill_check(1),
+                      "DEBG list", "DEBG kill 42 C:\\App\\Quorvane.exe"});
+    EXPECT_EQ(f.rec.records(), expected);
+}
+
+TEST(WaitAndKill, NamesMatchOnlyWithTheirExactLetterCase) {
+    Fake f;
+    f.listings = {List{{"quorvane.exe", 5}, {"QUORVANE.EXE", 6}, {"Quorvane.exe ", 7}, {"Quorvane", 8}}};
+    EXPECT_TRUE(wait_and_kill_processes(f.log(), APP, f.hooks(), f.control()));
+    EXPECT_EQ(f.rec.records(), (Lines{wait_check(1), "DEBG list", "INFO Quorvane.exe is not running", kill_check(1),
+                                      "DEBG list"}));
+}
+
+TEST(WaitAndKill, ListingFailureWhileWaitingEndsAtOnceWithoutPrompt) {
+    Fake f;
+    f.listings = {fail(Error::other("Could not create process snapshot"))};
+    auto r = wait_and_kill_processes(f.log(), APP, f.hooks(), f.control());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), Error::other("Could not create process snapshot"));
+    EXPECT_EQ(f.rec.records(), (Lines{wait_check(1), "DEBG list"}));
+    EXPECT_TRUE(f.prompts.empty());
+}
+
+TEST(KillConflicting, AdbToolIsEndedWithoutWaiting) {
+    Fake f;
+    f.listings = {List{{"Quorvane.exe", 3}, {"adb.exe", 9}}};
+    EXPECT_TRUE(kill_conflicting_processes(f.log(), ADB, f.hooks(), f.control()));
+    EXPECT_EQ(f.rec.records(), (Lines{kill_check(1), "DEBG list", "DEBG kill 9 C:\\App\\resources\\extbin\\adb.exe"}));
+}
+
+TEST(KillConflicting, CopyThatCannotBeEndedIsTriedElevenTimesPerSeriesThenAsked) {
+    Fake f;
+    f.listings = {List{{"Quorvane.exe", 42}}};
+    f.kill_failures.emplace(42, Error::other("Failed to kill process"));
+    f.answers = {MessageBoxAnswer::Retry, MessageBoxAnswer::Cancel};
+    auto r = kill_conflicting_processes(f.log(), APP, f.hooks(), f.control());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), Error::other("Failed to kill process"));
+
+    Lines expected;
+    for (int series = 0; series < 2; ++series) {
+        for (std::uint32_t n = 1; n <= 11; ++n) {
+            append(expected, {kill_check(n), "DEBG list", "DEBG kill 42 C:\\App\\Quorvane.exe",
+                              "WARN Kill error Failed to kill process"});
+            expected.push_back(n < 11 ? "DEBG pause " + std::to_string(50 * n * n) : "DEBG prompt");
+        }
+    }
+    EXPECT_EQ(f.rec.records(), expected);
+    const std::string prompt =
+        "There was an error while attempting to kill any running Quorvane.exe processes:\n\nFailed to kill process\n\n"
+        "Please verify there are no Quorvane processes still executing.";
+    EXPECT_EQ(f.prompts, (Lines{prompt, prompt}));
+}
+
+TEST(KillConflicting, EveryFailingCopyIsTriedAndWarnedAndTheFirstErrorIsAsked) {
+    Fake f;
+    f.listings = {List{{"Quorvane.exe", 1}, {"other.exe", 2}, {"Quorvane.exe", 3}, {"Quorvane.exe", 4}}};
+    f.kill_failures.emplace(1, Error::other("Failed to open process: A\r\n"));
+    f.kill_failures.emplace(4, Error::other("Failed to kill process"));
+    auto r = kill_conflicting_processes(f.log(), APP, f.hooks(), f.control());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), Error::other("Failed to open process: A\r\n"));
+    auto records = f.rec.records();
+    ASSERT_GE(records.size(), 8u);
+    EXPECT_EQ(Lines(records.begin(), records.begin() + 8),
+              (Lines{kill_check(1), "DEBG list", "DEBG kill 1 C:\\App\\Quorvane.exe", "DEBG kill 3 C:\\App\\Quorvane.exe",
+                     "DEBG kill 4 C:\\App\\Quorvane.exe", "WARN Kill error Failed to open process: A\r\n",
+                     "WARN Kill error Failed to kill process", "DEBG pause 50"}));
+    EXPECT_EQ(std::count_if(records.begin(), records.end(), [](const std::string& s) { return s.starts_with("WARN"); }),
+              22);
+    ASSERT_EQ(f.prompts.size(), 1u);
+    EXPECT_EQ(f.prompts[0], format_retry_prompt(KILL_ACTION_TEXT, Error::other("Failed to open process: A\r\n")));
+}
+
+TEST(KillConflicting, ListingFailureIsAFailedAttemptWithoutWarning) {
+    Fake f;
+    f.listings = {fail(Error::other("Could not get first process data")), List{}};
+    EXPECT_TRUE(kill_conflicting_processes(f.log(), APP, f.hooks(), f.control()));
+    EXPECT_EQ(f.rec.records(), (Lines{kill_check(1), "DEBG list", "DEBG pause 50", kill_check(2), "DEBG list"}));
+}
+
+TEST(ProcessName, PathsWithoutAnOrdinaryLastNameFailBeforeAnythingIsListed) {
+    struct Case {
+        std::u16string path;
+        const char* error;
+    } cases[] = {
+        {u"C:\\", "Could not get process file name"},
+        {u"C:", "Could not get process file name"},
+        {u"C:\\App\\..", "Could not get process file name"},
+        {u"", "Could not get process file name"},
+        {u"C:\\App\\Qu\xD800rvane.exe", "Could not get convert file name to str"},
+    };
+    for (const auto& c : cases) {
+        Fake f;
+        auto waited = wait_and_kill_processes(f.log(), c.path, f.hooks(), f.control());
+        auto killed = kill_conflicting_processes(f.log(), c.path, f.hooks(), f.control());
+        ASSERT_FALSE(waited);
+        ASSERT_FALSE(killed);
+        EXPECT_EQ(waited.error(), Error::other(c.error));
+        EXPECT_EQ(killed.error(), Error::other(c.error));
+        EXPECT_EQ(f.rec.records(), Lines{});
+    }
+}
+
+TEST(ProcessName, IsTheLastOrdinaryNameOfThePath) {
+    EXPECT_EQ(process_name_of(u"C:/App//Quorvane.exe/./"), "Quorvane.exe");
+    EXPECT_EQ(process_name_of(u"\\\\srv\\share\\App\\Quorvane.exe"), "Quorvane.exe");
+    EXPECT_EQ(process_name_of(u"C:\\App\\\u00e9t\u00e9.exe"), "\xc3\xa9t\xc3\xa9.exe");
+}
+
+TEST(WideToString, StopsAtTheFirstZeroOrTheCount) {
+    const char16_t units[] = {u'a', u'b', 0, u'c'};
+    EXPECT_EQ(wide_to_string(units, 4), "ab");
+    EXPECT_EQ(wide_to_string(units, 1), "a");
+    EXPECT_EQ(wide_to_string(units + 2, 2), "");
+    const char16_t no_zero[] = {u'x', u'y', u'z'};
+    EXPECT_EQ(wide_to_string(no_zero, 3), "xyz");
+    const char16_t pair[] = {0xD83D, 0xDE00};  // U+1F600
+    EXPECT_EQ(wide_to_string(pair, 2), "\xf0\x9f\x98\x80");
+}
+
+TEST(WideToString, UnpairedSurrogateFails) {
+    const char16_t high_alone[] = {u'a', 0xD83D, u'b'};
+    const char16_t cut_pair[] = {0xD83D, 0xDE00};
+    for (auto r : {wide_to_string(high_alone, 3), wide_to_string(cut_pair, 1)}) {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), Error::other("Could not convert from utf16"));
+    }
+}
+
+} // namespace
