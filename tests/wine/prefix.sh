@@ -43,6 +43,10 @@ case "$cmd" in
     ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
     # Detached from our streams, or a caller reading them would wait for it.
     WINEPREFIX="$dir/prefix" wineserver -p </dev/null >/dev/null 2>&1
+    # Boot the prefix's services now, detached: started by the first test
+    # instead, they would inherit its output pipe and ctest would wait for
+    # them to close it.
+    WINEPREFIX="$dir/prefix" wineboot </dev/null >/dev/null 2>&1
     ;;
   stop)
     if [ -d "$dir/prefix" ]; then

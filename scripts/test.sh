@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Every test, from nothing: installs what is missing, builds the native and the
+# Windows trees, runs both suites (the Windows one under Wine in a fresh
+# throwaway prefix), the xd-bridge checks and a short fuzzing run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+start=$(date +%s)
+
+bash scripts/setup-machine.sh
+
+echo "== native build and tests"
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs"
+ctest --preset native -j "$jobs"
+
+echo "== Windows build and tests under Wine"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+wine_dir=build/windows/wine
+tests/wine/prefix.sh "$wine_dir" stop
+rm -rf "$wine_dir/prefix"   # a fresh prefix for every run; the template stays
+tests/wine/prefix.sh "$wine_dir" start
+trap 'tests/wine/prefix.sh "$root/$wine_dir" stop' EXIT
+ctest --preset windows -j "$jobs"
+
+echo "== xd-bridge"
+bash xd-bridge/tests/run.sh build/xd-bridge
+
+if [ -x scripts/fuzz.sh ] || [ -f scripts/fuzz.sh ]; then
+  echo "== fuzzing (short run)"
+  bash scripts/fuzz.sh "${QV_FUZZ_SECONDS:-15}"
+fi
+
+echo "== all tests passed in $(( $(date +%s) - start )) s"
