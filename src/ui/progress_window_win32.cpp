@@ -1,0 +1,86 @@
+#include "ui/progress_window.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <memory>
+
+#include "ui/one_shot_channel.h"
+#include "ui/resource_ids.h"
+
+namespace {
+
+constexpr wchar_t SHUTDOWN_BLOCK_REASON[] = L"Quorvane is updating...";
+
+struct WindowThreadParameters {
+    bool hidden;
+    OneShotSender<std::uint32_t> identifier_sender;
+};
+
+INT_PTR CALLBACK progress_dialog_proc(HWND window, UINT message, WPARAM, LPARAM lparam) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        auto* params = reinterpret_cast<WindowThreadParameters*>(lparam);
+        if (params->hidden) {
+            ShowWindow(window, SW_HIDE);
+        } else {
+            SendDlgItemMessageW(window, IDC_PROGRESS_BAR, PBM_SETMARQUEE, 1, 0);
+            RECT own{};
+            GetWindowRect(window, &own);
+            LONG w = own.right - own.left;
+            LONG h = own.bottom - own.top;
+            RECT desktop{};
+            GetWindowRect(GetDesktopWindow(), &desktop);
+            SetWindowPos(window, HWND_TOPMOST, desktop.right / 2 - w / 2, desktop.bottom / 2 - h / 2, w, h, 0);
+        }
+        if (!params->identifier_sender.send(GetCurrentThreadId())) {
+            // Nobody waits for this window any more: it has no reason to exist.
+            EndDialog(window, 0);
+            return FALSE;
+        }
+        // Wine answers FALSE here (and so may a Windows without a session
+        // manager); the window is just as useful without the reason.
+        ShutdownBlockReasonCreate(window, SHUTDOWN_BLOCK_REASON);
+        return FALSE;
+    }
+    case WM_DESTROY:
+        ShutdownBlockReasonDestroy(window);
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+void run_progress_window(WindowThreadParameters& params) {
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_PROGRESS), nullptr, progress_dialog_proc,
+                    reinterpret_cast<LPARAM>(&params));
+    params.identifier_sender.close();
+}
+
+DWORD WINAPI window_thread(void* raw) {
+    std::unique_ptr<WindowThreadParameters> params(static_cast<WindowThreadParameters*>(raw));
+    run_progress_window(*params);
+    return 0;
+}
+
+} // namespace
+
+Result<std::uint32_t> start_progress_window(bool hidden) {
+    auto [sender, receiver] = make_one_shot_channel<std::uint32_t>();
+    auto params = std::make_unique<WindowThreadParameters>(hidden, std::move(sender));
+    HANDLE thread = CreateThread(nullptr, 0, window_thread, params.get(), 0, nullptr);
+    if (thread) {
+        params.release(); // the thread owns them now
+        CloseHandle(thread);
+    } else {
+        params.reset(); // closes the sender: the receiver below learns at once
+    }
+    std::optional<std::uint32_t> id = receiver.receive();
+    if (!id) return fail(Error::other("Could not receive GUI window handle"));
+    return *id;
+}
+
+void close_progress_window(std::uint32_t thread_id) { PostThreadMessageW(thread_id, WM_QUIT, 0, 0); }
