@@ -1,8 +1,21 @@
 #include "main/modes.h"
-#include "main/std_streams.h"
+#include "main/error.h"
+#include "ui/message_box.h"
+#include "ui/progress_window.h"
+#include "update/retry.h"
 
-// Not built yet: say so instead of pretending to retry.
-int run_retry_simulation(const std::string&) {
-    write_stderr("The retry simulation is not available in this build\n");
-    return 1;
+// Shows what a user sees when a step keeps failing, without touching any file:
+// the progress window, the growing pauses, the retry prompt and the report.
+int run_retry_simulation(const std::string& bare_log_name) {
+    // Without a window (its thread ended first) the prompts and the report
+    // are still worth showing, so the simulation goes on.
+    auto window = start_progress_window(false);
+    auto result = retry_operation(system_retry_hooks(), "simulating a failed retry operation", 5,
+                                  [](std::uint32_t) -> Result<void> {
+                                      return fail(Error::other("[[Simulated error message]]"));
+                                  });
+    (void)result;  // it can only be the simulated error
+    show_failure_report(bare_log_name);
+    if (window) close_progress_window(*window);
+    return 0;
 }

@@ -13,9 +13,8 @@ if(WIN32)
   # Answered by the UI driver, once that tool is part of the tree.
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/tools/ui_driver/CMakeLists.txt)
   qv_add_test(retry_simulation_tests WINDOWS_ONLY DESKTOP SOURCES retry_simulation_test.cpp
-    LIBS qv_test_support TIMEOUT 60)
-  target_compile_definitions(retry_simulation_tests PRIVATE
-    QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_UI_DRIVER_EXE="$<TARGET_FILE:ui_driver>")
-  add_dependencies(retry_simulation_tests quorvane-updater ui_driver)
+    LIBS qv_ui_driver_client qv_core TIMEOUT 60)
+  target_compile_definitions(retry_simulation_tests PRIVATE QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>")
+  add_dependencies(retry_simulation_tests quorvane-updater)
   endif()
 endif()

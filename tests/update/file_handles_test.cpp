@@ -1,0 +1,126 @@
+// Deleting through a handle, against a second process that holds the file.
+#include "update/file_handles.h"
+
+#include <gtest/gtest.h>
+
+#include "process/processes.h"
+#include "update/retry.h"
+#include "win_test_support.h"
+
+namespace {
+
+// The system's text for `code` as last_os_error_text gives it (not trimmed).
+std::string system_text(DWORD code) {
+    wchar_t buffer[2000] = {};
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
+                             2000, nullptr);
+    return n ? narrow(std::u16string(reinterpret_cast<const char16_t*>(buffer), n)) : "unknown error";
+}
+
+// holder.exe keeping `file` open with `share` until release().
+class Holder {
+public:
+    Holder(const ScopedTempDir& dir, const std::u16string& file, DWORD share)
+        : ready_(dir / u"holder.ready"), release_(dir / u"holder.release") {
+        auto child = ChildProcess::start(quote_argument(wine_path(QV_HOLDER_EXE)) + u" " + quote_argument(file) + u" " +
+                                         widen(std::to_string(share)) + u" " + quote_argument(ready_) + u" " +
+                                         quote_argument(release_));
+        if (child) child_ = std::move(*child);
+    }
+    // True once the file is open in the holder.
+    bool holding() {
+        for (int i = 0; i < 1000 && child_.running(); ++i) {
+            if (exists(ready_)) return true;
+            Sleep(10);
+        }
+        return exists(ready_);
+    }
+    // The holder's exit code after it let go (3: it could not open the file).
+    std::optional<DWORD> release() {
+        write_file(release_, "");
+        return child_.wait(10000);
+    }
+
+private:
+    std::u16string ready_, release_;
+    ChildProcess child_;
+};
+
+class FileHandles : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(write_file(file_, "content")); }
+    ScopedTempDir dir_;
+    std::u16string file_ = dir_ / u"held.txt";
+};
+
+TEST_F(FileHandles, FileHeldWithoutSharingCannotBeOpened) {
+    // (Under Wine a holder that shares everything does not stop this open,
+    // although Windows refuses it: only the no-sharing case is portable.)
+    Holder holder(dir_, file_, 0);
+    ASSERT_TRUE(holder.holding());
+    auto h = create_file_handle(file_);
+    ASSERT_FALSE(h);
+    EXPECT_EQ(h.error(), Error::other("Failed to create file handle: " + system_text(ERROR_SHARING_VIOLATION)));
+    EXPECT_EQ(holder.release(), 0u);
+}
+
+TEST_F(FileHandles, OnceTheHolderLetsGoTheNextAttemptSucceeds) {
+    Holder holder(dir_, file_, 0);
+    ASSERT_TRUE(holder.holding());
+    std::vector<std::uint32_t> pauses;
+    std::optional<DWORD> released;
+    RetryHooks hooks{
+        .pause =
+            [&](std::uint32_t ms) {
+                pauses.push_back(ms);
+                if (pauses.size() == 2) released = holder.release();
+            },
+        .prompt = [](const std::string&) { return MessageBoxAnswer::Cancel; },
+    };
+    auto h = retry_operation(hooks, "Opening file handle: x", 16, [&](std::uint32_t) { return create_file_handle(file_); });
+    ASSERT_TRUE(h) << h.error().text();
+    EXPECT_EQ(released, 0u);
+    EXPECT_EQ(pauses, (std::vector<std::uint32_t>{50, 200}));
+    EXPECT_TRUE(close_file_handle(*h));
+}
+
+TEST_F(FileHandles, NobodyElseCanOpenTheFileWhileItsHandleIsHeld) {
+    auto h = create_file_handle(file_);
+    ASSERT_TRUE(h) << h.error().text();
+    Holder holder(dir_, file_, 7);
+    EXPECT_FALSE(holder.holding());
+    EXPECT_EQ(holder.release(), 3u);
+    EXPECT_TRUE(close_file_handle(*h));
+}
+
+TEST_F(FileHandles, MarkedFileStaysVisibleUntilItsHandleIsClosed) {
+    auto h = create_file_handle(file_);
+    ASSERT_TRUE(h) << h.error().text();
+    ASSERT_TRUE(mark_file_for_deletion(*h));
+    EXPECT_TRUE(exists(file_));
+    ASSERT_TRUE(close_file_handle(*h));
+    EXPECT_FALSE(exists(file_));
+}
+
+TEST_F(FileHandles, FailuresCarryTheSystemTextWithItsLineBreak) {
+    auto missing = create_file_handle(dir_ / u"missing.txt");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), Error::other("Failed to create file handle: " + system_text(ERROR_FILE_NOT_FOUND)));
+    EXPECT_TRUE(missing.error().text().ends_with("\n"));
+
+    // A handle without delete access cannot be marked.
+    HANDLE read_only = CreateFileW(reinterpret_cast<const wchar_t*>(file_.c_str()), GENERIC_READ, FILE_SHARE_READ,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(read_only, INVALID_HANDLE_VALUE);
+    auto marked = mark_file_for_deletion(read_only);
+    ASSERT_FALSE(marked);
+    EXPECT_EQ(marked.error(), Error::other("Failed to mark file for deletion: " + system_text(ERROR_ACCESS_DENIED)));
+    EXPECT_TRUE(close_file_handle(read_only));
+    EXPECT_TRUE(exists(file_));
+
+    auto closed = close_file_handle(reinterpret_cast<FileHandle>(0x1234));
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error(), Error::other("Failed to close file handle: " + system_text(ERROR_INVALID_HANDLE)));
+}
+
+} // namespace
