@@ -9,30 +9,43 @@
 
 namespace {
 
-TEST(RetrySimulation, PromptsTwiceThenReportsAndExitsZero) {
-    auto answerer = BoxAnswerer::start({"retry", "cancel", "ok"});
-    ASSERT_TRUE(answerer);
-    auto code = run_process(quote_argument(wine_path(QV_UPDATER_EXE)) + u" --retry-simulation", 60000);
-    BoxAnswers answers = answerer->finish();
-    EXPECT_EQ(code, 0u);
-    EXPECT_TRUE(answers.all_answered());
-    ASSERT_EQ(answers.boxes.size(), 3u);
-
+TEST(RetrySimulation, PromptsTwiceThenReportsWithTheWindowBehindAndExitsZero) {
+    auto prompts = BoxAnswerer::start({"retry", "cancel"});
+    ASSERT_TRUE(prompts);
+    auto updater = ChildProcess::start(quote_argument(wine_path(QV_UPDATER_EXE)) + u" --retry-simulation");
+    ASSERT_TRUE(updater);
+    BoxAnswers answered = prompts->finish();
+    EXPECT_TRUE(answered.all_answered());
+    ASSERT_EQ(answered.boxes.size(), 2u);
     const std::string prompt =
         "There was an error while simulating a failed retry operation:\n\n[[Simulated error message]]\n\n"
         "Please verify there are no Quorvane processes still executing.";
-    for (int i : {0, 1}) {
-        EXPECT_EQ(answers.boxes[i].text, prompt) << i;
-        EXPECT_EQ(answers.boxes[i].buttons, "cancel,retry") << i;
-        EXPECT_TRUE(answers.boxes[i].topmost) << i;
+    for (const AnsweredBox& box : answered.boxes) {
+        EXPECT_EQ(box.text, prompt);
+        EXPECT_EQ(box.buttons, "cancel,retry");
+        EXPECT_TRUE(box.topmost);
     }
-    EXPECT_EQ(answers.boxes[2].buttons, "ok");
+
+    // The report is up now, and the progress window stays behind it until it is dismissed.
+    UiDriverOptions of_updater;
+    of_updater.pid = updater->pid();
+    auto window = inspect_window("Veskaro", of_updater);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->visible);
+
+    auto report = BoxAnswerer::start({"ok"}, of_updater);
+    ASSERT_TRUE(report);
+    BoxAnswers reported = report->finish();
+    EXPECT_TRUE(reported.all_answered());
+    ASSERT_EQ(reported.boxes.size(), 1u);
+    EXPECT_EQ(reported.boxes[0].buttons, "ok");
     const std::string report_start = failure_report_text("");
-    ASSERT_TRUE(answers.boxes[2].text.starts_with(report_start)) << answers.boxes[2].text;
+    ASSERT_TRUE(reported.boxes[0].text.starts_with(report_start)) << reported.boxes[0].text;
     // The bare name of this run's log file, which the simulation never creates.
-    EXPECT_TRUE(std::regex_match(answers.boxes[2].text.substr(report_start.size()),
+    EXPECT_TRUE(std::regex_match(reported.boxes[0].text.substr(report_start.size()),
                                  std::regex("quorvane-updater-[0-9]+\\.log")))
-        << answers.boxes[2].text;
+        << reported.boxes[0].text;
+    EXPECT_EQ(updater->wait(20000), 0u);
 }
 
 } // namespace
