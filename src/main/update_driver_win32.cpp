@@ -1,8 +1,45 @@
+// The update mode on the real system: the log file, the processes, the
+// progress window, the file system and the failure report.
+#include "main/log.h"
+#include "main/messages.h"
 #include "main/modes.h"
 #include "main/std_streams.h"
+#include "main/text.h"
+#include "process/conflicting_processes.h"
+#include "ui/message_box.h"
+#include "ui/progress_window.h"
+#include "update/retry.h"
+#include "update/update_driver.h"
+#include "update/update_sequence.h"
 
-// Not built yet: refuse rather than report an update that did not happen.
-int run_update(const std::vector<std::u16string>&) {
-    write_stderr("The update mode is not available in this build\n");
-    return 1;
+int run_update(const std::vector<std::u16string>& args) {
+    std::u16string failed_path;
+    auto opened = open_log(&failed_path);
+    if (!opened) {
+        // Without a log there is nothing to attach to a report: say why here,
+        // and do nothing else.
+        std::string text = log_unavailable_text(failed_path, opened.error());
+        write_stderr(text + "\n");
+        show_message_box(text, MESSAGE_BOX_CAPTION, false);
+        return 1;
+    }
+    const Log& log = opened->log;
+    RetryHooks hooks = system_retry_hooks();
+    UpdateEnv env{log, hooks, system_file_system()};
+
+    DriverSystem system{
+        .attributes = [](const std::u16string& path) { return system_file_system().attributes(path); },
+        .wait_and_kill_processes = [&](const Log& l, const std::u16string& path) {
+            return wait_and_kill_processes(l, path, hooks);
+        },
+        .kill_conflicting_processes = [&](const Log& l, const std::u16string& path) {
+            return kill_conflicting_processes(l, path, hooks);
+        },
+        .start_progress_window = start_progress_window,
+        .close_progress_window = close_progress_window,
+        .do_update = [&](const Log&, const std::u16string& code_path) { return do_update(env, code_path); },
+        .show_failure_report = [](const std::string& log_file) { show_failure_report(log_file); },
+    };
+    // The log is released when `opened` goes, before the process ends.
+    return drive_update(log, opened->path, args, system);
 }

@@ -1,0 +1,61 @@
+// Removing the old installation from the application folder in two phases:
+// first every file is opened with delete access and no sharing, and only when
+// all of them are held are they marked, closed (which deletes them) and the
+// emptied top-level folders removed. A file that some other program keeps
+// open thus stops the update before anything is gone.
+//
+// Never touched at the top level: the update folder "_", every entry whose
+// name begins with "unins" (the uninstaller's files) and "tools".
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "update/update_env.h"
+
+inline constexpr std::uint32_t OPEN_FILE_ATTEMPT_LIMIT = 16;
+inline constexpr std::uint32_t MARK_FILE_ATTEMPT_LIMIT = 11;
+inline constexpr std::uint32_t CLOSE_FILE_ATTEMPT_LIMIT = 11;
+inline constexpr std::uint32_t DELETE_FOLDER_ATTEMPT_LIMIT = 11;
+
+// The open handles of the old installation's files, in the order found.
+// Whatever has not been passed to close_file_handle when this is dropped is
+// closed then, its errors ignored: a failed update never leaves a file locked.
+class OpenFileHandles {
+public:
+    explicit OpenFileHandles(UpdateFileSystem& fs) : fs_(&fs) {}
+    OpenFileHandles(OpenFileHandles&& o) noexcept
+        : fs_(o.fs_), handles_(std::move(o.handles_)), passed_(o.passed_) {
+        o.handles_.clear();
+        o.passed_ = 0;
+    }
+    OpenFileHandles& operator=(OpenFileHandles&&) = delete;
+    ~OpenFileHandles();
+
+    void add(FileHandle h) { handles_.push_back(h); }
+    const std::vector<FileHandle>& all() const { return handles_; }
+    std::size_t size() const { return handles_.size(); }
+    // Handle i is about to go to close_file_handle and is no longer ours to close.
+    void passed_to_close(std::size_t i) { passed_ = i + 1; }
+
+private:
+    UpdateFileSystem* fs_;
+    std::vector<FileHandle> handles_;
+    std::size_t passed_ = 0;
+};
+
+struct OldInstallation {
+    std::vector<std::u16string> top_level_dirs;  // direct subfolders, in the order found
+    OpenFileHandles file_handles;
+};
+
+// Whether an entry directly in the application folder stays (exact case).
+bool is_kept_top_level_name(std::u16string_view name);
+
+// Reads the tree breadth-first and opens every file of the old installation.
+// Links are neither opened nor followed. Nothing is deleted.
+Result<OldInstallation> collect_old_installation(const UpdateEnv& env, const std::u16string& app_folder);
+
+// Marks every handle, closes every handle, then removes the top-level folders.
+Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old);

@@ -1,0 +1,35 @@
+#include "update/patch_uninstdat.h"
+
+#include "main/text.h"
+#include "main/win_path.h"
+#include "model/filerec/rebase.h"
+#include "model/header.h"
+#include "model/uninstall_log.h"
+#include "update/update_env.h"
+
+namespace {
+
+Result<void> patch(const Log& log, const std::u16string& uninstdat_path) {
+    auto read = read_uninstall_log(uninstdat_path);
+    if (!read) return fail(read.error());
+    log.info("header: " + header_text(read->header));
+    log.info("num_recs: " + std::to_string(read->recs.size()));
+
+    auto app_folder = parent_path(uninstdat_path);
+    if (!app_folder) return fail(Error::other("Could not get parent path of uninstdat"));
+    std::u16string root = join_path(*app_folder, UPDATE_FOLDER_NAME);
+
+    auto rebased = rebase_all(read->recs, root);
+    log.info("Updating uninstall file " + shown(uninstdat_path));
+    if (!rebased) return fail(rebased.error());
+    return write_uninstall_log(uninstdat_path, read->header, *rebased);
+}
+
+} // namespace
+
+void patch_uninstdat(const Log& log, const std::u16string& uninstdat_path) {
+    if (auto patched = patch(log, uninstdat_path); !patched) {
+        log.warn("Failed to patch uninst.dat file");
+        log.warn(patched.error().text());
+    }
+}

@@ -1,0 +1,67 @@
+#include "update/update_driver.h"
+
+#include "main/text.h"
+#include "main/version.h"
+#include "main/win_path.h"
+
+namespace {
+
+std::string shown(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
+
+Result<void> steps(const Log& log, const std::vector<std::u16string>& args, const DriverSystem& system) {
+    const std::u16string& code_path = args[1];
+    if (auto absolute = check_code_path_is_absolute(code_path); !absolute) return absolute;
+    if (!system.attributes(code_path))
+        return fail(Error::argument("Code path doesn't seem to exist: " + shown(code_path)));
+    auto silent = parse_silent_flag(args[2]);
+    if (!silent) return fail(silent.error());
+
+    if (auto r = system.wait_and_kill_processes(log, code_path); !r) return r;
+    auto app_folder = parent_path(code_path);
+    if (!app_folder) return fail(Error::other("Could not get parent path of uninstdat"));
+    std::u16string adb_path = join_path(join_path(join_path(*app_folder, u"resources"), u"extbin"), u"adb.exe");
+    if (auto r = system.kill_conflicting_processes(log, adb_path); !r) return r;
+
+    log.info("Quorvane Updater v" + std::string(VERSION_TEXT));
+    log.info(std::string("Starting update, silent = ") + (*silent ? "true" : "false"));
+    auto window = system.start_progress_window(*silent);
+    if (!window) return fail(window.error());
+    // A failed update leaves the window up behind the failure report.
+    if (auto r = system.do_update(log, code_path); !r) return r;
+    system.close_progress_window(*window);
+    return {};
+}
+
+} // namespace
+
+Result<void> check_code_path_is_absolute(const std::u16string& code_path) {
+    if (is_absolute_path(code_path)) return {};
+    return fail(Error::argument("Code path needs to be absolute. Instead got: " + shown(code_path)));
+}
+
+Result<bool> parse_silent_flag(const std::u16string& flag) {
+    if (flag == u"true") return true;
+    if (flag == u"false") return false;
+    return fail(Error::argument("Silent needs to be true or false. Instead got: " + shown(flag)));
+}
+
+int drive_update(const Log& log, const std::u16string& log_path, const std::vector<std::u16string>& args,
+                 const DriverSystem& system) {
+    log.info("Starting: " + shown(args[1]) + ", " + shown(args[2]));
+    if (auto done = steps(log, args, system); !done) {
+        log.error(done.error().text());
+        system.show_failure_report(shown(log_path));
+        return 1;
+    }
+    log.info("Update was successful!");
+    return 0;
+}
+
+std::string log_unavailable_text(const std::u16string& failed_path, const Error& reason) {
+    std::string text = "Failed to install Quorvane update.\n\n";
+    if (failed_path.empty())
+        text += "The update was not started: no folder for its log file could be found.";
+    else
+        text += "The update was not started because its log file could not be created:\n\n" + shown(failed_path);
+    return text + "\n\n" + reason.text();
+}

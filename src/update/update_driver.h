@@ -1,0 +1,39 @@
+// The update mode's steps between opening and releasing the log: check both
+// arguments before anything is touched, end the application and its adb tool,
+// show the progress window, run the file-level update, and turn the outcome
+// into the exit code. The system behind the steps is passed in, so that the
+// order and the texts can be checked without one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "main/error.h"
+#include "main/log.h"
+
+struct DriverSystem {
+    // Reads the metadata of what the path names, following links.
+    std::function<Result<std::uint32_t>(const std::u16string& path)> attributes;
+    std::function<Result<void>(const Log&, const std::u16string& code_path)> wait_and_kill_processes;
+    std::function<Result<void>(const Log&, const std::u16string& adb_path)> kill_conflicting_processes;
+    std::function<Result<std::uint32_t>(bool hidden)> start_progress_window;
+    std::function<void(std::uint32_t thread_id)> close_progress_window;
+    std::function<Result<void>(const Log&, const std::u16string& code_path)> do_update;
+    std::function<void(const std::string& log_file)> show_failure_report;
+};
+
+// The argument checks, in their order; each failure is an ArgumentError.
+Result<void> check_code_path_is_absolute(const std::u16string& code_path);
+Result<bool> parse_silent_flag(const std::u16string& flag);
+
+// `args`: entry 1 the code path, entry 2 the silent flag (at least three
+// entries). Returns 0 after a successful update, 1 after a reported failure.
+int drive_update(const Log& log, const std::u16string& log_path, const std::vector<std::u16string>& args,
+                 const DriverSystem& system);
+
+// What the user is told when the log itself cannot be created, so no update
+// was tried: the path that could not be created (empty when not even the
+// temporary folder is known) and the system's reason.
+std::string log_unavailable_text(const std::u16string& failed_path, const Error& reason);

@@ -1,0 +1,17 @@
+// The file-level update, in its fixed order: check the update folder, remove
+// the old installation, move the update into place, then patch the uninstall
+// log. There is no way back once the old installation's files are closed.
+#pragma once
+
+#include <string>
+
+#include "update/update_env.h"
+
+inline constexpr std::u16string_view UNINSTALL_LOG_NAME = u"unins000.dat";
+
+// `code_path`: the application's main executable, absolute, already checked.
+Result<void> do_update(const UpdateEnv& env, const std::u16string& code_path);
+
+// Everything but the patch; derives the application and update folders from
+// the uninstall log's path.
+Result<void> move_update(const UpdateEnv& env, const std::u16string& uninstdat_path);

@@ -1,0 +1,125 @@
+// Rebasing a real unins000.dat on disk: what is rewritten, what is logged,
+// and that a damaged log is left exactly as it was.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "main/text.h"
+#include "main/win_path.h"
+#include "model/filerec/rec_strings.h"
+#include "model/header.h"
+#include "model/uninstall_log.h"
+#include "update/patch_uninstdat.h"
+#include "update_test_support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+FileRec path_record(std::vector<std::u16string> texts) {
+    return {FileRecType::Type82, 7, encode_rec_strings(texts)};
+}
+
+class PatchUninstdat : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qv-patch-XXXXXX";
+        dir = mkdtemp(tmpl);
+        app = *utf8_to_utf16(dir);
+        path8 = dir + "/unins000.dat";
+        path = *utf8_to_utf16(path8);
+        update = join_path(app, u"_");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::vector<FileRec> records() {
+        return {
+            {FileRecType::Type10, 0, {1, 2, 3}},
+            path_record({update + u"\\Quorvane.exe", u"", update + u"\\resources\\app.asar"}),
+            path_record({u"C:\\Elsewhere\\x.dll"}),
+            {FileRecType::Type81, 1, encode_rec_strings({update})},
+        };
+    }
+    Header header(std::uint32_t n) {
+        Header h;
+        h.id = std::string(LOG_ID);
+        h.app_id = "{Quorvane}";
+        h.app_name = "Quorvane";
+        h.version = HIGHEST_LOG_VERSION;
+        h.num_recs = n;
+        return h;
+    }
+    void write(const std::vector<FileRec>& recs) { ASSERT_TRUE(write_uninstall_log(path, header(recs.size()), recs)); }
+
+    std::string dir, path8;
+    std::u16string app, path, update;
+    CapturedLog log;
+};
+
+TEST_F(PatchUninstdat, PathsUnderTheUpdateFolderMoveToTheApplicationFolder) {
+    write(records());
+    auto before = read_uninstall_log(path);
+    ASSERT_TRUE(before);
+    patch_uninstdat(log.log(), path);
+    auto read = read_uninstall_log(path);
+    ASSERT_TRUE(read) << read.error().text();
+    ASSERT_EQ(read->recs.size(), 4u);
+    EXPECT_EQ(read->recs[0], records()[0]);
+    EXPECT_EQ(*decode_rec_strings(read->recs[1].data),
+              (RecStringList{app + u"\\Quorvane.exe", u"", app + u"\\resources\\app.asar"}));
+    EXPECT_EQ(read->recs[1].extra_data, 7u);
+    EXPECT_EQ(read->recs[2], records()[2]);
+    EXPECT_EQ(*decode_rec_strings(read->recs[3].data), (RecStringList{app}));
+    Lines lines = log.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "INFO header: " + header_text(before->header));
+    EXPECT_EQ(read->header.num_recs, 4u);
+    EXPECT_EQ(lines[1], "INFO num_recs: 4");
+    EXPECT_EQ(lines[2], "INFO Updating uninstall file " + path8);
+}
+
+TEST_F(PatchUninstdat, BadHeaderCrcLeavesTheFileAsItWas) {
+    write(records());
+    std::string bytes = slurp(path8);
+    bytes[100] ^= 0x01;
+    std::ofstream(path8, std::ios::binary | std::ios::trunc) << bytes;
+    patch_uninstdat(log.log(), path);
+    EXPECT_EQ(log.lines(), (Lines{"WARN Failed to patch uninst.dat file", "WARN Header parse error: CRC32 check failed"}));
+    EXPECT_EQ(slurp(path8), bytes);
+}
+
+TEST_F(PatchUninstdat, UndecodablePathRecordStopsThePatchBeforeAnythingIsWritten) {
+    auto recs = records();
+    recs.push_back({FileRecType::Type81, 0, {0xFD, 0x00}});
+    write(recs);
+    std::string bytes = slurp(path8);
+    patch_uninstdat(log.log(), path);
+    Lines lines = log.lines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], "INFO num_recs: 5");
+    EXPECT_EQ(lines[2], "INFO Updating uninstall file " + path8);
+    EXPECT_EQ(lines[3], "WARN Failed to patch uninst.dat file");
+    EXPECT_EQ(lines[4], "WARN String decode error: Invalid file rec string header");
+    EXPECT_EQ(slurp(path8), bytes);
+}
+
+TEST_F(PatchUninstdat, MissingLogIsOnlyWarnedAboutAndNotCreated) {
+    patch_uninstdat(log.log(), path);
+    Lines lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "WARN Failed to patch uninst.dat file");
+    EXPECT_TRUE(lines[1].starts_with("WARN ") && lines[1].ends_with("(os error 2)")) << lines[1];
+    EXPECT_FALSE(std::filesystem::exists(path8));
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+// The update mode's driver with its system replaced: the argument checks come
+// before anything else, the steps run in order, and every failure ends in one
+// Error record and the failure report.
+#include <gtest/gtest.h>
+
+#include "update/update_driver.h"
+#include "update_test_support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct Recorder {
+    std::vector<std::string> calls;
+    std::optional<Error> kill_error, window_error, update_error;
+    bool code_path_exists = true;
+
+    DriverSystem system() {
+        return {
+            .attributes = [this](const std::u16string& p) -> Result<std::uint32_t> {
+                calls.push_back("attributes " + u8(p));
+                if (!code_path_exists) return fail(NOT_FOUND);
+                return 0x20u;
+            },
+            .wait_and_kill_processes = [this](const Log& log, const std::u16string& p) -> Result<void> {
+                calls.push_back("wait_and_kill " + u8(p));
+                log.info("process records");
+                if (kill_error) return fail(*kill_error);
+                return {};
+            },
+            .kill_conflicting_processes = [this](const Log&, const std::u16string& p) -> Result<void> {
+                calls.push_back("kill " + u8(p));
+                return {};
+            },
+            .start_progress_window = [this](bool hidden) -> Result<std::uint32_t> {
+                calls.push_back(hidden ? "window hidden" : "window shown");
+                if (window_error) return fail(*window_error);
+                return 42u;
+            },
+            .close_progress_window = [this](std::uint32_t id) { calls.push_back("close window " + std::to_string(id)); },
+            .do_update = [this](const Log& log, const std::u16string& p) -> Result<void> {
+                calls.push_back("do_update " + u8(p));
+                log.info("update records");
+                if (update_error) return fail(*update_error);
+                return {};
+            },
+            .show_failure_report = [this](const std::string& f) { calls.push_back("report " + f); },
+        };
+    }
+};
+
+std::vector<std::u16string> args(std::u16string code, std::u16string silent) {
+    return {u"C:\\Temp\\quorvane-updater.exe", std::move(code), std::move(silent)};
+}
+
+const std::u16string LOG_PATH = u"C:\\Users\\u\\Temp\\quorvane-updater-1555406814.log";
+
+TEST(DriveUpdate, SuccessfulRunInOrder) {
+    for (bool silent : {false, true}) {
+        CapturedLog log;
+        Recorder r;
+        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", silent ? u"true" : u"false"),
+                               r.system()),
+                  0);
+        std::string flag = silent ? "true" : "false";
+        EXPECT_EQ(r.calls, (Lines{"attributes C:\\Q\\Quorvane.exe", "wait_and_kill C:\\Q\\Quorvane.exe",
+                                  "kill C:\\Q\\resources\\extbin\\adb.exe", silent ? "window hidden" : "window shown",
+                                  "do_update C:\\Q\\Quorvane.exe", "close window 42"}));
+        EXPECT_EQ(log.lines(), (Lines{"INFO Starting: C:\\Q\\Quorvane.exe, " + flag, "INFO process records",
+                                      "INFO Quorvane Updater v0.7.1", "INFO Starting update, silent = " + flag,
+                                      "INFO update records", "INFO Update was successful!"}));
+    }
+}
+
+TEST(DriveUpdate, BadArgumentsStopBeforeAnythingIsTouched) {
+    struct Case {
+        std::u16string code, silent;
+        bool exists;
+        std::string error;
+    };
+    const Case cases[] = {
+        {u"Quorvane.exe", u"false", true, "Bad arguments: Code path needs to be absolute. Instead got: Quorvane.exe"},
+        {u"C:Quorvane.exe", u"false", true,
+         "Bad arguments: Code path needs to be absolute. Instead got: C:Quorvane.exe"},
+        {u"\\Q\\Quorvane.exe", u"bogus", false,
+         "Bad arguments: Code path needs to be absolute. Instead got: \\Q\\Quorvane.exe"},
+        {u"", u"false", true, "Bad arguments: Code path needs to be absolute. Instead got: "},
+        {u"C:\\Q\\Missing.exe", u"bogus", false,
+         "Bad arguments: Code path doesn't seem to exist: C:\\Q\\Missing.exe"},
+        {u"C:\\Q\\Quorvane.exe", u"True", true, "Bad arguments: Silent needs to be true or false. Instead got: True"},
+        {u"C:\\Q\\Quorvane.exe", u"TRUE", true, "Bad arguments: Silent needs to be true or false. Instead got: TRUE"},
+        {u"C:\\Q\\Quorvane.exe", u"1", true, "Bad arguments: Silent needs to be true or false. Instead got: 1"},
+        {u"C:\\Q\\Quorvane.exe", u" true", true,
+         "Bad arguments: Silent needs to be true or false. Instead got:  true"},
+        {u"C:\\Q\\Quorvane.exe", u"", true, "Bad arguments: Silent needs to be true or false. Instead got: "},
+    };
+    for (const Case& c : cases) {
+        CapturedLog log;
+        Recorder r;
+        r.code_path_exists = c.exists;
+        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(c.code, c.silent), r.system()), 1);
+        EXPECT_EQ(log.lines(), (Lines{"INFO Starting: " + u8(c.code) + ", " + u8(c.silent), "ERRO " + c.error}));
+        ASSERT_FALSE(r.calls.empty());
+        EXPECT_EQ(r.calls.back(), "report " + u8(LOG_PATH));
+        for (const auto& call : r.calls)
+            EXPECT_TRUE(call.starts_with("attributes") || call.starts_with("report")) << call;
+    }
+}
+
+TEST(DriveUpdate, FailuresAfterTheChecksEndInTheReportAndLeaveTheWindowUp) {
+    Recorder r;
+    r.update_error = Error::other("Update folder is not a directory");
+    CapturedLog log;
+    EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"true"), r.system()), 1);
+    EXPECT_EQ(r.calls.back(), "report " + u8(LOG_PATH));
+    for (const auto& call : r.calls) EXPECT_FALSE(call.starts_with("close window")) << call;
+    Lines lines = log.lines();
+    EXPECT_EQ(lines.back(), "ERRO Update folder is not a directory");
+
+    Recorder w;
+    w.window_error = Error::other("Could not receive GUI window handle");
+    CapturedLog wlog;
+    EXPECT_EQ(drive_update(wlog.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"false"), w.system()), 1);
+    EXPECT_EQ(wlog.lines().back(), "ERRO Could not receive GUI window handle");
+    for (const auto& call : w.calls) EXPECT_FALSE(call.starts_with("do_update")) << call;
+
+    Recorder k;
+    k.kill_error = Error::other("Could not get process file name");
+    CapturedLog klog;
+    EXPECT_EQ(drive_update(klog.log(), LOG_PATH, args(u"C:\\", u"false"), k.system()), 1);
+    EXPECT_EQ(klog.lines(), (Lines{"INFO Starting: C:\\, false", "INFO process records",
+                                   "ERRO Could not get process file name"}));
+}
+
+TEST(DriveUpdate, PathsThatAreNotUnicodeAreShownWithReplacementCharacters) {
+    CapturedLog log;
+    Recorder r;
+    std::u16string bad_log = u"C:\\T\\" + std::u16string(1, char16_t(0xD800)) + u"\\q.log";
+    std::u16string code = u"C:\\Q" + std::u16string(1, char16_t(0xDC00)) + u"\\Quorvane.exe";
+    EXPECT_EQ(drive_update(log.log(), bad_log, args(code, u"maybe"), r.system()), 1);
+    EXPECT_EQ(r.calls.back(), "report C:\\T\\\xEF\xBF\xBD\\q.log");
+    EXPECT_EQ(log.lines()[0], "INFO Starting: C:\\Q\xEF\xBF\xBD\\Quorvane.exe, maybe");
+}
+
+TEST(LogUnavailableText, NamesThePathAndTheReason) {
+    EXPECT_EQ(log_unavailable_text(u"C:\\No\\quorvane-updater-1.log", Error::os(3, "The system cannot find the path specified.")),
+              "Failed to install Quorvane update.\n\nThe update was not started because its log file could not be "
+              "created:\n\nC:\\No\\quorvane-updater-1.log\n\nThe system cannot find the path specified. (os error 3)");
+    EXPECT_EQ(log_unavailable_text(u"", Error::os(1, "Incorrect function.")),
+              "Failed to install Quorvane update.\n\nThe update was not started: no folder for its log file could be "
+              "found.\n\nIncorrect function. (os error 1)");
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+#include "update_test_support.h"
+
+#include <algorithm>
+
+#include "main/text.h"
+#include "main/win_path.h"
+
+std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
+
+namespace {
+
+class StringSink final : public LogSink {
+public:
+    explicit StringSink(std::shared_ptr<std::string> text) : text_(std::move(text)) {}
+    void write(std::string_view piece) override { *text_ += piece; }
+
+private:
+    std::shared_ptr<std::string> text_;
+};
+
+} // namespace
+
+CapturedLog::CapturedLog() {
+    // Room for every record of a test: a dropped record would hide what was written.
+    log_.emplace(*Log::start(std::make_unique<StringSink>(text_), [] { return LocalTime{1, 1, 0, 0, 0, 0}; },
+                             100000));
+}
+
+std::vector<std::string> CapturedLog::lines() {
+    log_.reset();
+    std::vector<std::string> out;
+    const std::string stamp = "Jan 01 00:00:00.000 ";
+    std::size_t at = 0;
+    while (at < text_->size()) {
+        std::size_t end = text_->find('\n', at);
+        std::string line = text_->substr(at, end - at);
+        if (line.starts_with(stamp)) line.erase(0, stamp.size());
+        out.push_back(line);
+        at = end == std::string::npos ? text_->size() : end + 1;
+    }
+    return out;
+}
+
+RetryHooks ScriptedRetry::hooks() {
+    return {
+        .pause = [this](std::uint32_t ms) { pauses.push_back(ms); },
+        .prompt =
+            [this](const std::string& text) {
+                prompts.push_back(text);
+                if (before_answer) before_answer();
+                if (answers.empty()) return MessageBoxAnswer::Cancel;
+                MessageBoxAnswer a = answers.front();
+                answers.pop_front();
+                return a;
+            },
+    };
+}
+
+namespace {
+
+class FakeListing final : public FolderListing {
+public:
+    explicit FakeListing(std::vector<FolderEntry> entries) : entries_(std::move(entries)) {}
+    Result<std::optional<FolderEntry>> next() override {
+        if (at_ == entries_.size()) return std::nullopt;
+        return entries_[at_++];
+    }
+
+private:
+    std::vector<FolderEntry> entries_;
+    std::size_t at_ = 0;
+};
+
+bool below(const std::u16string& path, const std::u16string& root) {
+    return path.size() > root.size() && path.starts_with(root) &&
+           (root.ends_with(u'\\') || path[root.size()] == u'\\');
+}
+
+} // namespace
+
+FakeFileSystem::FakeFileSystem() { nodes_[u"C:\\"] = {ATTRIBUTE_DIRECTORY, 0, {}, {}}; }
+
+void FakeFileSystem::add(const std::u16string& path, Node node) {
+    auto parent = parent_path(path);
+    auto name = file_name(path);
+    nodes_.at(*parent).children.push_back(*name);
+    nodes_[path] = std::move(node);
+}
+
+void FakeFileSystem::add_folder(const std::u16string& path) { add(path, {ATTRIBUTE_DIRECTORY, 0, {}, {}}); }
+void FakeFileSystem::add_file(const std::u16string& path, const std::string& content) {
+    add(path, {0x20, 0, content, {}});
+}
+void FakeFileSystem::add_link(const std::u16string& path, bool to_folder) {
+    add(path, {ATTRIBUTE_REPARSE_POINT | (to_folder ? ATTRIBUTE_DIRECTORY : 0u), 0xA000000C, {}, {}});
+}
+void FakeFileSystem::add_reparse_folder(const std::u16string& path) {
+    add(path, {ATTRIBUTE_REPARSE_POINT | ATTRIBUTE_DIRECTORY, 0x80000013, {}, {}});
+}
+
+std::optional<std::string> FakeFileSystem::content(const std::u16string& path) const {
+    auto it = nodes_.find(path);
+    if (it == nodes_.end()) return std::nullopt;
+    return it->second.content;
+}
+
+std::vector<std::u16string> FakeFileSystem::tree(const std::u16string& root) const {
+    std::vector<std::u16string> out;
+    for (const auto& [path, node] : nodes_)
+        if (below(path, root))
+            out.push_back(path.substr(root.size() + 1) +
+                          ((node.attributes & ATTRIBUTE_DIRECTORY) ? u"\\" : u""));
+    return out;
+}
+
+void FakeFileSystem::unlink(const std::u16string& path) {
+    auto& siblings = nodes_.at(*parent_path(path)).children;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), *file_name(path)));
+    nodes_.erase(path);
+}
+
+Result<std::unique_ptr<FolderListing>> FakeFileSystem::list_folder(const std::u16string& folder) {
+    calls.push_back("list " + u8(folder));
+    auto it = nodes_.find(folder);
+    if (it == nodes_.end()) return fail(NOT_FOUND);
+    std::vector<FolderEntry> entries;
+    for (const auto& name : it->second.children) {
+        const Node& n = nodes_.at(join_path(folder, name));
+        entries.push_back({name, n.attributes, n.reparse_tag});
+    }
+    return std::make_unique<FakeListing>(std::move(entries));
+}
+
+Result<std::uint32_t> FakeFileSystem::attributes(const std::u16string& path) {
+    auto it = nodes_.find(path);
+    if (it == nodes_.end()) return fail(NOT_FOUND);
+    return it->second.attributes & ~ATTRIBUTE_REPARSE_POINT;
+}
+
+Result<FolderEntry> FakeFileSystem::entry_of(const std::u16string& path) {
+    auto it = nodes_.find(path);
+    if (it == nodes_.end()) return fail(NOT_FOUND);
+    return FolderEntry{*file_name(path), it->second.attributes, it->second.reparse_tag};
+}
+
+Result<FileHandle> FakeFileSystem::create_file_handle(const std::u16string& path) {
+    calls.push_back("open " + u8(path));
+    auto it = nodes_.find(path);
+    if (it == nodes_.end()) return fail(Error::other("Failed to create file handle: not found\r\n"));
+    bool open_here = std::any_of(handles_.begin(), handles_.end(), [&](auto& h) { return h.second.path == path; });
+    auto h = held.find(path);
+    if (open_here || (h != held.end() && h->second()))
+        return fail(Error::other("Failed to create file handle: in use\r\n"));
+    std::uintptr_t id = next_handle_++;
+    handles_[id] = {path};
+    return reinterpret_cast<FileHandle>(id);
+}
+
+Result<void> FakeFileSystem::mark_file_for_deletion(FileHandle handle) {
+    auto& f = handles_.at(reinterpret_cast<std::uintptr_t>(handle));
+    calls.push_back("mark " + u8(f.path));
+    f.marked = true;
+    return {};
+}
+
+Result<void> FakeFileSystem::close_file_handle(FileHandle handle) {
+    auto it = handles_.find(reinterpret_cast<std::uintptr_t>(handle));
+    calls.push_back("close " + u8(it->second.path));
+    if (failing_close) return fail(*failing_close);
+    if (it->second.marked) unlink(it->second.path);
+    handles_.erase(it);
+    return {};
+}
+
+Result<void> FakeFileSystem::delete_file(const std::u16string& path) {
+    calls.push_back("delete " + u8(path));
+    auto it = nodes_.find(path);
+    if (it == nodes_.end()) return fail(NOT_FOUND);
+    if (auto f = failing_removals.find(path); f != failing_removals.end()) return fail(f->second);
+    if (it->second.attributes & ATTRIBUTE_DIRECTORY) return fail(ACCESS_DENIED);
+    unlink(path);
+    return {};
+}
+
+Result<void> FakeFileSystem::remove_directory(const std::u16string& path) {
+    calls.push_back("rmdir " + u8(path));
+    auto it = nodes_.find(path);
+    if (it == nodes_.end()) return fail(NOT_FOUND);
+    if (auto f = failing_removals.find(path); f != failing_removals.end()) return fail(f->second);
+    if (!(it->second.attributes & ATTRIBUTE_DIRECTORY)) return fail(Error::os(267, "The directory name is invalid."));
+    if (!it->second.children.empty()) return fail(NOT_EMPTY);
+    unlink(path);
+    return {};
+}
+
+Result<void> FakeFileSystem::move_replacing(const std::u16string& from, const std::u16string& to) {
+    calls.push_back("move " + u8(from) + " -> " + u8(to));
+    if (auto f = failing_renames.find(from); f != failing_renames.end() && f->second != 0) {
+        --f->second;
+        return fail(ACCESS_DENIED);
+    }
+    auto src = nodes_.find(from);
+    if (src == nodes_.end()) return fail(NOT_FOUND);
+    if (auto dst = nodes_.find(to); dst != nodes_.end()) {
+        // As the system does: a folder never replaces and is never replaced.
+        if ((dst->second.attributes | src->second.attributes) & ATTRIBUTE_DIRECTORY) return fail(ACCESS_DENIED);
+        unlink(to);
+    }
+    std::vector<std::pair<std::u16string, Node>> moved;
+    for (auto it = nodes_.begin(); it != nodes_.end();)
+        if (it->first == from || below(it->first, from)) {
+            moved.emplace_back(to + it->first.substr(from.size()), std::move(it->second));
+            it = nodes_.erase(it);
+        } else {
+            ++it;
+        }
+    auto& old_siblings = nodes_.at(*parent_path(from)).children;
+    old_siblings.erase(std::find(old_siblings.begin(), old_siblings.end(), *file_name(from)));
+    nodes_.at(*parent_path(to)).children.push_back(*file_name(to));
+    for (auto& [path, node] : moved) nodes_[path] = std::move(node);
+    return {};
+}

@@ -1,0 +1,106 @@
+// Test doubles for the file-level update: an in-memory folder tree with the
+// system's rules that matter here (exclusive opens, delete on close, folder
+// renames that refuse to replace), a log captured line by line, and a retry
+// prompt that answers from a script.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/log.h"
+#include "update/retry.h"
+#include "update/update_file_system.h"
+
+// The log's lines without their timestamps: "INFO Reading directory: C:\App".
+class CapturedLog {
+public:
+    CapturedLog();
+    const Log& log() const { return *log_; }
+    // Releases the log (every record written) and returns its lines.
+    std::vector<std::string> lines();
+
+private:
+    std::shared_ptr<std::string> text_ = std::make_shared<std::string>();
+    std::optional<Log> log_;
+};
+
+// Records pauses and prompts; answers prompts from `answers` (Cancel when empty).
+struct ScriptedRetry {
+    std::vector<std::uint32_t> pauses;
+    std::vector<std::string> prompts;
+    std::deque<MessageBoxAnswer> answers;
+    // Runs just before a prompt is answered, as a user who frees a file would.
+    std::function<void()> before_answer;
+    RetryHooks hooks();
+};
+
+class FakeFileSystem final : public UpdateFileSystem {
+public:
+    FakeFileSystem();
+
+    // Parents must exist. Names keep the order in which they were added (the
+    // "system order" of listings).
+    void add_folder(const std::u16string& path);
+    void add_file(const std::u16string& path, const std::string& content = "x");
+    // A link entry; `to_folder` sets the directory attribute as for a folder link.
+    void add_link(const std::u16string& path, bool to_folder);
+    // A non-link reparse point over a folder (tag without the name-surrogate bit).
+    void add_reparse_folder(const std::u16string& path);
+
+    bool exists(const std::u16string& path) const { return nodes_.count(path) != 0; }
+    std::optional<std::string> content(const std::u16string& path) const;
+    // Every path below `root` (not itself), in sorted order, folders with a trailing "\".
+    std::vector<std::u16string> tree(const std::u16string& root) const;
+    std::size_t open_handles() const { return handles_.size(); }
+
+    // What the update did, one line per call that changes or opens anything.
+    std::vector<std::string> calls;
+
+    // Faults: `create_file_handle` on the path fails while `held` says so; a
+    // rename of the source path fails `n` times; any call on the path fails.
+    std::map<std::u16string, std::function<bool()>> held;
+    std::map<std::u16string, int> failing_renames;
+    std::map<std::u16string, Error> failing_removals;
+    std::optional<Error> failing_close;
+
+    Result<std::unique_ptr<FolderListing>> list_folder(const std::u16string& folder) override;
+    Result<std::uint32_t> attributes(const std::u16string& path) override;
+    Result<FolderEntry> entry_of(const std::u16string& path) override;
+    Result<FileHandle> create_file_handle(const std::u16string& path) override;
+    Result<void> mark_file_for_deletion(FileHandle handle) override;
+    Result<void> close_file_handle(FileHandle handle) override;
+    Result<void> delete_file(const std::u16string& path) override;
+    Result<void> remove_directory(const std::u16string& path) override;
+    Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override;
+
+private:
+    struct Node {
+        std::uint32_t attributes;
+        std::uint32_t reparse_tag;
+        std::string content;
+        std::vector<std::u16string> children;  // names, in order
+    };
+    struct OpenFile {
+        std::u16string path;
+        bool marked = false;
+    };
+    void add(const std::u16string& path, Node node);
+    void unlink(const std::u16string& path);
+
+    std::map<std::u16string, Node> nodes_;
+    std::map<std::uintptr_t, OpenFile> handles_;
+    std::uintptr_t next_handle_ = 1;
+};
+
+inline const Error NOT_FOUND = Error::os(2, "The system cannot find the file specified.");
+inline const Error ACCESS_DENIED = Error::os(5, "Access is denied.");
+inline const Error SHARING_VIOLATION = Error::os(32, "The process cannot access the file because it is being used by another process.");
+inline const Error NOT_EMPTY = Error::os(145, "The directory is not empty.");
+
+std::string u8(const std::u16string& s);
