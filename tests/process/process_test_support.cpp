@@ -1,0 +1,82 @@
+#include "process_test_support.h"
+
+#include <psapi.h>
+
+#include <vector>
+
+namespace {
+
+const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+bool copy_sleeper(const std::u16string& path) {
+    std::u16string folder = path.substr(0, path.rfind(u'\\'));
+    return make_dirs(folder) && CopyFileW(w(wine_path(QV_SLEEPER_EXE)), w(path), FALSE);
+}
+
+// A process that has only just been created has no module list yet, and
+// GetModuleFileNameExW fails on it: wait until it can be read.
+bool wait_until_started(DWORD pid) {
+    HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!h) return false;
+    wchar_t path[MAX_PATH];
+    bool started = false;
+    for (int i = 0; i < 500 && !started; ++i) {
+        started = GetModuleFileNameExW(h, nullptr, path, MAX_PATH) != 0;
+        if (!started) Sleep(10);
+    }
+    CloseHandle(h);
+    return started;
+}
+
+} // namespace
+
+std::u16string app_exe_name() { return u"Quorvane-" + widen(std::to_string(GetCurrentProcessId())) + u".exe"; }
+
+std::optional<ChildProcess> start_sleeper(const std::u16string& path, DWORD ms, int exit_code) {
+    if (!copy_sleeper(path)) return std::nullopt;
+    auto child = ChildProcess::start(quote_argument(path) + u" " + widen(std::to_string(ms)) + u" " +
+                                     widen(std::to_string(exit_code)));
+    if (child && !wait_until_started(child->pid())) return std::nullopt;
+    return child;
+}
+
+std::optional<SuspendedSleeper> SuspendedSleeper::start(const std::u16string& path) {
+    if (!copy_sleeper(path)) return std::nullopt;
+    std::u16string line = quote_argument(path) + u" 120000";
+    std::vector<wchar_t> buffer(line.begin(), line.end());
+    buffer.push_back(0);
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi))
+        return std::nullopt;
+    SuspendedSleeper s;
+    s.process_ = pi.hProcess;
+    s.thread_ = pi.hThread;
+    s.pid_ = pi.dwProcessId;
+    return s;
+}
+
+SuspendedSleeper::~SuspendedSleeper() {
+    if (!process_) return;
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, 5000);
+    CloseHandle(thread_);
+    CloseHandle(process_);
+}
+
+std::string system_text(DWORD code) {
+    wchar_t buffer[2000] = {};
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
+                             2000, nullptr);
+    return n ? narrow(std::u16string(reinterpret_cast<const char16_t*>(buffer), n)) : "unknown error";
+}
+
+std::u16string with_lower_case_folder(const std::u16string& file_path) {
+    std::u16string out = file_path;
+    std::size_t end = out.rfind(u'\\');
+    std::size_t start = out.rfind(u'\\', end - 1) + 1;
+    for (std::size_t i = start; i < end; ++i)
+        if (out[i] >= u'A' && out[i] <= u'Z') out[i] += 32;
+    return out;
+}

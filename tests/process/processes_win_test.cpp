@@ -1,0 +1,118 @@
+// The process primitives against real processes under Wine.
+#include "process/processes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "process_test_support.h"  // windows.h first
+
+#include <psapi.h>
+
+#include "recording_log.h"
+
+namespace {
+
+std::string own_exe_name() {
+    wchar_t path[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::u16string p(reinterpret_cast<const char16_t*>(path), n);
+    return narrow(p.substr(p.rfind(u'\\') + 1));
+}
+
+bool listed(DWORD pid) {
+    auto list = list_processes();
+    return list && std::any_of(list->begin(), list->end(), [&](const ProcessEntry& e) { return e.pid == pid; });
+}
+
+class Processes : public ::testing::Test {
+protected:
+    ScopedTempDir dir_;
+    std::u16string app_ = dir_ / (u"App\\" + app_exe_name());
+    std::string name_ = narrow(app_exe_name());
+    RecordingLog rec_;
+};
+
+TEST_F(Processes, ListShowsThisProgramByItsFileName) {
+    auto list = list_processes();
+    ASSERT_TRUE(list) << list.error().text();
+    ProcessEntry self{own_exe_name(), GetCurrentProcessId()};
+    EXPECT_NE(std::find(list->begin(), list->end(), self), list->end()) << self.name;
+}
+
+TEST_F(Processes, ProcessAtTheTargetIsKilledHoweverTheTargetIsSpelled) {
+    // The module path comes back as launched: "C:\users\...\App\Quorvane-N.exe".
+    std::u16string slashes = app_;
+    std::replace(slashes.begin(), slashes.end(), u'\\', u'/');
+    std::u16string doubled = app_;
+    doubled.insert(doubled.rfind(u'\\'), u"\\.\\");
+    std::u16string lower_drive = app_;
+    lower_drive[0] = static_cast<char16_t>(lower_drive[0] + 32);
+    for (const std::u16string& target : {app_, slashes, doubled, lower_drive}) {
+        RecordingLog rec;
+        auto sleeper = start_sleeper(app_);
+        ASSERT_TRUE(sleeper);
+        std::string pid = std::to_string(sleeper->pid());
+        auto r = kill_process_if_found(rec.log(), {name_, sleeper->pid()}, target);
+        ASSERT_TRUE(r) << r.error().text();
+        EXPECT_EQ(sleeper->wait(10000), 0u) << narrow(target);  // its own exit code is 7
+        EXPECT_EQ(rec.records(), (std::vector<std::string>{"INFO Kill process if found: " + pid + ", " + name_,
+                                                           "INFO Found " + name_ + " running, pid " + pid +
+                                                               ", attempting to kill...",
+                                                           "INFO Successfully killed " + name_ + ", pid " + pid}))
+            << narrow(target);
+    }
+}
+
+TEST_F(Processes, ProcessWhoseFolderDiffersInLetterCaseIsLeftAlone) {
+    auto sleeper = start_sleeper(app_);
+    ASSERT_TRUE(sleeper);
+    auto r = kill_process_if_found(rec_.log(), {name_, sleeper->pid()}, with_lower_case_folder(app_));
+    EXPECT_TRUE(r);
+    EXPECT_TRUE(sleeper->running());
+    EXPECT_EQ(rec_.records(),
+              (std::vector<std::string>{"INFO Kill process if found: " + std::to_string(sleeper->pid()) + ", " + name_}));
+}
+
+TEST_F(Processes, ProcessWhosePathCannotBeReadIsAnError) {
+    auto suspended = SuspendedSleeper::start(app_);
+    ASSERT_TRUE(suspended);
+    ASSERT_TRUE(listed(suspended->pid()));
+    // Wine reports the unreadable loader data of a process that never ran.
+    HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, suspended->pid());
+    ASSERT_TRUE(h);
+    wchar_t path[MAX_PATH];
+    ASSERT_EQ(GetModuleFileNameExW(h, nullptr, path, MAX_PATH), 0u);
+    DWORD code = GetLastError();
+    CloseHandle(h);
+
+    auto r = kill_process_if_found(rec_.log(), {name_, suspended->pid()}, app_);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), Error::other("Failed to get process file name: " + system_text(code)));
+    EXPECT_TRUE(listed(suspended->pid()));
+    EXPECT_EQ(rec_.records(), (std::vector<std::string>{"INFO Kill process if found: " +
+                                                        std::to_string(suspended->pid()) + ", " + name_}));
+}
+
+TEST_F(Processes, ProcessThatCannotBeOpenedIsAnError) {
+    const DWORD gone = 0x7FFFFFF0;  // no such process
+    ASSERT_FALSE(OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, gone));
+    DWORD code = GetLastError();
+    auto r = kill_process_if_found(rec_.log(), {name_, gone}, app_);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), Error::other("Failed to open process: " + system_text(code)));
+    EXPECT_TRUE(r.error().text().ends_with("\n"));
+}
+
+TEST(LastOsErrorText, IsTheSystemTextUntrimmedOrUnknownError) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    auto text = last_os_error_text();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, system_text(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(text->ends_with("\n"));
+
+    SetLastError(0x2000ABCD);  // a customer code the system has no text for
+    EXPECT_EQ(last_os_error_text(), "unknown error");
+}
+
+} // namespace
