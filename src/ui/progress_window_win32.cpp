@@ -23,6 +23,7 @@ INT_PTR CALLBACK progress_dialog_proc(HWND window, UINT message, WPARAM, LPARAM 
     case WM_INITDIALOG: {
         auto* params = reinterpret_cast<WindowThreadParameters*>(lparam);
         if (params->hidden) {
+            SetWindowLongPtrW(window, DWLP_USER, 1);
             ShowWindow(window, SW_HIDE);
         } else {
             SendDlgItemMessageW(window, IDC_PROGRESS_BAR, PBM_SETMARQUEE, 1, 0);
@@ -44,6 +45,12 @@ INT_PTR CALLBACK progress_dialog_proc(HWND window, UINT message, WPARAM, LPARAM 
         ShutdownBlockReasonCreate(window, SHUTDOWN_BLOCK_REASON);
         return FALSE;
     }
+    case WM_WINDOWPOSCHANGING:
+        // The modal loop shows its dialog the first time its queue is empty,
+        // whatever WM_INITDIALOG did; a hidden window must refuse that.
+        if (GetWindowLongPtrW(window, DWLP_USER))
+            reinterpret_cast<WINDOWPOS*>(lparam)->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
+        return FALSE;
     case WM_DESTROY:
         ShutdownBlockReasonDestroy(window);
         return FALSE;
