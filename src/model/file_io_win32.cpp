@@ -89,9 +89,16 @@ Result<void> NativeFile::close() {
 }
 
 Result<void> replace_file(const std::u16string& source, const std::u16string& target) {
-    if (!MoveFileExW(wide(source), wide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return fail(last_os_error());
-    return {};
+    if (MoveFileExW(wide(source), wide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+    DWORD code = GetLastError();
+    // A rename cannot supersede a file that is still open, even when every
+    // holder shares delete access (a user's viewer, a virus scanner).
+    // ReplaceFileW can: it swaps the file in under its name in one step, and
+    // the holders keep reading the old content.
+    if ((code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) &&
+        ReplaceFileW(wide(target), wide(source), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return {};
+    return fail(os_error(code));
 }
 
 Result<void> delete_file(const std::u16string& path) {

@@ -1,0 +1,104 @@
+// Small builders for the byte images that the model tests feed in.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "model/byte_io.h"
+#include "model/crc32.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes& operator<<(Bytes& b, const Bytes& more) {
+    b.insert(b.end(), more.begin(), more.end());
+    return b;
+}
+
+inline Bytes le32(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
+inline Bytes le16(std::uint16_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8)}; }
+
+inline Bytes pattern(std::size_t n, std::uint8_t seed = 1) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
+    return b;
+}
+
+// One block around `data`; the header fields can be forced to wrong values.
+struct BlockSpec {
+    std::optional<std::uint32_t> size, not_size, crc;
+};
+inline Bytes block(const Bytes& data, BlockSpec spec = {}) {
+    std::uint32_t size = spec.size.value_or(static_cast<std::uint32_t>(data.size()));
+    Bytes b = le32(size);
+    b << le32(spec.not_size.value_or(~size)) << le32(spec.crc.value_or(crc32(data))) << data;
+    return b;
+}
+
+// The blocks a stream of `data` is cut into when written (4096 per block).
+inline Bytes blocks(const Bytes& data) {
+    Bytes out;
+    for (std::size_t at = 0; at < data.size(); at += 4096)
+        out << block(Bytes(data.begin() + at, data.begin() + std::min(data.size(), at + 4096)));
+    return out;
+}
+
+inline Bytes record(std::uint16_t typ, std::uint32_t extra, const Bytes& data) {
+    Bytes b = le16(typ);
+    b << le32(extra) << le32(static_cast<std::uint32_t>(data.size())) << data;
+    return b;
+}
+
+// A 0xFE entry for `text` (UTF-16LE code units).
+inline Bytes entry(const std::u16string& text) {
+    Bytes b{0xFE};
+    b << le32(static_cast<std::uint32_t>(-2 * static_cast<std::int32_t>(text.size())));
+    for (char16_t u : text) b << le16(u);
+    return b;
+}
+
+inline Bytes strings(std::initializer_list<std::u16string> texts) {
+    Bytes b;
+    for (const auto& t : texts) b << entry(t);
+    b.push_back(0xFF);
+    return b;
+}
+
+// Reads from a fixed byte string and counts what was asked of it.
+class CountingSource final : public ByteSource {
+public:
+    explicit CountingSource(Bytes bytes) : bytes_(std::move(bytes)) {}
+    Result<void> read_exact(std::span<std::uint8_t> out) override {
+        ++calls;
+        if (out.size() > bytes_.size() - pos) {
+            pos = bytes_.size();
+            return fail(Error::other("source ended"));
+        }
+        std::copy_n(bytes_.begin() + pos, out.size(), out.begin());
+        pos += out.size();
+        return {};
+    }
+    std::size_t calls = 0, pos = 0;
+
+private:
+    Bytes bytes_;
+};
+
+// Collects what is written; fails every write from the `fail_at`-th call on.
+class RecordingSink final : public ByteSink {
+public:
+    Result<void> write_all(std::span<const std::uint8_t> b) override {
+        if (writes++ >= fail_at) return fail(Error::other("sink failed"));
+        bytes.insert(bytes.end(), b.begin(), b.end());
+        return {};
+    }
+    Result<void> flush() override {
+        ++flushes;
+        return {};
+    }
+    Bytes bytes;
+    std::size_t writes = 0, flushes = 0, fail_at = SIZE_MAX;
+};

@@ -1,0 +1,125 @@
+// Whole logs as bytes: header, blocks and records together.
+#include <gtest/gtest.h>
+
+#include "model/uninstall_log.h"
+#include "model_test_bytes.h"
+
+namespace {
+
+Header sample(std::uint32_t num_recs) {
+    Header h;
+    h.id = std::string(LOG_ID);
+    h.app_id = "app";
+    h.app_name = "Quorvane";
+    h.version = 1048;
+    h.num_recs = num_recs;
+    return h;
+}
+
+// A log image: header (with `end` as its stored end offset) and the stream in blocks.
+Bytes log_image(const Header& h, const Bytes& block_bytes, std::optional<std::uint32_t> end = {}) {
+    auto image = build_header(h, end.value_or(static_cast<std::uint32_t>(HEADER_SIZE + block_bytes.size())));
+    EXPECT_TRUE(image);
+    Bytes b(image->begin(), image->end());
+    b << block_bytes;
+    return b;
+}
+
+TEST(UninstallLog, ShortOrBadHeadersFailAsHeaderErrors) {
+    Bytes good = log_image(sample(0), {});
+    EXPECT_EQ(parse_uninstall_log(Bytes(good.begin(), good.begin() + 447)).error(),
+              Error::header_parse("Failed to read header to buffer"));
+    EXPECT_EQ(parse_uninstall_log(Bytes{}).error(), Error::header_parse("Failed to read header to buffer"));
+    good[10] ^= 1;
+    EXPECT_EQ(parse_uninstall_log(good).error(), Error::header_parse("CRC32 check failed"));
+}
+
+TEST(UninstallLog, NoRecordsIsJustTheHeader) {
+    Bytes image = log_image(sample(0), {});
+    image << Bytes{1, 2, 3};  // never looked at
+    auto log = parse_uninstall_log(image);
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(log->recs.empty());
+    auto written = serialize_uninstall_log(sample(0), {});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->size(), 448u);
+    EXPECT_EQ(load_le32(&(*written)[328]), 448u);
+}
+
+TEST(UninstallLog, RecordsFillingOneBlockGiveA4556ByteFile) {
+    std::vector<FileRec> recs = {FileRec{FileRecType::Type81, 1, pattern(2000)},
+                                 FileRec{FileRecType::Type20, 2, pattern(4096 - 20 - 2000)}};
+    auto written = serialize_uninstall_log(sample(2), recs);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->size(), 4556u);
+    EXPECT_EQ(load_le32(&(*written)[328]), 4556u);
+    auto back = parse_uninstall_log(*written);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->recs, recs);
+    EXPECT_EQ(back->header.end_offset, 4556u);
+}
+
+TEST(UninstallLog, AWrongStoredEndOffsetIsReadAndWrittenRight) {
+    Bytes stream = record(0x10, 0, pattern(30));
+    Bytes image = log_image(sample(1), blocks(stream), 99999);
+    auto log = parse_uninstall_log(image);
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->header.end_offset, 99999u);
+    auto written = serialize_uninstall_log(log->header, log->recs);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, log_image(sample(1), blocks(stream))) << "only end offset and crc differ";
+}
+
+TEST(UninstallLog, ABadBlockFailsWithTheFieldBeingRead) {
+    // Three records, the third starting in its own block, whose crc is wrong.
+    Bytes first = record(0x10, 0, pattern(4096 - 10 - 14));
+    Bytes second = record(0x11, 0, pattern(4));
+    Bytes third = record(0x20, 0, pattern(8));
+    Bytes stream = block(first);
+    stream << block(second) << block(third, {std::nullopt, std::nullopt, 0x1234});
+    auto r = parse_uninstall_log(log_image(sample(3), stream));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), Error::file_rec_parse("Failed to parse file rec typ"));
+    EXPECT_TRUE(parse_uninstall_log(log_image(sample(2), stream))) << "two records never reach the bad block";
+}
+
+TEST(UninstallLog, ClaimedSizesDoNotDriveAllocation) {
+    // Four billion records in 500 bytes, and a record claiming the 128 MiB
+    // maximum: both must fail as damaged files, not as failed allocations.
+    Bytes stream = record(0x10, 0, pattern(20));
+    auto many = parse_uninstall_log(log_image(sample(0xFFFFFFFF), blocks(stream)));
+    ASSERT_FALSE(many);
+    EXPECT_EQ(many.error(), Error::file_rec_parse("Failed to parse file rec typ"));
+    Bytes huge = le16(0x10);
+    huge << le32(0) << le32(MAX_FILE_REC_DATA_SIZE) << pattern(100);
+    auto big = parse_uninstall_log(log_image(sample(1), blocks(huge)));
+    ASSERT_FALSE(big);
+    EXPECT_EQ(big.error(), Error::file_rec_parse("Failed to parse file rec data"));
+}
+
+TEST(UninstallLog, ReservedHeaderBytesSurviveARewrite) {
+    Header h = sample(1);
+    h.reserved[0] = 0x2A;
+    h.reserved[4] = 0x01;
+    Bytes stream = record(0x8C, 5, {});
+    auto log = parse_uninstall_log(log_image(h, blocks(stream)));
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->header.reserved, h.reserved);
+    auto written = serialize_uninstall_log(log->header, log->recs);
+    ASSERT_TRUE(written);
+    EXPECT_EQ((*written)[336], 0x2A);
+    EXPECT_EQ((*written)[340], 0x01);
+    EXPECT_TRUE(parse_uninstall_log(*written));
+}
+
+TEST(UninstallLog, NumRecsIsWrittenAsTheHeaderSays) {
+    auto written = serialize_uninstall_log(sample(5), {FileRec{FileRecType::Type10, 0, {}}});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(load_le32(&(*written)[324]), 5u);
+    auto too_long = sample(0);
+    too_long.app_name = std::string(200, 'x');
+    EXPECT_EQ(serialize_uninstall_log(too_long, {}).error(),
+              Error::header_write("Failed to write header app name to buffer"));
+}
+
+} // namespace
