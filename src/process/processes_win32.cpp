@@ -34,6 +34,9 @@ Result<std::vector<ProcessEntry>> list_processes() {
     if (snapshot == INVALID_HANDLE_VALUE) return fail(Error::other("Could not create process snapshot"));
     OwnedHandle owned(snapshot);
 
+#ifndef _WIN64
+    static_assert(sizeof(PROCESSENTRY32W) == 556);
+#endif
     PROCESSENTRY32W record{};
     record.dwSize = sizeof(record);
     if (!Process32FirstW(snapshot, &record)) return fail(Error::other("Could not get first process data"));

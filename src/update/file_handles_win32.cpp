@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 #include "main/text.h"
 #include "process/processes.h"
 
@@ -12,9 +14,12 @@ Result<FileHandle> create_file_handle(const std::u16string& path) {
 }
 
 Result<void> mark_file_for_deletion(FileHandle handle) {
-    FILE_DISPOSITION_INFO info{};
-    info.DeleteFile = TRUE;
-    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof(info)))
+    // FILE_DISPOSITION_INFO is a single BOOLEAN; handed over as 4 bytes with
+    // DeleteFile TRUE in the first one, which reads the same whichever width
+    // a system takes it to be.
+    DWORD disposition = TRUE;
+    static_assert(offsetof(FILE_DISPOSITION_INFO, DeleteFile) == 0);
+    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)))
         return fail(error_with_os_text("Failed to mark file for deletion: "));
     return {};
 }
