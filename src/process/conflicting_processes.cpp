@@ -18,8 +18,8 @@ namespace {
 
 bool is_copy(const ProcessEntry& entry, const std::string& name) { return entry.name == name; }
 
-// Looks at names only: a copy in any folder keeps it waiting, since an
-// application started from elsewhere may still hold files of this one open.
+// Looks at names only (the list carries no paths): a copy in any folder keeps
+// it waiting, up to the last check.
 Result<void> wait_for_exit(const Log& log, const std::string& name, const ProcessControl& control) {
     for (std::uint32_t n = 1;; ++n) {
         log.info("Checking for running " + name + " processes... (attempt " + std::to_string(n) + ")");
@@ -42,7 +42,7 @@ Result<void> wait_for_exit(const Log& log, const std::string& name, const Proces
 // failure gets its own record.
 Result<void> kill_copies(const Log& log, const std::u16string& path, const std::string& name,
                          const ProcessControl& control, std::uint32_t attempt) {
-    log.info(std::string("Checking for possible conflicting running processes... (attempt ") + std::to_string(attempt) + ")");
+    log.info("Checking for possible conflicting running processes... (attempt " + std::to_string(attempt) + ")");
     auto list = control.list();
     if (!list) return fail(list.error());
     std::vector<Error> errors;

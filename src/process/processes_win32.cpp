@@ -19,7 +19,6 @@ public:
     ~OwnedHandle() { CloseHandle(h_); }
     OwnedHandle(const OwnedHandle&) = delete;
     OwnedHandle& operator=(const OwnedHandle&) = delete;
-    HANDLE get() const { return h_; }
 
 private:
     HANDLE h_;
@@ -50,7 +49,7 @@ Result<std::vector<ProcessEntry>> list_processes() {
 }
 
 Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path) {
-    log.info(std::string("Kill process if found: ") + std::to_string(entry.pid) + ", " + entry.name);
+    log.info("Kill process if found: " + std::to_string(entry.pid) + ", " + entry.name);
     HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, entry.pid);
     if (!process) return fail(error_with_os_text("Failed to open process: "));
     OwnedHandle owned(process);
@@ -63,9 +62,9 @@ Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, co
     // A valid module path compares the same as UTF-16 as it does as text.
     if (!same_path(u16(buffer, count), target_path)) return {};
 
-    log.info(std::string("Found ") + entry.name + " running, pid " + std::to_string(entry.pid) + ", attempting to kill...");
+    log.info("Found " + entry.name + " running, pid " + std::to_string(entry.pid) + ", attempting to kill...");
     if (!TerminateProcess(process, 0)) return fail(Error::other("Failed to kill process"));
-    log.info(std::string("Successfully killed ") + entry.name + ", pid " + std::to_string(entry.pid));
+    log.info("Successfully killed " + entry.name + ", pid " + std::to_string(entry.pid));
     return {};
 }
 

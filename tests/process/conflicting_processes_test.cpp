@@ -165,9 +165,10 @@ TEST(KillConflicting, EveryFailingCopyIsTriedAndWarnedAndTheFirstErrorIsAsked) {
     auto records = f.rec.records();
     ASSERT_GE(records.size(), 8u);
     EXPECT_EQ(Lines(records.begin(), records.begin() + 8),
-              (Lines{kill_check(1), "DEBG list", "DEBG kill 1 C:\\App\\Quorvane.exe", "DEBG kill 3 C:\\App\\Quorvane.exe",
-                     "DEBG kill 4 C:\\App\\Quorvane.exe", "WARN Kill error Failed to open process: A\r\n",
-                     "WARN Kill error Failed to kill process", "DEBG pause 50"}));
+              (Lines{kill_check(1), "DEBG list", "DEBG kill 1 C:\\App\\Quorvane.exe",
+                     "DEBG kill 3 C:\\App\\Quorvane.exe", "DEBG kill 4 C:\\App\\Quorvane.exe",
+                     "WARN Kill error Failed to open process: A\r\n", "WARN Kill error Failed to kill process",
+                     "DEBG pause 50"}));
     EXPECT_EQ(std::count_if(records.begin(), records.end(), [](const std::string& s) { return s.starts_with("WARN"); }),
               22);
     ASSERT_EQ(f.prompts.size(), 1u);

@@ -70,8 +70,8 @@ TEST_F(Processes, ProcessWhoseFolderDiffersInLetterCaseIsLeftAlone) {
     auto r = kill_process_if_found(rec_.log(), {name_, sleeper->pid()}, with_lower_case_folder(app_));
     EXPECT_TRUE(r);
     EXPECT_TRUE(sleeper->running());
-    EXPECT_EQ(rec_.records(),
-              (std::vector<std::string>{"INFO Kill process if found: " + std::to_string(sleeper->pid()) + ", " + name_}));
+    std::string first = "INFO Kill process if found: " + std::to_string(sleeper->pid()) + ", " + name_;
+    EXPECT_EQ(rec_.records(), std::vector<std::string>{first});
 }
 
 TEST_F(Processes, ProcessWhosePathCannotBeReadIsAnError) {

@@ -82,10 +82,10 @@ TEST(RetryOperation, AlwaysFailingAsksOnceAtTheLimitAndReturnsTheLastError) {
         std::uint32_t total = 0;
         for (std::uint32_t n = 1; n < c.limit; ++n) total += retry_pause_ms(n);
         EXPECT_EQ(total, c.total_pause_ms);
+        const Error last = Error::other("failure " + std::to_string(c.limit));
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), Error::other("failure " + std::to_string(c.limit)));
-        ASSERT_EQ(t.prompt_texts.size(), 1u);
-        EXPECT_EQ(t.prompt_texts[0], format_retry_prompt("doing it", Error::other("failure " + std::to_string(c.limit))));
+        EXPECT_EQ(r.error(), last);
+        EXPECT_EQ(t.prompt_texts, std::vector<std::string>{format_retry_prompt("doing it", last)});
     }
 }
 
