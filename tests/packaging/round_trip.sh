@@ -137,8 +137,10 @@ listing() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort); }
 listing_without_tools() { listing "$1" | grep -v -E '^\./tools(/|$)'; }
 
 # --- Installers ----------------------------------------------------------------
-fresh_prefix "$work/prefix-build" || die "make a $mode-bit prefix"
-export WINEPREFIX="$work/prefix-build"
+# The compiler runs in the prefix of the first half; it changes nothing there
+# that an install would see.
+fresh_prefix "$work/prefix-unpatched" || die "make a $mode-bit prefix"
+export WINEPREFIX="$work/prefix-unpatched"
 timing "fresh $mode-bit prefix"
 mode_define=()
 [ "$mode" = 64 ] && mode_define=(/DMode64)
@@ -151,8 +153,6 @@ compile setup-v1 1.0.0 "$work/v1" "$updater" || { cat "$work/iscc-setup-v1.txt";
 compile setup-v2 2.0.0 "$work/v2" "$updater" || { cat "$work/iscc-setup-v2.txt"; die "ISCC v2"; }
 compile setup-v2-recording 2.0.0 "$work/v2" "$recording_updater" \
   || { cat "$work/iscc-setup-v2-recording.txt"; die "ISCC v2 (recording)"; }
-wineserver -w
-rm -rf "$work/prefix-build"
 timing "three installers compiled"
 
 # A box left open (the updater's failure report, say) would hold a step
@@ -190,15 +190,19 @@ same_lines() { # same_lines EXPECTED_FILE ACTUAL_FILE (shows the difference)
 # Unpatched: only the v2 installer, the update moved up by hand.
 # =============================================================================
 echo "--- unpatched: installer only, files moved up by hand, $mode-bit"
-fresh_prefix "$work/prefix-unpatched" || die "make a $mode-bit prefix"
-export WINEPREFIX="$work/prefix-unpatched"
-app_win='C:\Unpatched\Quorvane'
+app_win='C:\Unpatched\Quorvane Desktop'
 app=$(unixpath "$app_win")
 # An installed main executable is what turns the installer into an update.
 mkdir -p "$app" && cp "$standin" "$app/Quorvane.exe"
 setup setup-v2-recording unpatched-setup "/DIR=$app_win"
 check "unpatched: v2 installer exits 0" [ $? = 0 ]
 wineserver -w
+if [ "$mode" = 64 ]; then
+  check "unpatched: Setup ran in 64-bit install mode" \
+    grep -q "64-bit install mode: Yes" "$work/unpatched-setup.log"
+  check "unpatched: the uninstall log is a 64-bit one" \
+    bash -c 'head -c 64 "$1" | grep -a -q "Inno Setup Uninstall Log (b) 64-bit"' _ "$app/unins000.dat"
+fi
 listing_without_tools "$work/v2" > "$work/expected-update-folder.txt"
 listing "$app/_" > "$work/actual-update-folder.txt" 2>/dev/null
 check "unpatched: the installer put v2 (without tools) into \"_\"" \
@@ -232,7 +236,7 @@ timing "unpatched half"
 echo "--- update: install v1, update to v2 through the updater, uninstall, $mode-bit"
 fresh_prefix "$work/prefix" || die "make a $mode-bit prefix"
 export WINEPREFIX="$work/prefix"
-app_win='C:\Apps\Quorvane'
+app_win='C:\Apps\Quorvane Desktop'
 app=$(unixpath "$app_win")
 
 setup setup-v1 setup-v1 "/DIR=$app_win"
@@ -255,7 +259,7 @@ check "v1 is running from the application folder" test -f "$ready"
 # No /DIR: the update goes where the previous install went.
 setup setup-v2 setup-v2
 setup_rc=$?
-check "v2 installer exits 0 (9: the updater failed)" [ $setup_rc = 0 ]
+check "v2 installer exits 0 (got $setup_rc; 9: the updater failed)" [ $setup_rc = 0 ]
 timing "v2 installed through the updater"
 check "the installer ran the updater" grep -q "The updater finished the update" "$work/setup-v2.log"
 check "the running v1 was ended" bash -c "! kill -0 $app_pid 2>/dev/null"
@@ -288,6 +292,10 @@ wine "$updater" --parse "$app_win\\unins000.dat" > "$work/parse.txt" 2>&1
 parse_rc=$?
 sed 's/^/    | /' "$work/parse.txt"
 check "--parse reads the rewritten unins000.dat" [ $parse_rc = 0 ]
+if [ "$mode" = 64 ]; then
+  check "the rewritten uninstall log is still a 64-bit one" \
+    bash -c 'head -c 64 "$1" | grep -a -q "Inno Setup Uninstall Log (b) 64-bit"' _ "$app/unins000.dat"
+fi
 strings_of "$app/unins000.dat" > "$work/patched-strings.txt"
 check "the rewritten unins000.dat is a well-formed log" [ $? = 0 ]
 under_update_folder "$app/unins000.dat" "$app_win" > "$work/patched-under-update.txt"
@@ -305,5 +313,9 @@ leftovers=$(cd "$WINEPREFIX/drive_c" && find Apps 'ProgramData/Microsoft/Windows
 check "every file and folder the installers created is gone" test -z "$leftovers"
 [ -n "$leftovers" ] && echo "$leftovers" | sed 's/^/    left: /'
 
+timing "checked"
 echo "round trip ($mode-bit): $failures failure(s)"
-[ $failures = 0 ]
+[ $failures = 0 ] || exit 1
+# Kept for a look after a failure; a 64-bit prefix is 1.3 GB.
+wineserver -k 2>/dev/null; wineserver -w
+rm -rf "$work/prefix"
