@@ -1,6 +1,5 @@
 // The waiting and kill policy against real processes under Wine, with the
-// system's own listing and kill. Only the retry pauses are recorded instead
-// of slept (their series is the retry mechanism's, tested on its own).
+// system's own listing, kill and pauses.
 #include "process/conflicting_processes.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +18,13 @@ struct RecordedHooks {
     Lines prompts;
     RetryHooks hooks() {
         return {
-            .pause = [this](std::uint32_t ms) { pauses.push_back(ms); },
+            // Slept for real: a process of another test that is just starting
+            // can fail one attempt, and the next one must find it settled.
+            .pause =
+                [this](std::uint32_t ms) {
+                    pauses.push_back(ms);
+                    Sleep(ms);
+                },
             .prompt =
                 [this](const std::string& text) {
                     prompts.push_back(text);
@@ -77,10 +82,11 @@ TEST_F(ConflictingProcesses, CopyAtTheCodePathIsWaitedForThenKilled) {
     for (auto& line : killed(name_, sleeper->pid())) expected.push_back(line);
     EXPECT_EQ(rec_.records(), expected);
     EXPECT_TRUE(hooks_.pauses.empty());
+    EXPECT_TRUE(hooks_.prompts.empty());
 }
 
 TEST_F(ConflictingProcesses, CopyThatExitsWhileWaitedForIsNeverKilled) {
-    auto sleeper = start_sleeper(app_, 1200, 7);
+    auto sleeper = start_sleeper(app_, 2000, 7);
     ASSERT_TRUE(sleeper);
     auto r = wait_and_kill_processes(rec_.log(), app_, hooks_.hooks());
     ASSERT_TRUE(r) << r.error().text();
