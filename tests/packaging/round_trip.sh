@@ -194,6 +194,8 @@ app_win='C:\Unpatched\Quorvane Desktop'
 app=$(unixpath "$app_win")
 # An installed main executable is what turns the installer into an update.
 mkdir -p "$app" && cp "$standin" "$app/Quorvane.exe"
+# Left over from an interrupted update: must not be moved in with v2.
+mkdir -p "$app/_/resources" && echo stale > "$app/_/resources/stale.txt"
 setup setup-v2-recording unpatched-setup "/DIR=$app_win"
 check "unpatched: v2 installer exits 0" [ $? = 0 ]
 wineserver -w
@@ -205,7 +207,7 @@ if [ "$mode" = 64 ]; then
 fi
 listing_without_tools "$work/v2" > "$work/expected-update-folder.txt"
 listing "$app/_" > "$work/actual-update-folder.txt" 2>/dev/null
-check "unpatched: the installer put v2 (without tools) into \"_\"" \
+check "unpatched: the installer put exactly v2 (without tools) into \"_\"" \
   same_lines "$work/expected-update-folder.txt" "$work/actual-update-folder.txt"
 check "unpatched: tools installed in place" cmp -s "$work/v2/tools/readme.txt" "$app/tools/readme.txt"
 check "unpatched: uninstaller files stay in the application folder" \
