@@ -19,7 +19,8 @@
 //   ui_driver gone    [common options]
 //       Wait until no matching window exists.
 //
-// Common options: --caption TEXT (exact, required), --class NAME (default
+// Common options: --caption TEXT (exact; default "Quorvane", the caption of
+// every message box of the program), --class NAME (default
 // "#32770", the dialog class that message boxes and dialogs use),
 // --pid N (only windows of that process), --timeout-ms N (how long to wait
 // for each window, default 30000).
@@ -41,7 +42,7 @@ constexpr DWORD POLL_MS = 20;
 
 struct Options {
     std::wstring command;
-    std::wstring caption;
+    std::wstring caption = L"Quorvane";
     std::wstring window_class = L"#32770";
     DWORD pid = 0;
     DWORD timeout_ms = 30000;
@@ -337,7 +338,6 @@ bool parse(int argc, wchar_t** argv, Options& options) {
         else if (flag == L"--what") options.what = value;
         else return false;
     }
-    if (options.caption.empty()) return false;
     if (options.command == L"answer") {
         if (options.out.empty() || options.buttons.empty()) return false;
         for (const std::wstring& b : options.buttons)
@@ -356,7 +356,7 @@ bool parse(int argc, wchar_t** argv, Options& options) {
 int wmain(int argc, wchar_t** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fwprintf(stderr, L"usage: ui_driver answer|inspect|send|gone --caption TEXT [options]"
+        std::fwprintf(stderr, L"usage: ui_driver answer|inspect|send|gone [--caption TEXT] [options]"
                               L" (see the comment at the top of ui_driver.cpp)\n");
         return 1;
     }
