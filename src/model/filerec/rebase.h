@@ -15,3 +15,7 @@ Result<FileRec> rebase(const FileRec& rec, std::u16string_view root);
 
 // Every record in order, or the first error.
 Result<std::vector<FileRec>> rebase_all(const std::vector<FileRec>& recs, std::u16string_view root);
+
+// The same over a list the caller gives up: records are rebased in place and
+// the others are not copied, so a large log is held in memory only once.
+Result<std::vector<FileRec>> rebase_all(std::vector<FileRec>&& recs, std::u16string_view root);

@@ -19,48 +19,44 @@ bool is_valid_utf16(std::u16string_view units) {
     return true;
 }
 
+bool is_valid_utf16_le(const std::uint8_t* units, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        char16_t u = load_le16(units + 2 * i);
+        if (u < 0xD800 || u > 0xDFFF) continue;
+        char16_t next = i + 1 < count ? load_le16(units + 2 * i + 2) : 0;
+        if (u > 0xDBFF || next < 0xDC00 || next > 0xDFFF) return false;
+        ++i;
+    }
+    return true;
+}
+
 Result<RecStringList> decode_rec_strings(std::span<const std::uint8_t> data) {
     RecStringList list;
     list.reserve(10);
-    std::size_t pos = 0;
-    for (;;) {
-        if (pos == data.size()) return fail(Error::string_decode("Failed to parse file rec string header"));
-        std::uint8_t marker = data[pos];
-        if (marker == END_MARKER) {
-            if (pos + 1 != data.size()) return fail(Error::string_decode("Invalid file rec string header length"));
-            return list;
-        }
-        if (marker != STRING_ENTRY) return fail(Error::string_decode("Invalid file rec string header"));
-        if (data.size() - pos - 1 < 4) return fail(Error::string_decode("Failed to parse file rec string size"));
-        auto length = static_cast<std::int32_t>(load_le32(&data[pos + 1]));
-        pos += 5;
-        // Positive, odd or overlong lengths: a damaged entry, not a text.
-        std::int64_t bytes = -std::int64_t{length};
-        if (length > 0 || bytes % 2 != 0 || static_cast<std::uint64_t>(bytes) > data.size() - pos)
-            return fail(Error::string_decode("Failed to parse file rec data string"));
-        std::u16string text(static_cast<std::size_t>(bytes / 2), u'\0');
-        for (std::size_t i = 0; i < text.size(); ++i) text[i] = load_le16(&data[pos + 2 * i]);
-        if (!is_valid_utf16(text)) return fail(Error::string_decode("Failed to parse file rec data string"));
+    auto r = scan_rec_strings(data, [&](std::size_t, std::size_t units_at, std::size_t count) {
+        std::u16string text(count, u'\0');
+        for (std::size_t i = 0; i < count; ++i) text[i] = load_le16(&data[units_at + 2 * i]);
         list.push_back(std::move(text));
-        pos += static_cast<std::size_t>(bytes);
-    }
+    });
+    if (!r) return fail(r.error());
+    return list;
 }
 
 std::vector<std::uint8_t> encode_rec_strings(const RecStringList& strings) {
-    std::vector<std::uint8_t> out;
     std::size_t size = 1;
     for (const auto& s : strings) size += 5 + 2 * s.size();
     // Exactly sized: a rebased log holds every record's data in memory at once.
-    out.reserve(size);
+    std::vector<std::uint8_t> out(size);
+    std::uint8_t* p = out.data();
     for (const auto& s : strings) {
-        std::uint8_t head[5] = {STRING_ENTRY};
-        store_le32(head + 1, static_cast<std::uint32_t>(-static_cast<std::int32_t>(2 * s.size())));
-        out.insert(out.end(), head, head + 5);
+        *p = STRING_ENTRY;
+        store_le32(p + 1, static_cast<std::uint32_t>(-2 * static_cast<std::int64_t>(s.size())));
+        p += 5;
         for (char16_t u : s) {
-            out.push_back(static_cast<std::uint8_t>(u));
-            out.push_back(static_cast<std::uint8_t>(u >> 8));
+            store_le16(p, u);
+            p += 2;
         }
     }
-    out.push_back(END_MARKER);
+    *p = END_MARKER;
     return out;
 }
