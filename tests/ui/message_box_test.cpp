@@ -16,7 +16,7 @@ UiDriverOptions own_boxes() {
     return options;
 }
 
-TEST(MessageBox, AnswersComeBackAsTheButtonPressed) {
+TEST(MessageBoxes, AnswersComeBackAsTheButtonPressed) {
     struct Case {
         bool retry;
         const char* button;
@@ -43,7 +43,7 @@ TEST(MessageBox, AnswersComeBackAsTheButtonPressed) {
     }
 }
 
-TEST(MessageBox, ClosingARetryPromptGivesCancel) {
+TEST(MessageBoxes, ClosingARetryPromptGivesCancel) {
     // The same requests that the progress window must survive end a box.
     for (const char* what : {"escape", "close"}) {
         std::thread closer([what] { EXPECT_TRUE(send_to_window("Quorvane", what, own_boxes())) << what; });
@@ -53,7 +53,7 @@ TEST(MessageBox, ClosingARetryPromptGivesCancel) {
     }
 }
 
-TEST(MessageBox, FailureReportShowsTheLogPathAsGiven) {
+TEST(MessageBoxes, FailureReportShowsTheLogPathAsGiven) {
     const std::string path = "C:\\Users\\someone\\AppData\\Local\\Temp\\quorvane-updater-1555406814.log";
     auto answerer = BoxAnswerer::start({"ok"}, own_boxes());
     ASSERT_TRUE(answerer);
@@ -65,7 +65,7 @@ TEST(MessageBox, FailureReportShowsTheLogPathAsGiven) {
     EXPECT_EQ(answers.boxes[0].buttons, "ok");
 }
 
-TEST(MessageBox, TextsOutsideAsciiArriveIntact) {
+TEST(MessageBoxes, TextsOutsideAsciiArriveIntact) {
     const std::string text = "Fehler: \xC3\xBC\xE2\x82\xAC \xF0\x9F\x98\x80";
     auto answerer = BoxAnswerer::start({"ok"}, own_boxes());
     ASSERT_TRUE(answerer);
@@ -73,6 +73,50 @@ TEST(MessageBox, TextsOutsideAsciiArriveIntact) {
     BoxAnswers answers = answerer->finish();
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_EQ(answers.boxes[0].text, text);
+}
+
+TEST(UiDriver, AnswersALongSequenceOfBoxesInOrder) {
+    std::vector<std::string> buttons;
+    for (int i = 0; i < 20; ++i) buttons.push_back(i % 3 == 2 ? "cancel" : "retry");
+    auto answerer = BoxAnswerer::start(buttons, own_boxes());
+    ASSERT_TRUE(answerer);
+    std::vector<MessageBoxAnswer> got;
+    for (int i = 0; i < 20; ++i) got.push_back(show_message_box("box " + std::to_string(i), "Quorvane", true));
+    BoxAnswers answers = answerer->finish();
+    EXPECT_TRUE(answers.all_answered());
+    ASSERT_EQ(answers.boxes.size(), 20u);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(got[i], buttons[i] == "retry" ? MessageBoxAnswer::Retry : MessageBoxAnswer::Cancel) << i;
+        EXPECT_EQ(answers.boxes[i].answer, buttons[i]) << i;
+        EXPECT_EQ(answers.boxes[i].text, "box " + std::to_string(i));
+    }
+}
+
+TEST(UiDriver, ABoxThatNeverComesEndsTheDriverWithATimeout) {
+    UiDriverOptions options = own_boxes();
+    options.timeout_ms = 300;
+    auto answerer = BoxAnswerer::start({"ok"}, options);
+    ASSERT_TRUE(answerer);
+    BoxAnswers answers = answerer->finish(20000);
+    EXPECT_EQ(answers.driver_exit_code, 2u);
+    EXPECT_FALSE(answers.all_answered());
+    EXPECT_TRUE(answers.boxes.empty());
+}
+
+TEST(UiDriver, AButtonTheBoxLacksIsReportedAfterItsTextIsRecorded) {
+    auto answerer = BoxAnswerer::start({"retry"}, own_boxes());
+    ASSERT_TRUE(answerer);
+    // The driver leaves the box open; close it from here once it has given up.
+    std::thread closer([&] {
+        BoxAnswers answers = answerer->finish(20000);
+        EXPECT_EQ(answers.driver_exit_code, 3u);
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].text, "only OK here");
+        EXPECT_EQ(answers.boxes[0].buttons, "ok");
+        EXPECT_TRUE(send_to_window("Quorvane", "close", own_boxes()));
+    });
+    show_message_box("only OK here", "Quorvane", false);
+    closer.join();
 }
 
 } // namespace

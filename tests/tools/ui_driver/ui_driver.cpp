@@ -2,9 +2,9 @@
 // for tests that run the real program under Wine (or Windows).
 //
 //   ui_driver answer  --buttons retry,cancel,ok --out FILE [common options]
-//       For each button in turn: wait for a matching window that was not
-//       answered yet, append its record to FILE (flushed at once), press the
-//       button and wait until the window is gone. A record is one header line
+//       For each button in turn: wait for the next matching window to be
+//       shown, append its record to FILE (flushed at once), press the button
+//       and wait until the window is gone. A record is one header line
 //         box N answer=BUTTON buttons=LIST topmost=0|1 bytes=LEN
 //       followed by the window's text (LEN bytes of UTF-8, GetDlgItemTextW of
 //       the static control 0xFFFF, line breaks kept) and a line feed.
@@ -32,7 +32,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -86,13 +85,11 @@ std::wstring box_text(HWND box) {
 
 struct Search {
     const Options* options;
-    const std::set<HWND>* skip;
     HWND found;
 };
 
 BOOL CALLBACK match_window(HWND window, LPARAM lparam) {
     auto* search = reinterpret_cast<Search*>(lparam);
-    if (search->skip && search->skip->count(window)) return TRUE;
     if (search->options->pid) {
         DWORD pid = 0;
         GetWindowThreadProcessId(window, &pid);
@@ -104,19 +101,28 @@ BOOL CALLBACK match_window(HWND window, LPARAM lparam) {
     return FALSE;
 }
 
-HWND find_window(const Options& options, const std::set<HWND>* skip = nullptr) {
-    Search search{&options, skip, nullptr};
+HWND find_window(const Options& options) {
+    Search search{&options, nullptr};
     EnumWindows(match_window, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
-HWND wait_for_window(const Options& options, const std::set<HWND>* skip = nullptr) {
+HWND wait_for_window(const Options& options) {
     DWORD start = GetTickCount();
     for (;;) {
-        if (HWND window = find_window(options, skip)) return window;
+        if (HWND window = find_window(options)) return window;
         if (GetTickCount() - start >= options.timeout_ms) return nullptr;
         Sleep(POLL_MS);
     }
+}
+
+bool wait_until_visible(HWND window, DWORD timeout_ms) {
+    DWORD start = GetTickCount();
+    while (!IsWindowVisible(window)) {
+        if (!IsWindow(window) || GetTickCount() - start >= timeout_ms) return false;
+        Sleep(POLL_MS);
+    }
+    return true;
 }
 
 bool wait_until_gone(HWND window, DWORD timeout_ms) {
@@ -182,17 +188,21 @@ bool is_topmost(HWND window) { return (GetWindowLongW(window, GWL_EXSTYLE) & WS_
 int answer(const Options& options) {
     OutFile out(options.out);
     if (!out.ok()) return 1;
-    std::set<HWND> answered;
     int n = 0;
     for (const std::wstring& button : options.buttons) {
-        HWND box = wait_for_window(options, &answered);
+        // The previous box is gone by now, so whatever matches is the next one.
+        HWND box = wait_for_window(options);
         if (!box) {
             std::fwprintf(stderr, L"ui_driver: no window \"%ls\" within %lu ms\n", options.caption.c_str(),
                           options.timeout_ms);
             return 2;
         }
-        // A box is found as soon as it exists; its controls come with it.
-        Sleep(POLL_MS);
+        // A box is found as soon as it exists, but its text is set while it
+        // initialises: read it once the box has been shown.
+        if (!wait_until_visible(box, options.timeout_ms)) {
+            std::fwprintf(stderr, L"ui_driver: box %d was never shown\n", n + 1);
+            return 2;
+        }
         std::string text = utf8(box_text(box));
         char header[256];
         std::snprintf(header, sizeof header, "box %d answer=%s buttons=%s topmost=%d bytes=%u\n", ++n,
@@ -207,7 +217,6 @@ int answer(const Options& options) {
         }
         // Posted, so that a program that is slow to answer cannot hang the driver.
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
-        answered.insert(box);
         if (!wait_until_gone(box, options.timeout_ms)) {
             std::fwprintf(stderr, L"ui_driver: box %d stayed after \"%ls\"\n", n, button.c_str());
             return 2;
