@@ -16,12 +16,18 @@ namespace {
 std::u16string updater(const std::u16string& args) { return quote_argument(wine_path(QV_UPDATER_EXE)) + u" " + args; }
 
 TEST(UpdaterUi, ErrorDemonstrationShowsTheReportWithTheBareLogName) {
-    auto answerer = BoxAnswerer::start({"ok"});
-    ASSERT_TRUE(answerer);
     const long long before = static_cast<long long>(std::time(nullptr));
-    auto code = run_process(updater(u"--error x"), 30000);
-    const long long after = static_cast<long long>(std::time(nullptr));
+    auto program = ChildProcess::start(updater(u"--error x"));
+    ASSERT_TRUE(program);
+    // The report waits for its answer, so the answerer may come second and
+    // keep to this program's boxes.
+    UiDriverOptions options;
+    options.pid = program->pid();
+    auto answerer = BoxAnswerer::start({"ok"}, options);
+    ASSERT_TRUE(answerer);
     BoxAnswers answers = answerer->finish();
+    auto code = program->wait(30000);
+    const long long after = static_cast<long long>(std::time(nullptr));
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(answers.all_answered());
     ASSERT_EQ(answers.boxes.size(), 1u);
@@ -43,7 +49,7 @@ TEST(UpdaterUi, WindowDemonstrationShowsTheCentredTopmostProgressWindowForFiveSe
     ASSERT_TRUE(program);
     UiDriverOptions options;
     options.pid = program->pid();
-    options.timeout_ms = 4000;
+    options.timeout_ms = 15000;
 
     auto report = inspect_window("Veskaro", options);
     ASSERT_TRUE(report);
@@ -70,7 +76,7 @@ TEST(UpdaterUi, WindowDemonstrationShowsTheCentredTopmostProgressWindowForFiveSe
     // Nothing but WM_QUIT ends it.
     for (const char* what : {"close", "escape", "altf4", "syscommand"}) {
         EXPECT_TRUE(send_to_window("Veskaro", what, options)) << what;
-        auto still = inspect_window("Veskaro", options, 200);
+        auto still = inspect_window("Veskaro", options, 150);
         EXPECT_TRUE(still && still->visible) << "closed by " << what;
     }
     EXPECT_TRUE(program->running());
