@@ -180,7 +180,9 @@ uninstall() { # uninstall APP_DIR_WIN: both phases of the real uninstaller
 strings_of() { python3 "$here/unins_strings.py" "$1"; }
 # Texts of path records that point into the update folder below APP_DIR_WIN.
 under_update_folder() { # under_update_folder LOG_FILE APP_DIR_WIN
-  strings_of "$1" | cut -d' ' -f2- | grep -F -x -e "$2\\_" ; strings_of "$1" | cut -d' ' -f2- | grep -F -e "$2\\_\\"
+  strings_of "$1" | cut -d' ' -f2- | ROOT="$2\\_" awk '
+    BEGIN { root = ENVIRON["ROOT"] }
+    $0 == root || index($0, root "\\") == 1'
 }
 same_lines() { # same_lines EXPECTED_FILE ACTUAL_FILE (shows the difference)
   diff "$1" "$2" >/dev/null || { diff "$1" "$2" | sed 's/^/    /'; return 1; }
