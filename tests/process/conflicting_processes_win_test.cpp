@@ -133,25 +133,15 @@ TEST_F(ConflictingProcesses, NameThatDiffersInLetterCaseIsNotFound) {
 }
 
 TEST_F(ConflictingProcesses, AdbStandInIsEndedWithoutWaiting) {
-    std::u16string adb = dir_ / u"App\\resources\\extbin\\adb.exe";
+    std::u16string adb = dir_ / (u"App\\resources\\extbin\\" + adb_exe_name());
     auto sleeper = start_sleeper(adb);
     ASSERT_TRUE(sleeper);
     auto r = kill_conflicting_processes(rec_.log(), adb, hooks_.hooks());
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(sleeper->wait(10000), 0u);
-    auto records = rec_.records();
-    ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records[0], kill_check(1));
-    // Other tests in this Wine prefix may run an adb.exe of their own elsewhere:
-    // it is looked at and left alone, so only this copy's records are compared.
-    std::string pid = std::to_string(sleeper->pid());
-    Lines mine;
-    std::copy_if(records.begin(), records.end(), std::back_inserter(mine),
-                 [&](const std::string& s) { return s.find(" " + pid) != std::string::npos; });
-    EXPECT_EQ(mine, killed("adb.exe", sleeper->pid()));
-    EXPECT_EQ(std::count_if(records.begin(), records.end(),
-                            [](const std::string& s) { return s.starts_with("INFO Checking for running"); }),
-              0);
+    Lines expected{kill_check(1)};
+    for (auto& line : killed(narrow(adb_exe_name()), sleeper->pid())) expected.push_back(line);
+    EXPECT_EQ(rec_.records(), expected);
 }
 
 } // namespace

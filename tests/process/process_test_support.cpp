@@ -31,6 +31,7 @@ bool wait_until_started(DWORD pid) {
 } // namespace
 
 std::u16string app_exe_name() { return u"Quorvane-" + widen(std::to_string(GetCurrentProcessId())) + u".exe"; }
+std::u16string adb_exe_name() { return u"adb-" + widen(std::to_string(GetCurrentProcessId())) + u".exe"; }
 
 std::optional<ChildProcess> start_sleeper(const std::u16string& path, DWORD ms, int exit_code) {
     if (!copy_sleeper(path)) return std::nullopt;

@@ -1,9 +1,9 @@
 // Copies of the sleeper tool standing in for the application in real
 // process tests under Wine.
 //
-// Every test program names its copies "Quorvane-<its pid>.exe": the name is
-// what the waiting phase looks for, and tests of other modules run their own
-// copies in the same Wine prefix at the same time.
+// Every test program names its copies after its own pid: the name is what the
+// policy looks for, and tests of other modules run their own copies of the
+// application and of adb.exe in the same Wine prefix at the same time.
 #pragma once
 
 #include <windows.h>
@@ -13,8 +13,9 @@
 
 #include "win_test_support.h"
 
-// "Quorvane-<pid of this test program>.exe"
+// "Quorvane-<pid of this test program>.exe" and "adb-<pid>.exe"
 std::u16string app_exe_name();
+std::u16string adb_exe_name();
 
 // Copies sleeper.exe to `path` (its folders are made) and starts it from
 // there: it sleeps `ms` and then exits with `exit_code` (never 0, the code
