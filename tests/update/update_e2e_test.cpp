@@ -1,0 +1,622 @@
+// The shipped updater run under Wine as the installer starts it, on generated
+// application folders: the resulting tree, the log file line by line
+// (timestamps stripped), the exit code and the text of every box shown.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <set>
+
+#include "main/messages.h"
+#include "main/os_error.h"
+#include "main/text.h"
+#include "main/win_path.h"
+#include "model/filerec/rec_strings.h"
+#include "model/uninstall_log.h"
+#include "process/processes.h"
+#include "sample_app.h"
+#include "ui_driver_client.h"
+#include "update/long_path.h"
+#include "update/update_driver.h"
+#include "update/update_file_system.h"
+#include "win_test_support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Tree = std::map<std::u16string, std::string>;
+
+std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
+
+std::u16string temp_folder() {
+    wchar_t buffer[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    return std::u16string(reinterpret_cast<const char16_t*>(buffer), n);
+}
+
+std::set<std::u16string> log_names(const std::u16string& folder) {
+    std::set<std::u16string> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW(reinterpret_cast<const wchar_t*>((folder + u"quorvane-updater-*.log").c_str()), &fd);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do names.insert(reinterpret_cast<const char16_t*>(fd.cFileName));
+    while (FindNextFileW(find, &fd));
+    FindClose(find);
+    return names;
+}
+
+// Two runs in one second share a log file name; keep every run's log apart.
+void wait_for_a_fresh_second() {
+    static std::int64_t last = 0;
+    for (;;) {
+        std::int64_t now = static_cast<std::int64_t>(time(nullptr));
+        if (now > last) {
+            last = now;
+            return;
+        }
+        Sleep(50);
+    }
+}
+
+bool has_timestamp(const std::string& l) {
+    // "Dec 20 22:51:03.527 "
+    return l.size() >= 20 && l[3] == ' ' && l[6] == ' ' && l[9] == ':' && l[12] == ':' && l[15] == '.' &&
+           l[19] == ' ';
+}
+
+Lines log_lines(const std::string& text) {
+    Lines out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        out.push_back(has_timestamp(line) ? line.substr(20) : line);
+        at = end + 1;
+    }
+    return out;
+}
+
+std::u16string arg(const std::u16string& s) { return quote_argument(s); }
+
+// One run of the updater, started and later finished.
+class UpdaterRun {
+public:
+    void start(const std::u16string& code_path, const std::u16string& silent) {
+        wait_for_a_fresh_second();
+        first_record_ = "INFO Starting: " + u8(code_path) + ", " + u8(silent) + "\n";
+        std::u16string args = arg(code_path) + u" " + silent;
+        before_ = log_names(temp_);
+        out_ = dir_ / u"out";
+        err_ = dir_ / u"err";
+        child_ = ChildProcess::start(arg(wine_path(QV_UPDATER_EXE)) + u" " + args, out_, err_);
+        ASSERT_TRUE(child_);
+    }
+    DWORD pid() const { return child_ ? child_->pid() : 0; }
+
+    void finish(DWORD timeout_ms = 60000) {
+        ASSERT_TRUE(child_);
+        exit_code = child_->wait(timeout_ms);
+        std::set<std::u16string> after = log_names(temp_);
+        // Runs side by side: this run's log is the new one that starts with its arguments.
+        for (const auto& name : after) {
+            if (before_.count(name)) continue;
+            std::string text = read_file(temp_ + name).value_or("");
+            if (text.size() > 20 && text.substr(20).starts_with(first_record_)) {
+                log_path = temp_ + name;
+                raw_log = text;
+            }
+        }
+        log = log_lines(raw_log);
+        err = read_file(err_).value_or("");
+    }
+
+    std::optional<DWORD> exit_code;
+    std::u16string log_path;
+    std::string raw_log, err;
+    Lines log;
+
+private:
+    ScopedTempDir dir_;
+    std::u16string temp_ = temp_folder();  // where the updater writes its log
+    std::u16string out_, err_;
+    std::string first_record_;
+    std::set<std::u16string> before_;
+    std::optional<ChildProcess> child_;
+};
+
+struct Outcome {
+    std::optional<DWORD> exit_code;
+    Lines log;
+    std::u16string log_path;
+    std::string raw_log, err;
+    std::vector<AnsweredBox> boxes;
+};
+
+// Runs to the end with `answers` pressed in the boxes that come, in turn.
+Outcome run_updater(const std::u16string& code_path, const std::u16string& silent,
+                    const std::vector<std::string>& answers = {}) {
+    std::optional<BoxAnswerer> answerer;
+    if (!answers.empty()) {
+        answerer = BoxAnswerer::start(answers);
+        EXPECT_TRUE(answerer);
+    }
+    UpdaterRun run;
+    run.start(code_path, silent);
+    run.finish();
+    Outcome o{run.exit_code, run.log, run.log_path, run.raw_log, run.err, {}};
+    if (answerer) o.boxes = answerer->finish(10000).boxes;
+    return o;
+}
+
+std::string os_text(std::uint32_t code) { return Error::os(code, system_message(code)).text(); }
+
+// "Failed to create file handle: " + the system's text for a sharing violation, line break kept.
+std::string sharing_violation_handle_error() {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return "Failed to create file handle: " + last_os_error_text().value_or("?");
+}
+
+// A generated application folder in its own temporary folder.
+class AppFolder {
+public:
+    explicit AppFolder(const std::u16string& exe = u"Quorvane.exe", SampleAppShape shape = {}) : shape_(shape) {
+        folder = dir_ / u"Quorvane";
+        code_path = join_path(folder, exe);
+        auto made = make_sample_app(folder, shape);
+        EXPECT_TRUE(made) << (made ? "" : made.error().text());
+        if (exe != u"Quorvane.exe") {
+            EXPECT_TRUE(MoveFileW(reinterpret_cast<const wchar_t*>(join_path(folder, u"Quorvane.exe").c_str()),
+                                  reinterpret_cast<const wchar_t*>(code_path.c_str())));
+        }
+        before = read_tree(folder);
+    }
+    ~AppFolder() { (void)remove_folder_tree(system_file_system(), folder); }
+
+    std::u16string path(const std::u16string& rel) const { return join_path(folder, rel); }
+    std::u16string uninstdat() const { return path(u"unins000.dat"); }
+    Tree tree() const { return read_tree(folder); }
+    Tree tree_without_log() const {
+        Tree t = tree();
+        t.erase(u"unins000.dat");
+        return t;
+    }
+    Tree expected_after() const { return expected_updated_tree(shape_); }
+
+    std::u16string folder, code_path;
+    Tree before;
+
+private:
+    ScopedTempDir dir_;
+    SampleAppShape shape_;
+};
+
+// Holds a file open with no sharing, as a scanner or a runaway process does.
+class HeldFile {
+public:
+    explicit HeldFile(const std::u16string& path)
+        : h_(CreateFileW(reinterpret_cast<const wchar_t*>(extended_length_path(path).c_str()), GENERIC_READ, 0,
+                         nullptr, OPEN_EXISTING, 0, nullptr)) {
+        EXPECT_NE(h_, INVALID_HANDLE_VALUE);
+    }
+    ~HeldFile() { release(); }
+    void release() {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+        h_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE h_;
+};
+
+std::set<std::u16string> names(const Tree& t) {
+    std::set<std::u16string> out;
+    for (const auto& [name, content] : t) out.insert(name);
+    return out;
+}
+
+std::size_t count(const Lines& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+// The records up to the file work, as every run with valid arguments and no
+// running copies writes them.
+Lines start_records(const AppFolder& app, const std::string& silent) {
+    std::string code = u8(app.code_path);
+    std::string exe = u8(*file_name(app.code_path));
+    return {
+        "INFO Starting: " + code + ", " + silent,
+        "INFO Checking for running " + exe + " processes... (attempt 1)",
+        "INFO " + exe + " is not running",
+        "INFO Checking for possible conflicting running processes... (attempt 1)",
+        "INFO Checking for possible conflicting running processes... (attempt 1)",
+        "INFO Quorvane Updater v0.7.1",
+        "INFO Starting update, silent = " + silent,
+        "INFO do_update: " + code + ", _",
+        "INFO move_update: " + u8(app.uninstdat()) + ", _",
+    };
+}
+
+std::size_t depth(const std::string& path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\')); }
+
+// Checks a successful run's records from "move_update" on against the tree
+// the run started with: every old file opened once, folder by folder and level
+// by level; the three summaries; the top-level folders removed in the order
+// found; every entry of "_" moved; "_" deleted; the patch; the success.
+void expect_file_level_records(const AppFolder& app, const Lines& log, std::size_t from) {
+    const std::string root = u8(app.folder);
+    std::set<std::string> old_files, kept_top{"_", "tools", "unins000.dat", "unins000.exe", "unins000.msg"};
+    std::vector<std::string> update_entries;
+    for (const auto& [rel, content] : app.before) {
+        std::string r = u8(rel);
+        std::string top = r.substr(0, r.find('\\'));
+        if (kept_top.count(top) || top.starts_with("unins")) {
+            if (top == "_" && r.size() > 2 && depth(r) == (r.ends_with("\\") ? 2u : 1u))
+                update_entries.push_back(r.substr(2, r.ends_with("\\") ? r.size() - 3 : std::string::npos));
+            continue;
+        }
+        if (!r.ends_with("\\")) old_files.insert(root + "\\" + r);
+    }
+
+    std::size_t i = from;
+    std::string folder;
+    std::size_t level = 0;
+    std::vector<std::string> top_dirs;
+    std::set<std::string> opened;
+    for (; i < log.size() && log[i] != "INFO Collected all directories and file handles"; ++i) {
+        const std::string& l = log[i];
+        if (l.starts_with("INFO Reading directory: ")) {
+            folder = l.substr(24);
+            ASSERT_GE(depth(folder), level) << "breadth first: " << l;
+            level = depth(folder);
+            if (depth(folder) == depth(root) + 1) top_dirs.push_back(folder);
+            continue;
+        }
+        ASSERT_TRUE(l.starts_with("INFO Get file handle: ") && l.ends_with(" (attempt 1)")) << l;
+        std::string file = l.substr(22, l.size() - 22 - 12);
+        EXPECT_EQ(file.rfind('\\'), folder.size()) << file << " read in " << folder;
+        EXPECT_TRUE(opened.insert(file).second) << file;
+    }
+    EXPECT_EQ(opened, old_files);
+    ASSERT_LT(i + 2, log.size());
+    EXPECT_EQ(log[++i], "INFO All file handles marked for deletion");
+    EXPECT_EQ(log[++i], "INFO All files deleted");
+    for (const auto& d : top_dirs) EXPECT_EQ(log[++i], "INFO Delete directory recursively: " + d + " (attempt 1)");
+    std::set<std::string> renamed;
+    while (i + 1 < log.size() && log[i + 1].starts_with("INFO Rename: ")) {
+        const std::string& l = log[++i];
+        ASSERT_TRUE(l.ends_with("\" (attempt 1)")) << l;
+        renamed.insert(l.substr(14, l.size() - 14 - 13));
+    }
+    EXPECT_EQ(renamed, std::set<std::string>(update_entries.begin(), update_entries.end()));
+    Lines tail(log.begin() + static_cast<std::ptrdiff_t>(std::min(i + 1, log.size())), log.end());
+    ASSERT_EQ(tail.size(), 5u);
+    EXPECT_EQ(tail[0], "INFO Delete: " + root + "\\_");
+    EXPECT_TRUE(tail[1].starts_with("INFO header: Header, id: Inno Setup Uninstall Log (b), app id: "
+                                    "{8E7B5F0A-QUORVANE}, app name: Quorvane, version: 1048, num recs: 8, "))
+        << tail[1];
+    EXPECT_EQ(tail[2], "INFO num_recs: 8");
+    EXPECT_EQ(tail[3], "INFO Updating uninstall file " + u8(app.uninstdat()));
+    EXPECT_EQ(tail[4], "INFO Update was successful!");
+}
+
+// The rebased log: the records as written, with every path under "_" now under the folder.
+void expect_rebased_log(const AppFolder& app) {
+    auto read = read_uninstall_log(app.uninstdat());
+    ASSERT_TRUE(read) << read.error().text();
+    auto written = sample_uninstall_records(app.folder);
+    ASSERT_EQ(read->recs.size(), written.size());
+    const std::u16string update = app.path(u"_");
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(read->recs[i].typ, written[i].typ);
+        if (!is_path_record(written[i].typ)) {
+            EXPECT_EQ(read->recs[i], written[i]);
+            continue;
+        }
+        auto now = decode_rec_strings(read->recs[i].data);
+        auto was = decode_rec_strings(written[i].data);
+        ASSERT_TRUE(now && was);
+        ASSERT_EQ(now->size(), was->size());
+        for (std::size_t k = 0; k < was->size(); ++k) {
+            const std::u16string& w = (*was)[k];
+            std::u16string expected = w.starts_with(update) ? app.folder + w.substr(update.size()) : w;
+            EXPECT_EQ(u8((*now)[k]), u8(expected));
+            EXPECT_FALSE((*now)[k].starts_with(update)) << u8((*now)[k]);
+        }
+    }
+}
+
+TEST(UpdateEndToEnd, SuccessfulUpdateSilentAndNot) {
+    for (std::u16string silent : {u"false", u"true"}) {
+        SCOPED_TRACE(u8(silent));
+        AppFolder app;
+        Outcome o = run_updater(app.code_path, silent);
+        EXPECT_EQ(o.exit_code, 0u);
+        EXPECT_TRUE(o.boxes.empty());
+        Lines start = start_records(app, u8(silent));
+        ASSERT_GE(o.log.size(), start.size()) << o.raw_log;
+        EXPECT_EQ(Lines(o.log.begin(), o.log.begin() + static_cast<std::ptrdiff_t>(start.size())), start);
+        expect_file_level_records(app, o.log, start.size());
+        EXPECT_EQ(app.tree_without_log(), app.expected_after());
+        expect_rebased_log(app);
+        // The deep file made it, with the path far beyond MAX_PATH.
+        EXPECT_GT(app.path(deep_relative_path()).size(), std::size_t{MAX_PATH});
+        EXPECT_EQ(app.tree()[deep_relative_path()], "new:" + u8(deep_relative_path()));
+    }
+}
+
+TEST(UpdateEndToEnd, BadArgumentsTouchNothing) {
+    AppFolder app;
+    struct Case {
+        std::u16string code, silent;
+        std::string error;
+    };
+    const std::u16string missing = app.path(u"Missing.exe");
+    const Case cases[] = {
+        {u"Quorvane.exe", u"false", "Bad arguments: Code path needs to be absolute. Instead got: Quorvane.exe"},
+        {u"C:Quorvane.exe", u"false", "Bad arguments: Code path needs to be absolute. Instead got: C:Quorvane.exe"},
+        {missing, u"false", "Bad arguments: Code path doesn't seem to exist: " + u8(missing)},
+        {app.code_path, u"True", "Bad arguments: Silent needs to be true or false. Instead got: True"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        Outcome o = run_updater(c.code, c.silent, {"ok"});
+        EXPECT_EQ(o.exit_code, 1u);
+        EXPECT_EQ(o.log, (Lines{"INFO Starting: " + u8(c.code) + ", " + u8(c.silent), "ERRO " + c.error}));
+        ASSERT_EQ(o.boxes.size(), 1u);
+        EXPECT_EQ(o.boxes[0].text, failure_report_text(u8(o.log_path)));
+        EXPECT_EQ(o.boxes[0].buttons, "ok");
+        EXPECT_EQ(app.tree(), app.before);
+    }
+}
+
+TEST(UpdateEndToEnd, UpdateFolderProblemsFailBeforeAnythingIsOpened) {
+    struct Case {
+        std::string name;
+        std::function<void(AppFolder&)> arrange;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"missing", [](AppFolder& a) { ASSERT_TRUE(remove_folder_tree(system_file_system(), a.path(u"_"))); },
+         os_text(ERROR_FILE_NOT_FOUND)},
+        {"a file",
+         [](AppFolder& a) {
+             ASSERT_TRUE(remove_folder_tree(system_file_system(), a.path(u"_")));
+             ASSERT_TRUE(put_file(a.path(u"_"), "not a folder"));
+         },
+         "Update folder is not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFolder app;
+        c.arrange(app);
+        Tree before = app.tree();
+        Outcome o = run_updater(app.code_path, u"false", {"ok"});
+        EXPECT_EQ(o.exit_code, 1u);
+        Lines expected = start_records(app, "false");
+        expected.push_back("ERRO " + c.error);
+        EXPECT_EQ(o.log, expected);
+        ASSERT_EQ(o.boxes.size(), 1u);
+        EXPECT_EQ(o.boxes[0].text, failure_report_text(u8(o.log_path)));
+        EXPECT_EQ(app.tree(), before);
+    }
+}
+
+TEST(UpdateEndToEnd, RootCodePathFailsAtTheProcessStep) {
+    Outcome o = run_updater(u"C:\\", u"true", {"ok"});
+    EXPECT_EQ(o.exit_code, 1u);
+    EXPECT_EQ(o.log, (Lines{"INFO Starting: C:\\, true", "ERRO Could not get process file name"}));
+    ASSERT_EQ(o.boxes.size(), 1u);
+    EXPECT_EQ(o.boxes[0].text, failure_report_text(u8(o.log_path)));
+}
+
+TEST(UpdateEndToEnd, DamagedUninstallLogIsLeftAsItWasAndTheUpdateSucceeds) {
+    struct Case {
+        std::string name;
+        std::function<void(AppFolder&)> damage;
+        Lines patch_records;  // between "Delete: ..." and the success
+    };
+    const Case cases[] = {
+        {"bad header CRC",
+         [](AppFolder& a) {
+             std::string bytes = *read_file(a.uninstdat());
+             bytes[100] ^= 0x20;  // inside the app name, covered by the CRC
+             ASSERT_TRUE(put_file(a.uninstdat(), bytes));
+         },
+         {"WARN Failed to patch uninst.dat file", "WARN Header parse error: CRC32 check failed"}},
+        {"undecodable path record",
+         [](AppFolder& a) {
+             auto log = read_uninstall_log(a.uninstdat());
+             ASSERT_TRUE(log);
+             log->recs.push_back({FileRecType::Type81, 0, {0xFD, 0x01}});
+             log->header.num_recs += 1;
+             ASSERT_TRUE(write_uninstall_log(a.uninstdat(), log->header, log->recs));
+         },
+         {"INFO num_recs: 9", "INFO Updating uninstall file ", "WARN Failed to patch uninst.dat file",
+          "WARN String decode error: Invalid file rec string header"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFolder app;
+        c.damage(app);
+        std::string bytes = *read_file(app.uninstdat());
+        Outcome o = run_updater(app.code_path, u"true");
+        EXPECT_EQ(o.exit_code, 0u);
+        EXPECT_EQ(read_file(app.uninstdat()), bytes);
+        EXPECT_EQ(app.tree_without_log(), app.expected_after());
+        Lines expected = c.patch_records;
+        if (expected.size() > 2) expected[1] += u8(app.uninstdat());
+        expected.push_back("INFO Update was successful!");
+        ASSERT_GT(o.log.size(), expected.size());
+        Lines tail(o.log.end() - static_cast<std::ptrdiff_t>(expected.size()), o.log.end());
+        EXPECT_EQ(tail, expected);
+        auto del = std::find(o.log.begin(), o.log.end(), "INFO Delete: " + u8(app.path(u"_")));
+        ASSERT_NE(del, o.log.end());
+        EXPECT_EQ(o.log.end() - del, static_cast<std::ptrdiff_t>(expected.size()) + 1 + (expected.size() > 3 ? 1 : 0));
+    }
+}
+
+TEST(UpdateEndToEnd, UnopenableLogIsReportedAndNothingIsDone) {
+    AppFolder app;
+    // Everything that needs the temporary folder is made first: only the
+    // updater sees the folder that does not exist.
+    auto answerer = BoxAnswerer::start({"ok"});
+    ASSERT_TRUE(answerer);
+    UpdaterRun run;
+    wchar_t tmp[512], temp[512];
+    GetEnvironmentVariableW(L"TMP", tmp, 512);
+    GetEnvironmentVariableW(L"TEMP", temp, 512);
+    SetEnvironmentVariableW(L"TMP", L"C:\\qv-no-such-folder");
+    SetEnvironmentVariableW(L"TEMP", L"C:\\qv-no-such-folder");
+    run.start(app.code_path, u"false");
+    SetEnvironmentVariableW(L"TMP", tmp);
+    SetEnvironmentVariableW(L"TEMP", temp);
+    run.finish();
+    Outcome o{run.exit_code, run.log, run.log_path, run.raw_log, run.err, answerer->finish(10000).boxes};
+
+    EXPECT_EQ(o.exit_code, 1u);
+    EXPECT_TRUE(o.log_path.empty()) << u8(o.log_path) << "\n" << o.raw_log;
+    ASSERT_EQ(o.boxes.size(), 1u);
+    const std::string head = "Failed to install Quorvane update.\n\nThe update was not started because its log file "
+                             "could not be created:\n\nC:\\qv-no-such-folder\\quorvane-updater-";
+    EXPECT_TRUE(o.boxes[0].text.starts_with(head)) << o.boxes[0].text;
+    EXPECT_TRUE(o.boxes[0].text.ends_with(".log\n\n" + os_text(ERROR_PATH_NOT_FOUND))) << o.boxes[0].text;
+    EXPECT_EQ(o.err, o.boxes[0].text + "\n");
+    EXPECT_EQ(app.tree(), app.before);
+}
+
+// The scenarios that wait for a minute of retries run side by side, each in
+// its own folder, so the series is paid once:
+//   A: a file held open with no sharing, silent; Cancel at the prompt.
+//   B: the same, not silent; the holder lets go, then Retry.
+//   C: an update entry "tools" that cannot replace the kept folder; Cancel.
+//   D: a running copy of the application and of its adb tool.
+TEST(UpdateEndToEnd, HeldFilesKeptFolderAndRunningProcesses) {
+    AppFolder a, b, c, d(u"QuorvaneDev.exe");
+    const std::u16string held_rel = u"locales\\l005.pak";
+    HeldFile hold_a(a.path(held_rel)), hold_b(b.path(held_rel));
+    ASSERT_TRUE(put_folder(c.path(u"_\\tools")));
+    ASSERT_TRUE(put_file(c.path(u"_\\tools\\new.txt"), "new:tools\\new.txt"));
+    Tree c_before = c.tree();
+
+    // D's application and adb tool are copies of the sleeper, running from its folder.
+    for (const char16_t* rel : {u"QuorvaneDev.exe", u"resources\\extbin\\adb.exe"})
+        ASSERT_TRUE(CopyFileW(reinterpret_cast<const wchar_t*>(wine_path(QV_SLEEPER_EXE).c_str()),
+                              reinterpret_cast<const wchar_t*>(d.path(rel).c_str()), FALSE));
+    auto app_copy = ChildProcess::start(arg(d.code_path) + u" 600000");
+    auto adb_copy = ChildProcess::start(arg(d.path(u"resources\\extbin\\adb.exe")) + u" 600000");
+    ASSERT_TRUE(app_copy && adb_copy);
+    d.before = d.tree();
+
+    UpdaterRun run_a, run_b, run_c, run_d;
+    run_a.start(a.code_path, u"true");
+    run_b.start(b.code_path, u"false");
+    run_c.start(c.code_path, u"false");
+    run_d.start(d.code_path, u"true");
+    auto opts = [](DWORD pid) {
+        UiDriverOptions o;
+        o.pid = pid;
+        o.timeout_ms = 120000;
+        return o;
+    };
+
+    // C: eleven renames of "tools", then the prompt; Cancel, then the report.
+    auto c_boxes = BoxAnswerer::start({"cancel", "ok"}, opts(run_c.pid()));
+    ASSERT_TRUE(c_boxes);
+    BoxAnswers c_answers = c_boxes->finish(120000);
+    run_c.finish();
+
+    // D: waited for (60 checks), then both ended, all before the file work.
+    run_d.finish(120000);
+    EXPECT_EQ(app_copy->wait(5000).has_value(), true);
+    EXPECT_EQ(adb_copy->wait(5000).has_value(), true);
+    EXPECT_NE(app_copy->wait(0), std::optional<DWORD>(7u)) << "ended, not exited by itself";
+
+    // B: while its prompt is up, its window shows and A's (silent) does not.
+    auto b_prompt = inspect_window("Quorvane", opts(run_b.pid()));
+    ASSERT_TRUE(b_prompt);
+    auto b_window = inspect_window("Veskaro", opts(run_b.pid()));
+    auto a_window = inspect_window("Veskaro", opts(run_a.pid()));
+    ASSERT_TRUE(b_window && a_window);
+    EXPECT_TRUE(b_window->visible);
+    EXPECT_FALSE(a_window->visible);
+    // The updater holds every old file exclusively now: names only.
+    EXPECT_EQ(names(b.tree()), names(b.before)) << "nothing deleted while a file is held";
+    hold_b.release();
+    auto b_boxes = BoxAnswerer::start({"retry"}, opts(run_b.pid()));
+    ASSERT_TRUE(b_boxes);
+    BoxAnswers b_answers = b_boxes->finish(120000);
+    run_b.finish();
+
+    auto a_boxes = BoxAnswerer::start({"cancel", "ok"}, opts(run_a.pid()));
+    ASSERT_TRUE(a_boxes);
+    BoxAnswers a_answers = a_boxes->finish(120000);
+    run_a.finish();
+
+    const std::string held_error = sharing_violation_handle_error();
+
+    {
+        SCOPED_TRACE("A: held file, Cancel");
+        EXPECT_EQ(run_a.exit_code, 1u);
+        hold_a.release();
+        EXPECT_EQ(a.tree(), a.before) << "the old installation is complete";
+        const std::string held = u8(a.path(held_rel));
+        for (int n = 1; n <= 16; ++n)
+            EXPECT_EQ(count(run_a.log, "INFO Get file handle: " + held + " (attempt " + std::to_string(n) + ")"), 1u);
+        EXPECT_EQ(count(run_a.log, "INFO Get file handle: " + held + " (attempt 17)"), 0u);
+        EXPECT_EQ(count(run_a.log, "INFO All file handles marked for deletion"), 0u);
+        ASSERT_EQ(a_answers.boxes.size(), 2u);
+        EXPECT_EQ(a_answers.boxes[0].text, format_retry_prompt("Opening file handle: " + held, Error::other(held_error)));
+        EXPECT_EQ(a_answers.boxes[0].buttons, "cancel,retry");
+        EXPECT_EQ(a_answers.boxes[1].text, failure_report_text(u8(run_a.log_path)));
+        EXPECT_TRUE(run_a.raw_log.ends_with(" ERRO " + held_error + "\n")) << run_a.raw_log.substr(run_a.raw_log.size() - 300);
+    }
+    {
+        SCOPED_TRACE("B: held file let go, Retry");
+        EXPECT_EQ(run_b.exit_code, 0u);
+        ASSERT_EQ(b_answers.boxes.size(), 1u);
+        const std::string held = u8(b.path(held_rel));
+        EXPECT_EQ(b_answers.boxes[0].text, format_retry_prompt("Opening file handle: " + held, Error::other(held_error)));
+        auto at16 = std::find(run_b.log.begin(), run_b.log.end(), "INFO Get file handle: " + held + " (attempt 16)");
+        ASSERT_NE(at16, run_b.log.end());
+        EXPECT_EQ(*(at16 + 1), "INFO Get file handle: " + held + " (attempt 1)");
+        EXPECT_EQ(b.tree_without_log(), b.expected_after());
+        EXPECT_EQ(run_b.log.back(), "INFO Update was successful!");
+        expect_rebased_log(b);
+    }
+    {
+        SCOPED_TRACE("C: update entry tools");
+        EXPECT_EQ(run_c.exit_code, 1u);
+        for (int n = 1; n <= 11; ++n)
+            EXPECT_EQ(count(run_c.log, "INFO Rename: \"tools\" (attempt " + std::to_string(n) + ")"), 1u);
+        EXPECT_EQ(count(run_c.log, "INFO Rename: \"tools\" (attempt 12)"), 0u);
+        ASSERT_EQ(c_answers.boxes.size(), 2u);
+        Error denied = Error::os(ERROR_ACCESS_DENIED, system_message(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(c_answers.boxes[0].text, format_retry_prompt("Renaming: \"tools\"", denied));
+        EXPECT_EQ(c_answers.boxes[1].text, failure_report_text(u8(run_c.log_path)));
+        EXPECT_EQ(run_c.log.back(), "ERRO " + denied.text());
+        Tree now = c.tree();
+        EXPECT_EQ(now[u"tools\\helper.exe"], "kept:tools\\helper.exe") << "the kept folder is untouched";
+        EXPECT_EQ(now[u"_\\tools\\new.txt"], "new:tools\\new.txt");
+        EXPECT_EQ(count(run_c.log, "INFO Delete: " + u8(c.path(u"_"))), 0u);
+        EXPECT_NE(c_before, now);
+    }
+    {
+        SCOPED_TRACE("D: running copies");
+        EXPECT_EQ(run_d.exit_code, 0u);
+        const std::string exe = "QuorvaneDev.exe";
+        EXPECT_EQ(count(run_d.log, "INFO Checking for running " + exe + " processes... (attempt 60)"), 1u);
+        EXPECT_EQ(count(run_d.log, "INFO Gave up waiting for " + exe + " to exit"), 1u);
+        auto work = std::find(run_d.log.begin(), run_d.log.end(), "INFO do_update: " + u8(d.code_path) + ", _");
+        ASSERT_NE(work, run_d.log.end());
+        // Every process record (the kills of both copies among them) comes before the file work.
+        for (auto it = work; it != run_d.log.end(); ++it) EXPECT_EQ(it->find("rocess"), std::string::npos) << *it;
+        EXPECT_EQ(d.tree_without_log(), [&] {
+            Tree t = d.expected_after();
+            return t;
+        }());
+    }
+}
+
+} // namespace
