@@ -38,6 +38,21 @@ Result<void> BlockReader::read_exact(std::span<std::uint8_t> out) {
     return {};
 }
 
+Result<void> BlockReader::read_append(std::vector<std::uint8_t>& out, std::size_t n) {
+    while (n > 0) {
+        if (left_ == 0) {
+            if (auto r = load_block(); !r) return r;
+            continue;
+        }
+        std::uint32_t take = static_cast<std::uint32_t>(std::min<std::size_t>(left_, n));
+        out.insert(out.end(), buffer_.data() + pos_, buffer_.data() + pos_ + take);
+        pos_ += take;
+        left_ -= take;
+        n -= take;
+    }
+    return {};
+}
+
 Result<void> BlockWriter::write_all(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         std::uint32_t take = static_cast<std::uint32_t>(std::min<std::size_t>(MAX_BLOCK_SIZE - count_, bytes.size()));

@@ -21,6 +21,9 @@ public:
     // All bytes, or the first error: the source's own, unchanged, or an
     // invalid-data error of the block framing.
     Result<void> read_exact(std::span<std::uint8_t> out) override;
+    // Copies from the block buffer without filling `out` with zeros first;
+    // `out` grows with the blocks that arrive, never ahead of them.
+    Result<void> read_append(std::vector<std::uint8_t>& out, std::size_t n) override;
 
     std::uint32_t read_position() const { return pos_; }
     std::uint32_t bytes_left() const { return left_; }

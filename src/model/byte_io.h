@@ -15,6 +15,13 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     virtual Result<void> read_exact(std::span<std::uint8_t> out) = 0;
+    // Appends exactly n bytes to `out`, or fails (what was appended is then
+    // unspecified). Sources that hold the bytes already copy them straight in.
+    virtual Result<void> read_append(std::vector<std::uint8_t>& out, std::size_t n) {
+        std::size_t have = out.size();
+        out.resize(have + n);
+        return read_exact(std::span(out).subspan(have));
+    }
 };
 
 // Take all of the caller's bytes, or fail; flush hands everything on.

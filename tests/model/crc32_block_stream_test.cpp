@@ -34,6 +34,13 @@ TEST(Crc32, MatchesTheBitwiseDefinitionAtEveryLengthAndOffset) {
         }
 }
 
+TEST(Crc32, LongInputsMatchTheBitwiseDefinition) {
+    for (std::size_t len : {64u, 127u, 128u, 4096u, 4096u + 12u, 70001u}) {
+        Bytes part = pattern(len, static_cast<std::uint8_t>(len));
+        EXPECT_EQ(crc32(part), bitwise_crc32(part)) << len;
+    }
+}
+
 TEST(Crc32, ContinuesAcrossPieces) {
     Bytes data = pattern(1000);
     for (std::size_t cut : {0, 1, 15, 16, 17, 999, 1000})

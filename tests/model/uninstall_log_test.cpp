@@ -1,6 +1,8 @@
 // Whole logs as bytes: header, blocks and records together.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "model/uninstall_log.h"
 #include "model_test_bytes.h"
 
@@ -20,8 +22,9 @@ Header sample(std::uint32_t num_recs) {
 Bytes log_image(const Header& h, const Bytes& block_bytes, std::optional<std::uint32_t> end = {}) {
     auto image = build_header(h, end.value_or(static_cast<std::uint32_t>(HEADER_SIZE + block_bytes.size())));
     EXPECT_TRUE(image);
-    Bytes b(image->begin(), image->end());
-    b << block_bytes;
+    Bytes b(HEADER_SIZE + block_bytes.size());
+    std::memcpy(b.data(), image->data(), HEADER_SIZE);
+    if (!block_bytes.empty()) std::memcpy(b.data() + HEADER_SIZE, block_bytes.data(), block_bytes.size());
     return b;
 }
 

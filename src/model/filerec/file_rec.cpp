@@ -11,15 +11,13 @@ constexpr std::size_t DATA_CHUNK = 64 * 1024;
 
 Result<void> read_data(ByteSource& stream, std::vector<std::uint8_t>& data, std::uint32_t size) {
     if (size <= DATA_CHUNK) {
-        data.resize(size);
-        return stream.read_exact(data);
+        data.reserve(size);
+        return stream.read_append(data, size);
     }
     while (data.size() < size) {
         std::size_t want = std::min<std::size_t>(size, std::max(DATA_CHUNK, 2 * data.size()));
         data.reserve(want);
-        std::size_t have = data.size();
-        data.resize(want);
-        if (auto r = stream.read_exact(std::span(data).subspan(have)); !r) return r;
+        if (auto r = stream.read_append(data, want - data.size()); !r) return r;
     }
     return {};
 }
