@@ -16,15 +16,26 @@
 ; The payload folder holds the application as it is installed; its
 ; top-level "tools" folder is installed in place, never through "_"
 ; (the updater keeps {app}\tools, so it cannot be replaced from "_").
+;
+; Rules for entries of your own:
+;   - everything that belongs to the version goes to {code:PayloadDir}
+;     (or a folder below it), not to {app}: on an update, a file written
+;     to {app} directly is part of the old installation and is deleted;
+;   - never name {app}\_ in an entry that the uninstaller records
+;     ([UninstallDelete], [Dirs], ...): the updater rewrites every recorded
+;     path below {app}\_ to the same path below {app}, and {app}\_ itself
+;     to {app}, so "delete {app}\_ with all its files" would become
+;     "delete {app} with all its files".
+; Relative paths below are relative to this script's folder.
 
 #ifndef AppVersion
   #define AppVersion "1.0.0"
 #endif
 #ifndef PayloadDir
-  #define PayloadDir "dist\Quorvane"
+  #define PayloadDir "..\dist\Quorvane"
 #endif
 #ifndef UpdaterExe
-  #define UpdaterExe "dist\quorvane-updater.exe"
+  #define UpdaterExe "..\dist\quorvane-updater.exe"
 #endif
 #define MainExe "Quorvane.exe"
 ; The updater moves "_" into place; the name is fixed on both sides.
