@@ -56,6 +56,8 @@ ParsedPath parse_path(std::u16string_view p) {
         out.has_root = true;
         out.root_end = ++i;
     }
+    // UNC, device and verbatim prefixes are rooted by themselves.
+    if (out.prefix_kind != PrefixKind::None && out.prefix_kind != PrefixKind::Disk) out.has_root = true;
     bool first = true;
     while (i < p.size()) {
         std::size_t end = name_end(p, i, verbatim);

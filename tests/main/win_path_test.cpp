@@ -66,6 +66,7 @@ TEST(WinPath, SamePathComparesComponents) {
         {u"C:\\App\\Quorvane.exe", u"D:\\App\\Quorvane.exe", false},
         {u"C:\\App\\Quorvane.exe", u"C:App\\Quorvane.exe", false},
         {u"\\\\srv\\sh\\a.exe", u"//srv/sh/a.exe", true},
+        {u"\\\\srv\\share", u"\\\\srv\\share\\", true},
         {u"\\\\srv\\sh\\a.exe", u"\\\\SRV\\sh\\a.exe", false},
         {u"\\\\?\\C:\\a.exe", u"\\\\?\\c:\\a.exe", true},
         {u"\\\\?\\C:\\a.exe", u"C:\\a.exe", false},
