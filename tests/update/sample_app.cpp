@@ -140,9 +140,9 @@ bool put_file(const std::u16string& path, const std::string& content) {
     return ok && written == content.size();
 }
 
-std::vector<FileRec> sample_uninstall_records(const std::u16string& folder) {
+std::vector<FileRec> sample_uninstall_records(const std::u16string& folder, int extra) {
     std::u16string u = join_path(folder, u"_");
-    return {
+    std::vector<FileRec> recs{
         {FileRecType::Type10, 0, {0x01, 0x02}},
         path_rec(FileRecType::Type82, {u + u"\\Quorvane.exe", u"", u"{app}"}),
         path_rec(FileRecType::Type82, {u + u"\\resources\\app.asar"}),
@@ -152,6 +152,10 @@ std::vector<FileRec> sample_uninstall_records(const std::u16string& folder) {
         path_rec(FileRecType::Type82, {u"C:\\Elsewhere\\shared.dll"}),
         {FileRecType::Type20, 3, {0xAA}},
     };
+    for (int i = 0; i < extra; ++i)
+        recs.push_back(path_rec(FileRecType::Type82, {u + u"\\resources\\app\\bulk\\" + numbered(u"f", i % 1000, u".js"),
+                                                      u"", u"{app}\\bulk"}));
+    return recs;
 }
 
 Result<void> make_sample_app(const std::u16string& folder, const SampleAppShape& shape) {
@@ -160,7 +164,7 @@ Result<void> make_sample_app(const std::u16string& folder, const SampleAppShape&
     if (auto r = build(folder, old_layout(shape), "old:"); !r) return r;
     if (auto r = build(folder, kept_layout(), "kept:"); !r) return r;
     if (auto r = build(update, new_layout(shape), "new:"); !r) return r;
-    auto recs = sample_uninstall_records(folder);
+    auto recs = sample_uninstall_records(folder, shape.extra_uninstall_records);
     Header h;
     h.id = std::string(LOG_ID);
     h.app_id = "{8E7B5F0A-QUORVANE}";

@@ -18,6 +18,7 @@ struct SampleAppShape {
     int locale_files = 40;           // files of one folder of both versions
     int extra_old_files = 0;         // spread over nested folders of the old version
     int extra_new_files = 0;         // the same in the new version
+    int extra_uninstall_records = 0; // more path records under "_" in unins000.dat
 };
 
 // Relative path of the deep file (over 260 characters on its own).
@@ -29,7 +30,7 @@ Result<void> make_sample_app(const std::u16string& folder, const SampleAppShape&
 
 // The records written to unins000.dat: paths under `folder`\_, one outside,
 // and records of other types.
-std::vector<FileRec> sample_uninstall_records(const std::u16string& folder);
+std::vector<FileRec> sample_uninstall_records(const std::u16string& folder, int extra = 0);
 
 // Every entry below `folder`: relative path -> content ("" for a folder, whose
 // key ends with "\"). Read with extended-length paths.
