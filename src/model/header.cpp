@@ -53,8 +53,7 @@ Result<Header> parse_header(std::span<const std::uint8_t, HEADER_SIZE> image) {
     h.id = std::move(*id);
     h.app_id = std::move(*app_id);
     h.app_name = std::move(*app_name);
-    // The image is always whole, so the design's messages for a field that
-    // runs past its end cannot arise here.
+    // The image is a whole 448 bytes, so no field can run past its end.
     h.version = static_cast<std::int32_t>(load_le32(&image[VERSION_OFFSET]));
     h.num_recs = load_le32(&image[NUM_RECS_OFFSET]);
     h.end_offset = load_le32(&image[END_OFFSET_OFFSET]);

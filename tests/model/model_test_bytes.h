@@ -28,13 +28,13 @@ inline Bytes pattern(std::size_t n, std::uint8_t seed = 1) {
 }
 
 // One block around `data`; the header fields can be forced to wrong values.
-struct BlockSpec {
+struct BlockFields {
     std::optional<std::uint32_t> size, not_size, crc;
 };
-inline Bytes block(const Bytes& data, BlockSpec spec = {}) {
-    std::uint32_t size = spec.size.value_or(static_cast<std::uint32_t>(data.size()));
+inline Bytes block(const Bytes& data, BlockFields forced = {}) {
+    std::uint32_t size = forced.size.value_or(static_cast<std::uint32_t>(data.size()));
     Bytes b = le32(size);
-    b << le32(spec.not_size.value_or(~size)) << le32(spec.crc.value_or(crc32(data))) << data;
+    b << le32(forced.not_size.value_or(~size)) << le32(forced.crc.value_or(crc32(data))) << data;
     return b;
 }
 
