@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "main/win_path.h"
 #include "model/filerec/rebase.h"
 #include "model/filerec/rec_strings.h"
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto rebased = rebase(rec, root);
         require(rebased.has_value());
         // The rebase works on the bytes; it must agree with doing it on texts.
-        auto parent = root.substr(0, root.rfind(u'\\'));
+        auto parent = *parent_path(root);
         RecStringList expected = *list;
         for (auto& text : expected)
             if (text.starts_with(root)) text.replace(0, root.size(), parent);

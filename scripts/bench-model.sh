@@ -11,8 +11,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QV_BENCH_BUILD:-$root/build/bench}
 work=${QV_BENCH_DIR:-$build/bench-files}
 
-cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" --target bench_model model_bench_tool >/dev/null
+quiet() { "$@" >"$build/bench-script.out" 2>&1 || { cat "$build/bench-script.out" >&2; exit 1; }; }
+mkdir -p "$build"
+quiet cmake --preset bench -B "$build"
+quiet cmake --build "$build" --target bench_model model_bench_tool
 mkdir -p "$work"
 
 csv="$build/bench_model.csv"

@@ -17,8 +17,10 @@ if [ -n "$only" ]; then
   case " ${targets[*]} " in *" $only "*) targets=("$only") ;; *) echo "unknown target: $only" >&2; exit 2 ;; esac
 fi
 
-cmake --preset fuzz -B "$build" >/dev/null
-cmake --build "$build" --target "${targets[@]}" fuzz_seeds >/dev/null
+quiet() { "$@" >"$build/fuzz-script.out" 2>&1 || { cat "$build/fuzz-script.out" >&2; exit 1; }; }
+mkdir -p "$build"
+quiet cmake --preset fuzz -B "$build"
+quiet cmake --build "$build" --target "${targets[@]}" fuzz_seeds
 
 mkdir -p "$build/corpus/fuzz_uninstall_log" "$build/corpus/fuzz_rec_strings" "$build/artifacts"
 "$build/fuzz/fuzz_seeds" "$build/corpus/fuzz_uninstall_log" "$build/corpus/fuzz_rec_strings" \

@@ -9,7 +9,6 @@
 
 namespace {
 
-// The root and its parent, checked once per list rather than per record.
 std::vector<std::uint8_t> utf16le(std::u16string_view text) {
     std::vector<std::uint8_t> b(2 * text.size());
     for (std::size_t i = 0; i < text.size(); ++i) store_le16(&b[2 * i], text[i]);
