@@ -4,6 +4,7 @@
 #
 #   round_trip.sh --mode 32|64 --updater quorvane-updater.exe
 #                 --standin standin_app.exe --recording-updater recording_updater.exe
+#                 --wizard-clicker wizard_clicker.exe
 #                 --script quorvane.iss --innosetup DIR --wine DIR --work DIR
 #
 # --innosetup: where npm installs Inno Setup (kept between runs);
@@ -25,6 +26,7 @@ while [ $# -gt 0 ]; do
     --updater) updater=$2 ;;
     --standin) standin=$2 ;;
     --recording-updater) recording_updater=$2 ;;
+    --wizard-clicker) wizard_clicker=$2 ;;
     --script) script=$2 ;;
     --innosetup) innosetup=$2 ;;
     --wine) wine_dir=$2 ;;
@@ -217,6 +219,18 @@ check "unpatched: uninstaller files stay in the application folder" \
 recorded=$(find "$WINEPREFIX/drive_c/users" -name qv-recorded-arguments.txt | head -1)
 printf '%s\n' "$app_win\\Quorvane.exe" true > "$work/expected-arguments.txt"
 check "unpatched: the installer starts the updater with the code path and \"true\"" \
+  same_lines "$work/expected-arguments.txt" "${recorded:-/dev/null}"
+# The same installer run by a user: the wizard (clicked through), and the
+# updater is told not to be silent. The update goes where the first went.
+bounded 60 wine "$wizard_clicker" 50000 '&Install' '&Finish' & clicker_pid=$!
+bounded 90 wine "$work/out/setup-v2-recording.exe" "/LOG=$(winpath "$work/interactive-setup.log")"
+check "unpatched: the installer run through its wizard exits 0" [ $? = 0 ]
+wait $clicker_pid
+check "unpatched: the wizard was clicked through" [ $? = 0 ]
+wineserver -w
+recorded=$(find "$WINEPREFIX/drive_c/users" -name qv-recorded-arguments.txt | head -1)
+printf '%s\n' "$app_win\\Quorvane.exe" false > "$work/expected-arguments.txt"
+check "unpatched: run through its wizard, the installer starts the updater with \"false\"" \
   same_lines "$work/expected-arguments.txt" "${recorded:-/dev/null}"
 under_update_folder "$app/unins000.dat" "$app_win" > "$work/unpatched-under-update.txt"
 check "unpatched: the installer's log points under \"_\" ($(wc -l < "$work/unpatched-under-update.txt") texts)" \
