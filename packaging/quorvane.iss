@@ -116,6 +116,9 @@ begin
   // The working folder is {tmp}: a process's current folder cannot be
   // removed, so it must not lie inside {app}.
   Log('Starting the updater: ' + Params);
+  // The updater first waits up to 30 s for a running Quorvane to exit.
+  WizardForm.StatusLabel.Caption :=
+    'Closing Quorvane and moving the new version into place...';
   if not Exec(ExpandConstant('{tmp}\quorvane-updater.exe'), Params,
               ExpandConstant('{tmp}'), SW_SHOWNORMAL, ewWaitUntilTerminated,
               ResultCode) then

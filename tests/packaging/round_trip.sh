@@ -13,8 +13,9 @@
 #
 # Two halves, each in its own fresh prefix:
 #   unpatched: only the v2 installer runs (the updater replaced by a program
-#     that records its arguments), the update is moved up by hand, and the
-#     real uninstaller leaves the moved files behind;
+#     that records its arguments: "true" when silent, "false" through the
+#     wizard), the update is moved up by hand, and the real uninstaller
+#     leaves the moved files behind;
 #   update: v1 is installed and started, the v2 installer updates it through
 #     the real updater, and the real uninstaller then removes everything.
 set -uo pipefail
@@ -222,16 +223,19 @@ check "unpatched: the installer starts the updater with the code path and \"true
   same_lines "$work/expected-arguments.txt" "${recorded:-/dev/null}"
 # The same installer run by a user: the wizard (clicked through), and the
 # updater is told not to be silent. The update goes where the first went.
-bounded 60 wine "$wizard_clicker" 50000 '&Install' '&Finish' & clicker_pid=$!
-bounded 90 wine "$work/out/setup-v2-recording.exe" "/LOG=$(winpath "$work/interactive-setup.log")"
-check "unpatched: the installer run through its wizard exits 0" [ $? = 0 ]
-wait $clicker_pid
-check "unpatched: the wizard was clicked through" [ $? = 0 ]
-wineserver -w
-recorded=$(find "$WINEPREFIX/drive_c/users" -name qv-recorded-arguments.txt | head -1)
-printf '%s\n' "$app_win\\Quorvane.exe" false > "$work/expected-arguments.txt"
-check "unpatched: run through its wizard, the installer starts the updater with \"false\"" \
-  same_lines "$work/expected-arguments.txt" "${recorded:-/dev/null}"
+# The choice is the script's own, the same in both install modes.
+if [ "$mode" = 32 ]; then
+  bounded 60 wine "$wizard_clicker" 50000 '&Install' '&Finish' & clicker_pid=$!
+  bounded 90 wine "$work/out/setup-v2-recording.exe" "/LOG=$(winpath "$work/interactive-setup.log")"
+  check "unpatched: the installer run through its wizard exits 0" [ $? = 0 ]
+  wait $clicker_pid
+  check "unpatched: the wizard was clicked through" [ $? = 0 ]
+  wineserver -w
+  recorded=$(find "$WINEPREFIX/drive_c/users" -name qv-recorded-arguments.txt | head -1)
+  printf '%s\n' "$app_win\\Quorvane.exe" false > "$work/expected-arguments.txt"
+  check "unpatched: run through its wizard, the installer starts the updater with \"false\"" \
+    same_lines "$work/expected-arguments.txt" "${recorded:-/dev/null}"
+fi
 under_update_folder "$app/unins000.dat" "$app_win" > "$work/unpatched-under-update.txt"
 check "unpatched: the installer's log points under \"_\" ($(wc -l < "$work/unpatched-under-update.txt") texts)" \
   test -s "$work/unpatched-under-update.txt"
