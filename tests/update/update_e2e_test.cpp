@@ -171,6 +171,7 @@ public:
                                   reinterpret_cast<const wchar_t*>(code_path.c_str())));
         }
         before = read_tree(folder);
+        if (auto log = read_uninstall_log(uninstdat())) header = header_text(log->header);
     }
     ~AppFolder() { (void)remove_folder_tree(system_file_system(), folder); }
 
@@ -186,6 +187,7 @@ public:
 
     std::u16string folder, code_path;
     Tree before;
+    std::string header;  // the text form of unins000.dat's header as generated
 
 private:
     ScopedTempDir dir_;
@@ -238,67 +240,64 @@ Lines start_records(const AppFolder& app, const std::string& silent) {
     };
 }
 
-std::size_t depth(const std::string& path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\')); }
+struct Listed {
+    std::u16string name;
+    bool folder;
+};
 
-// Checks a successful run's records from "move_update" on against the tree
-// the run started with: every old file opened once, folder by folder and level
-// by level; the three summaries; the top-level folders removed in the order
-// found; every entry of "_" moved; "_" deleted; the patch; the success.
-void expect_file_level_records(const AppFolder& app, const Lines& log, std::size_t from) {
-    const std::string root = u8(app.folder);
-    std::set<std::string> old_files, kept_top{"_", "tools", "unins000.dat", "unins000.exe", "unins000.msg"};
-    std::vector<std::string> update_entries;
-    for (const auto& [rel, content] : app.before) {
-        std::string r = u8(rel);
-        std::string top = r.substr(0, r.find('\\'));
-        if (kept_top.count(top) || top.starts_with("unins")) {
-            if (top == "_" && r.size() > 2 && depth(r) == (r.ends_with("\\") ? 2u : 1u))
-                update_entries.push_back(r.substr(2, r.ends_with("\\") ? r.size() - 3 : std::string::npos));
-            continue;
-        }
-        if (!r.ends_with("\\")) old_files.insert(root + "\\" + r);
-    }
+// A folder's entries in the order the system lists them.
+std::vector<Listed> list_in_system_order(const std::u16string& folder) {
+    std::vector<Listed> out;
+    WIN32_FIND_DATAW fd;
+    std::u16string pattern = extended_length_path(folder) + u"\\*";
+    HANDLE find = FindFirstFileW(reinterpret_cast<const wchar_t*>(pattern.c_str()), &fd);
+    if (find == INVALID_HANDLE_VALUE) return out;
+    do {
+        std::u16string name(reinterpret_cast<const char16_t*>(fd.cFileName));
+        if (name != u"." && name != u"..") out.push_back({name, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+    return out;
+}
 
-    std::size_t i = from;
-    std::string folder;
-    std::size_t level = 0;
-    std::vector<std::string> top_dirs;
-    std::set<std::string> opened;
-    for (; i < log.size() && log[i] != "INFO Collected all directories and file handles"; ++i) {
-        const std::string& l = log[i];
-        if (l.starts_with("INFO Reading directory: ")) {
-            folder = l.substr(24);
-            ASSERT_GE(depth(folder), level) << "breadth first: " << l;
-            level = depth(folder);
-            if (depth(folder) == depth(root) + 1) top_dirs.push_back(folder);
-            continue;
+bool kept_at_top(const std::u16string& name) {
+    return name == u"_" || name == u"tools" || name.starts_with(u"unins");
+}
+
+// Every record of a successful run, worked out from the tree as the system
+// listed it before the run: folders read breadth-first, files opened in
+// listing order, the three summaries, the top-level folders removed in the
+// order found, every entry of "_" renamed, "_" deleted, the patch, the success.
+// Taken before the run, since the run changes the tree.
+Lines expected_success_log(const AppFolder& app, const std::string& silent) {
+    Lines out = start_records(app, silent);
+    std::vector<std::u16string> queue{app.folder}, top_dirs;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        const std::u16string dir = queue[i];
+        out.push_back("INFO Reading directory: " + u8(dir));
+        for (const Listed& e : list_in_system_order(dir)) {
+            if (i == 0 && kept_at_top(e.name)) continue;
+            std::u16string path = join_path(dir, e.name);
+            if (e.folder) {
+                if (i == 0) top_dirs.push_back(path);
+                queue.push_back(path);
+            } else {
+                out.push_back("INFO Get file handle: " + u8(path) + " (attempt 1)");
+            }
         }
-        ASSERT_TRUE(l.starts_with("INFO Get file handle: ") && l.ends_with(" (attempt 1)")) << l;
-        std::string file = l.substr(22, l.size() - 22 - 12);
-        EXPECT_EQ(file.rfind('\\'), folder.size()) << file << " read in " << folder;
-        EXPECT_TRUE(opened.insert(file).second) << file;
     }
-    EXPECT_EQ(opened, old_files);
-    ASSERT_LT(i + 2, log.size());
-    EXPECT_EQ(log[++i], "INFO All file handles marked for deletion");
-    EXPECT_EQ(log[++i], "INFO All files deleted");
-    for (const auto& d : top_dirs) EXPECT_EQ(log[++i], "INFO Delete directory recursively: " + d + " (attempt 1)");
-    std::set<std::string> renamed;
-    while (i + 1 < log.size() && log[i + 1].starts_with("INFO Rename: ")) {
-        const std::string& l = log[++i];
-        ASSERT_TRUE(l.ends_with("\" (attempt 1)")) << l;
-        renamed.insert(l.substr(14, l.size() - 14 - 13));
-    }
-    EXPECT_EQ(renamed, std::set<std::string>(update_entries.begin(), update_entries.end()));
-    Lines tail(log.begin() + static_cast<std::ptrdiff_t>(std::min(i + 1, log.size())), log.end());
-    ASSERT_EQ(tail.size(), 5u);
-    EXPECT_EQ(tail[0], "INFO Delete: " + root + "\\_");
-    EXPECT_TRUE(tail[1].starts_with("INFO header: Header, id: Inno Setup Uninstall Log (b), app id: "
-                                    "{8E7B5F0A-QUORVANE}, app name: Quorvane, version: 1048, num recs: 8, "))
-        << tail[1];
-    EXPECT_EQ(tail[2], "INFO num_recs: 8");
-    EXPECT_EQ(tail[3], "INFO Updating uninstall file " + u8(app.uninstdat()));
-    EXPECT_EQ(tail[4], "INFO Update was successful!");
+    out.push_back("INFO Collected all directories and file handles");
+    out.push_back("INFO All file handles marked for deletion");
+    out.push_back("INFO All files deleted");
+    for (const auto& d : top_dirs) out.push_back("INFO Delete directory recursively: " + u8(d) + " (attempt 1)");
+    for (const Listed& e : list_in_system_order(app.path(u"_")))
+        out.push_back("INFO Rename: " + quote_escaped(u8(e.name)) + " (attempt 1)");
+    out.push_back("INFO Delete: " + u8(app.path(u"_")));
+    out.push_back("INFO header: " + app.header);
+    out.push_back("INFO num_recs: 8");
+    out.push_back("INFO Updating uninstall file " + u8(app.uninstdat()));
+    out.push_back("INFO Update was successful!");
+    return out;
 }
 
 // The rebased log: the records as written, with every path under "_" now under the folder.
@@ -331,13 +330,11 @@ TEST(UpdateEndToEnd, SuccessfulUpdateSilentAndNot) {
     for (std::u16string silent : {u"false", u"true"}) {
         SCOPED_TRACE(u8(silent));
         AppFolder app;
+        Lines expected = expected_success_log(app, u8(silent));
         Outcome o = run_updater(app.code_path, silent);
         EXPECT_EQ(o.exit_code, 0u);
         EXPECT_TRUE(o.boxes.empty());
-        Lines start = start_records(app, u8(silent));
-        ASSERT_GE(o.log.size(), start.size()) << o.raw_log;
-        EXPECT_EQ(Lines(o.log.begin(), o.log.begin() + static_cast<std::ptrdiff_t>(start.size())), start);
-        expect_file_level_records(app, o.log, start.size());
+        EXPECT_EQ(o.log, expected);
         EXPECT_EQ(app.tree_without_log(), app.expected_after());
         expect_rebased_log(app);
         // The deep file made it, with the path far beyond MAX_PATH.
