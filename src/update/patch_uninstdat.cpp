@@ -19,7 +19,7 @@ Result<void> patch(const Log& log, const std::u16string& uninstdat_path) {
     if (!app_folder) return fail(Error::other("Could not get parent path of uninstdat"));
     std::u16string root = join_path(*app_folder, UPDATE_FOLDER_NAME);
 
-    auto rebased = rebase_all(read->recs, root);
+    auto rebased = rebase_all(std::move(read->recs), root);
     log.info("Updating uninstall file " + shown(uninstdat_path));
     if (!rebased) return fail(rebased.error());
     return write_uninstall_log(uninstdat_path, read->header, *rebased);
