@@ -306,6 +306,9 @@ if [ -n "$updater_log" ]; then
   last=$(tr -d '\r' < "$updater_log" | grep -v '^$' | tail -n 1)
   check "the updater's log ends with \"Update was successful!\"" \
     bash -c '[[ "$1" == *"Update was successful!" ]]' _ "$last"
+  check "the updater's log tells that it ended Quorvane.exe and adb.exe" \
+    bash -c 'grep -q "Successfully killed Quorvane.exe" "$1" && grep -q "Successfully killed adb.exe" "$1"' \
+    _ "$updater_log"
 else
   fail "the updater wrote a log in the user's temporary folder"
 fi
