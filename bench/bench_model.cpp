@@ -40,7 +40,7 @@ BENCHMARK(BM_Crc32)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(BM_Crc32Zlib)->Arg(4096)->Arg(1 << 20);
 
 std::filesystem::path work_dir;
-std::u16string source_log, target_log, copy_file;
+std::u16string source_log, target_log, copy_target;
 std::uint64_t log_size = 0;
 
 std::u16string u16_path(const std::filesystem::path& p) { return *utf8_to_utf16(p.string()); }
@@ -51,15 +51,32 @@ void BM_RoundTrip(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log_size));
 }
 
-void BM_PlainCopy(benchmark::State& state) {
+void BM_RoundTripUnsynced(benchmark::State& state) {
     for (auto _ : state)
-        if (auto r = plain_copy(source_log, copy_file, state.range(0) != 0); !r) state.SkipWithError(r.error().text().c_str());
+        if (auto r = round_trip_unsynced(source_log, target_log); !r) state.SkipWithError(r.error().text().c_str());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log_size));
 }
 
-// Arg: 1 = rebase in place, 0 = rebase a copy of the list; copy: 1 = fsync.
-BENCHMARK(BM_RoundTrip)->ArgName("in_place")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_PlainCopy)->ArgName("fsync")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+void BM_Copy(benchmark::State& state) {
+    CopyKind kind = state.range(0) != 0 ? CopyKind::Atomic : CopyKind::Plain;
+    for (auto _ : state)
+        if (auto r = copy_file(source_log, copy_target, kind, state.range(1) != 0); !r)
+            state.SkipWithError(r.error().text().c_str());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log_size));
+}
+
+// Round trip: in_place 1 = rebase in place, 0 = rebase a copy of the list.
+// Copy: atomic 1 = through a temporary file and a rename, as the log is
+// written; fsync 1 = flushed to the disk (with its folder, if atomic).
+// Wall-clock time: most of a flushed write is waiting for the disk.
+BENCHMARK(BM_RoundTrip)->ArgName("in_place")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+BENCHMARK(BM_RoundTripUnsynced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+BENCHMARK(BM_Copy)
+    ->ArgNames({"atomic", "fsync"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1);
 
 } // namespace
 
@@ -70,7 +87,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(work_dir);
     source_log = u16_path(work_dir / "unins000.dat");
     target_log = u16_path(work_dir / "rebased.dat");
-    copy_file = u16_path(work_dir / "copy.dat");
+    copy_target = u16_path(work_dir / "copy.dat");
     {
         UninstallLog log = generate_log(64ull << 20);
         if (auto r = write_uninstall_log(source_log, log.header, log.recs); !r) {

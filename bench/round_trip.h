@@ -1,4 +1,4 @@
-// The update's whole treatment of a log, and the copy it is measured against.
+// The update's whole treatment of a log, and the copies it is measured against.
 #pragma once
 
 #include <string>
@@ -11,6 +11,13 @@
 // rebasing a copy.
 Result<void> round_trip(const std::u16string& source, const std::u16string& target, bool in_place = true);
 
-// A plain copy in 64 KiB pieces; `sync` flushes the copy to the disk as the
-// atomic write does.
-Result<void> plain_copy(const std::u16string& source, const std::u16string& target, bool sync);
+// The same steps with the two flushes to the disk left out (the temporary
+// file's and its folder's), to compare with a copy that does not flush either.
+Result<void> round_trip_unsynced(const std::u16string& source, const std::u16string& target);
+
+// A copy in 64 KiB pieces. Plain: over `target` itself. Atomic: into a
+// temporary file beside it that then replaces it, as the log is written.
+// `sync` flushes the copy (and, if atomic, the folder after the rename) to
+// the disk as the log's write does.
+enum class CopyKind { Plain, Atomic };
+Result<void> copy_file(const std::u16string& source, const std::u16string& target, CopyKind kind, bool sync);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Benchmarks of the uninstall log model, with the ratios the targets are about:
 #   CRC-32 throughput / zlib's crc32                      (target >= 0.8)
-#   round trip of a 64 MiB log / plain copy of that file  (target <= 1.5)
+#   round trip of a 64 MiB log / copy of that file        (target <= 1.5)
+#     (the copy both flushed and not, both over the target and through a
+#     temporary file and a rename as the log's write goes)
 #   peak memory of one round trip / log size              (target <= 2.5)
 #   scripts/bench-model.sh [extra Google Benchmark flags]
 # BUILD is build/bench (the preset's folder) unless QV_BENCH_BUILD names another;
@@ -18,20 +20,33 @@ quiet cmake --build "$build" --target bench_model model_bench_tool
 mkdir -p "$work"
 
 csv="$build/bench_model.csv"
-QV_BENCH_DIR="$work/run" "$build/bench/bench_model" --benchmark_out="$csv" --benchmark_out_format=csv "$@"
+# Repetitions in random order, so that a slow spell of the disk or of a busy
+# machine falls on all variants alike; the ratios are of the medians.
+QV_BENCH_DIR="$work/run" "$build/bench/bench_model" --benchmark_out="$csv" --benchmark_out_format=csv \
+  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true "$@"
 
 # name,iterations,real_time,cpu_time,time_unit,bytes_per_second,...
 awk -F, '
-  /^"BM_/ { gsub(/"/, "", $1); real[$1] = $3; bps[$1] = $6 }
+  /^"BM_/ {
+    gsub(/"/, "", $1); name = $1; sub(/\/min_time:[0-9.]+/, "", name); sub(/\/real_time/, "", name)
+    if (name ~ /_(mean|stddev|cv)$/) next
+    agg = sub(/_median$/, "", name)
+    if (agg || !(name in median)) { real[name] = $3; cpu[name] = $4; bps[name] = $6 }
+    if (agg) median[name] = 1
+  }
   END {
     printf "\nCRC-32 / zlib crc32:   4 KiB %.2fx   1 MiB %.2fx\n",
       bps["BM_Crc32/4096"] / bps["BM_Crc32Zlib/4096"], bps["BM_Crc32/1048576"] / bps["BM_Crc32Zlib/1048576"]
-    rt = "BM_RoundTrip/in_place:1/min_time:2.000/real_time"
-    rc = "BM_RoundTrip/in_place:0/min_time:2.000/real_time"
-    cs = "BM_PlainCopy/fsync:1/min_time:2.000/real_time"
-    cn = "BM_PlainCopy/fsync:0/min_time:2.000/real_time"
-    printf "round trip / copy with fsync:     %.2fx (rebasing a copy of the list: %.2fx)\n", real[rt] / real[cs], real[rc] / real[cs]
-    printf "round trip / copy without fsync:  %.2fx\n", real[rt] / real[cn]
+    rt = "BM_RoundTrip/in_place:1"; rc = "BM_RoundTrip/in_place:0"; ru = "BM_RoundTripUnsynced"
+    as = "BM_Copy/atomic:1/fsync:1"; an = "BM_Copy/atomic:1/fsync:0"
+    ps = "BM_Copy/atomic:0/fsync:1"; pn = "BM_Copy/atomic:0/fsync:0"
+    printf "wall-clock ms (median): round trip %.0f (rebasing a copy %.0f, unsynced %.0f)\n", real[rt], real[rc], real[ru]
+    printf "  copy: atomic+fsync %.0f, atomic %.0f, plain+fsync %.0f, plain %.0f\n", real[as], real[an], real[ps], real[pn]
+    printf "round trip / copy, both flushed, both atomic:         %.2fx (rebasing a copy of the list: %.2fx)\n", real[rt] / real[as], real[rc] / real[as]
+    printf "round trip / copy, both flushed, copy written over:   %.2fx\n", real[rt] / real[ps]
+    printf "round trip / copy, neither flushed, both atomic:      %.2fx\n", real[ru] / real[an]
+    printf "round trip / copy, neither flushed, copy written over: %.2fx\n", real[ru] / real[pn]
+    printf "CPU ms: round trip %.0f, atomic copy with fsync %.0f\n", cpu[rt], cpu[as]
   }' "$csv"
 
 log="$work/unins000.dat"
