@@ -6,21 +6,8 @@
 
 namespace {
 
-struct ParseRun {
-    DWORD exit_code;
-    std::string out, err;
-};
-
-ParseRun parse(const std::u16string& log_path) {
-    ScopedTempDir dir;
-    std::u16string out = dir / u"out", err = dir / u"err";
-    auto child = ChildProcess::start(
-        quote_argument(wine_path(QV_UPDATER_EXE)) + u" --parse " + quote_argument(log_path), out, err);
-    EXPECT_TRUE(child);
-    if (!child) return {};
-    auto code = child->wait(30000);
-    EXPECT_TRUE(code);
-    return {code.value_or(999), read_file(out).value_or("?"), read_file(err).value_or("?")};
+CapturedRun parse(const std::u16string& log_path) {
+    return run_captured(quote_argument(wine_path(QV_UPDATER_EXE)) + u" --parse " + quote_argument(log_path));
 }
 
 std::u16string fixture(const std::string& name) { return wine_path(std::string(QV_TEST_DATA_DIR) + "/unins/" + name); }
@@ -49,7 +36,7 @@ TEST(ParseMode, PrintsTheHeaderAndTheRecordCountsOfEachRealLog) {
          "Records 0x81 12\nRecords 0x82 10\n"},
     };
     for (auto& c : cases) {
-        ParseRun r = parse(fixture(c.file));
+        CapturedRun r = parse(fixture(c.file));
         EXPECT_EQ(r.exit_code, 0u) << c.file;
         EXPECT_EQ(r.out, c.header + COMMON_TYPES_BEFORE + c.path_counts + COMMON_TYPES_AFTER) << c.file;
         EXPECT_EQ(r.err, "") << c.file;
@@ -75,7 +62,7 @@ TEST(ParseMode, AnUnreadableLogGivesItsErrorOnStandardError) {
         {dir / u"missing.dat", os_error(ERROR_FILE_NOT_FOUND).text() + "\n"},
     };
     for (auto& c : cases) {
-        ParseRun r = parse(c.file);
+        CapturedRun r = parse(c.file);
         EXPECT_EQ(r.exit_code, 1u) << narrow(c.file);
         EXPECT_EQ(r.err, c.err) << narrow(c.file);
         EXPECT_EQ(r.out, "") << narrow(c.file);

@@ -97,6 +97,16 @@ std::optional<DWORD> run_process(const std::u16string& command_line, DWORD timeo
     return child->wait(timeout_ms);
 }
 
+CapturedRun run_captured(const std::u16string& command_line, DWORD timeout_ms) {
+    ScopedTempDir dir;
+    std::u16string out = dir / u"out", err = dir / u"err";
+    auto child = ChildProcess::start(command_line, out, err);
+    if (!child) return {};
+    auto code = child->wait(timeout_ms);
+    if (!code) return {};
+    return {*code, read_file(out).value_or(""), read_file(err).value_or("")};
+}
+
 std::u16string quote_argument(const std::u16string& arg) {
     std::u16string out = u"\"";
     std::size_t backslashes = 0;

@@ -37,6 +37,13 @@ private:
 // Runs to the end; nullopt when it could not start or outlived `timeout_ms`.
 std::optional<DWORD> run_process(const std::u16string& command_line, DWORD timeout_ms = 60000);
 
+// A program run to its end with its standard streams captured.
+struct CapturedRun {
+    DWORD exit_code = 999;  // 999: it did not start or did not end in time
+    std::string out, err;
+};
+CapturedRun run_captured(const std::u16string& command_line, DWORD timeout_ms = 30000);
+
 // "a b" -> "\"a b\"" with the command-line escapes for quotes and backslashes.
 std::u16string quote_argument(const std::u16string& arg);
 
