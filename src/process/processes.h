@@ -27,6 +27,14 @@ Result<std::vector<ProcessEntry>> list_processes();
 // success. Does not wait for the process to disappear (Windows).
 Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path);
 
+// The full path of the executable of the process behind the process handle
+// `process`: its main module's file name, or when the module list cannot be
+// read (a 64-bit process seen from this 32-bit program, a process that has not
+// run yet) the image name the system recorded for it. When both fail:
+// "Failed to get process file name: " with the system's text for the first
+// failure (Windows).
+Result<std::u16string> process_executable_path(void* process);
+
 // The system's message for the calling thread's last error, exactly as the
 // system wrote it (a final line break stays), or "unknown error" (Windows).
 Result<std::string> last_os_error_text();

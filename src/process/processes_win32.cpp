@@ -6,6 +6,7 @@
 #include <tlhelp32.h>
 
 #include <string>
+#include <vector>
 
 #include "main/text.h"
 #include "main/win_path.h"
@@ -26,7 +27,35 @@ private:
 
 const char16_t* units(const wchar_t* s) { return reinterpret_cast<const char16_t*>(s); }
 
+// The image name the system recorded when the process was created, in its
+// Win32 form; empty when it cannot be had. The buffer grows up to the
+// longest path the system takes.
+std::u16string image_name(HANDLE process) {
+    for (DWORD capacity = MAX_PATH; capacity <= 32768; capacity *= 2) {
+        std::vector<wchar_t> buffer(capacity, 0);
+        DWORD size = capacity;
+        if (QueryFullProcessImageNameW(process, 0, buffer.data(), &size)) return std::u16string(u16(buffer.data(), size));
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+    }
+    return {};
+}
+
 } // namespace
+
+Result<std::u16string> process_executable_path(void* process) {
+    wchar_t buffer[MAX_PATH] = {};
+    DWORD count = GetModuleFileNameExW(process, nullptr, buffer, MAX_PATH);
+    if (count != 0) return std::u16string(u16(buffer, count));
+    // Read the module list's failure before any other call can replace it:
+    // it is the one reported when the image name cannot be had either.
+    Error module_error = error_with_os_text("Failed to get process file name: ");
+    // From this 32-bit program the module list of a 64-bit process cannot be
+    // read, nor that of a process that has not started running; the image
+    // name is kept by the system itself and needs only limited query access.
+    std::u16string image = image_name(process);
+    if (image.empty()) return fail(std::move(module_error));
+    return image;
+}
 
 Result<std::vector<ProcessEntry>> list_processes() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -54,13 +83,12 @@ Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, co
     if (!process) return fail(error_with_os_text("Failed to open process: "));
     OwnedHandle owned(process);
 
-    wchar_t buffer[MAX_PATH] = {};
-    DWORD count = GetModuleFileNameExW(process, nullptr, buffer, MAX_PATH);
-    if (count == 0) return fail(error_with_os_text("Failed to get process file name: "));
-    auto module_path = wide_to_string(units(buffer), count);
+    auto path = process_executable_path(process);
+    if (!path) return fail(path.error());
+    auto module_path = wide_to_string(path->c_str(), path->size());
     if (!module_path) return fail(module_path.error());
     // A valid module path compares the same as UTF-16 as it does as text.
-    if (!same_path(u16(buffer, count), target_path)) return {};
+    if (!same_path(*path, target_path)) return {};
 
     log.info("Found " + entry.name + " running, pid " + std::to_string(entry.pid) + ", attempting to kill...");
     if (!TerminateProcess(process, 0)) return fail(Error::other("Failed to kill process"));

@@ -15,7 +15,7 @@ TEST(KillPrompt, CopyThatCannotBeEndedIsAskedAboutRetriedAndCancelled) {
     ScopedTempDir dir;
     std::u16string app = dir / (u"App\\" + app_exe_name());
     std::string name = narrow(app_exe_name());
-    auto stuck = SuspendedSleeper::start(app);
+    auto stuck = HeldSleeper::guarded(app);
     ASSERT_TRUE(stuck);
 
     std::vector<std::uint32_t> pauses;
@@ -28,7 +28,7 @@ TEST(KillPrompt, CopyThatCannotBeEndedIsAskedAboutRetriedAndCancelled) {
     BoxAnswers answers = answerer->finish();
 
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().message().starts_with("Failed to get process file name: ")) << r.error().text();
+    EXPECT_EQ(r.error(), Error::other("Failed to open process: " + system_text(ERROR_ACCESS_DENIED)));
     EXPECT_TRUE(answers.all_answered());
     ASSERT_EQ(answers.boxes.size(), 2u);
     for (const AnsweredBox& box : answers.boxes) {

@@ -1,6 +1,7 @@
 #include "process_test_support.h"
 
 #include <psapi.h>
+#include <sddl.h>
 
 #include <vector>
 
@@ -41,24 +42,49 @@ std::optional<ChildProcess> start_sleeper(const std::u16string& path, DWORD ms, 
     return child;
 }
 
-std::optional<SuspendedSleeper> SuspendedSleeper::start(const std::u16string& path) {
+std::optional<HeldSleeper> HeldSleeper::start(const std::u16string& path, DWORD flags, const wchar_t* security) {
     if (!copy_sleeper(path)) return std::nullopt;
     std::u16string line = quote_argument(path) + u" 120000";
     std::vector<wchar_t> buffer(line.begin(), line.end());
     buffer.push_back(0);
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), nullptr, FALSE};
+    if (security &&
+        !ConvertStringSecurityDescriptorToSecurityDescriptorW(security, SDDL_REVISION_1,
+                                                              &attributes.lpSecurityDescriptor, nullptr))
+        return std::nullopt;
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi))
-        return std::nullopt;
-    SuspendedSleeper s;
+    BOOL started = CreateProcessW(nullptr, buffer.data(), security ? &attributes : nullptr, nullptr, FALSE, flags,
+                                  nullptr, nullptr, &si, &pi);
+    LocalFree(attributes.lpSecurityDescriptor);
+    if (!started) return std::nullopt;
+    HeldSleeper s;
     s.process_ = pi.hProcess;
     s.thread_ = pi.hThread;
     s.pid_ = pi.dwProcessId;
     return s;
 }
 
-SuspendedSleeper::~SuspendedSleeper() {
+std::optional<HeldSleeper> HeldSleeper::suspended(const std::u16string& path) {
+    return start(path, CREATE_SUSPENDED, nullptr);
+}
+
+std::optional<HeldSleeper> HeldSleeper::guarded(const std::u16string& path) {
+    // Everyone may query limited information (so it is listed and its image
+    // name can be read) and nothing else; our own handle from CreateProcess
+    // keeps full access.
+    return start(path, 0, L"D:(A;;0x1000;;;WD)");
+}
+
+std::optional<DWORD> HeldSleeper::wait(DWORD ms) const {
+    DWORD code = 0;
+    if (WaitForSingleObject(process_, ms) != WAIT_OBJECT_0 || !GetExitCodeProcess(process_, &code))
+        return std::nullopt;
+    return code;
+}
+
+HeldSleeper::~HeldSleeper() {
     if (!process_) return;
     TerminateProcess(process_, 1);
     WaitForSingleObject(process_, 5000);

@@ -23,20 +23,29 @@ std::u16string adb_exe_name();
 // executable path can be read, as a copy that has run a while.
 std::optional<ChildProcess> start_sleeper(const std::u16string& path, DWORD ms = 120000, int exit_code = 7);
 
-// A sleeper copy started suspended: listed, openable, but its executable path
-// cannot be read yet, so it cannot be matched or ended. Ended when dropped.
-class SuspendedSleeper {
+// A sleeper copy whose process this program holds with full access, ended
+// when dropped if it still runs.
+//   suspended: listed and openable, but it has not run, so its module list
+//     cannot be read (only its image name can).
+//   guarded: running, but its process object grants others only limited
+//     query access, as the process of another user or a protected one does:
+//     the listing shows it, opening it to read and end it is refused.
+class HeldSleeper {
 public:
-    static std::optional<SuspendedSleeper> start(const std::u16string& path);
-    SuspendedSleeper(SuspendedSleeper&& o) noexcept : process_(o.process_), thread_(o.thread_), pid_(o.pid_) {
+    static std::optional<HeldSleeper> suspended(const std::u16string& path);
+    static std::optional<HeldSleeper> guarded(const std::u16string& path);
+    HeldSleeper(HeldSleeper&& o) noexcept : process_(o.process_), thread_(o.thread_), pid_(o.pid_) {
         o.process_ = o.thread_ = nullptr;
     }
-    SuspendedSleeper& operator=(SuspendedSleeper&&) = delete;
-    ~SuspendedSleeper();
+    HeldSleeper& operator=(HeldSleeper&&) = delete;
+    ~HeldSleeper();
     DWORD pid() const { return pid_; }
+    // Its exit code once it has ended within `ms`; nothing while it runs.
+    std::optional<DWORD> wait(DWORD ms) const;
 
 private:
-    SuspendedSleeper() = default;
+    HeldSleeper() = default;
+    static std::optional<HeldSleeper> start(const std::u16string& path, DWORD flags, const wchar_t* security);
     HANDLE process_ = nullptr, thread_ = nullptr;
     DWORD pid_ = 0;
 };

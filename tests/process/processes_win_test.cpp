@@ -74,24 +74,63 @@ TEST_F(Processes, ProcessWhoseFolderDiffersInLetterCaseIsLeftAlone) {
     EXPECT_EQ(rec_.records(), std::vector<std::string>{first});
 }
 
-TEST_F(Processes, ProcessWhosePathCannotBeReadIsAnError) {
-    auto suspended = SuspendedSleeper::start(app_);
+// The module list of a 64-bit process cannot be read from this 32-bit
+// program; neither can that of a process that has not run yet, which is how
+// the same failure is had in a 32-bit prefix.
+TEST_F(Processes, ProcessWhoseModulesCannotBeReadIsKilledByItsImageName) {
+    auto suspended = HeldSleeper::suspended(app_);
     ASSERT_TRUE(suspended);
     ASSERT_TRUE(listed(suspended->pid()));
-    // Wine reports the unreadable loader data of a process that never ran.
-    HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, suspended->pid());
+    HANDLE h = OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, suspended->pid());
+    ASSERT_TRUE(h);
+    wchar_t path[MAX_PATH];
+    ASSERT_EQ(GetModuleFileNameExW(h, nullptr, path, MAX_PATH), 0u);
+    EXPECT_EQ(process_executable_path(h), app_);
+    CloseHandle(h);
+
+    std::string pid = std::to_string(suspended->pid());
+    auto elsewhere = kill_process_if_found(rec_.log(), {name_, suspended->pid()}, with_lower_case_folder(app_));
+    ASSERT_TRUE(elsewhere) << elsewhere.error().text();
+    EXPECT_FALSE(suspended->wait(0));
+    auto r = kill_process_if_found(rec_.log(), {name_, suspended->pid()}, app_);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(suspended->wait(10000), 0u);
+    EXPECT_EQ(rec_.records(), (std::vector<std::string>{
+                                  "INFO Kill process if found: " + pid + ", " + name_,
+                                  "INFO Kill process if found: " + pid + ", " + name_,
+                                  "INFO Found " + name_ + " running, pid " + pid + ", attempting to kill...",
+                                  "INFO Successfully killed " + name_ + ", pid " + pid,
+                              }));
+}
+
+TEST_F(Processes, PathThatCannotBeReadEitherWayIsTheModuleListsError) {
+    auto sleeper = start_sleeper(app_);
+    ASSERT_TRUE(sleeper);
+    // A handle without the right to query the process: both reads fail.
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, sleeper->pid());
     ASSERT_TRUE(h);
     wchar_t path[MAX_PATH];
     ASSERT_EQ(GetModuleFileNameExW(h, nullptr, path, MAX_PATH), 0u);
     DWORD code = GetLastError();
+    DWORD size = MAX_PATH;
+    ASSERT_FALSE(QueryFullProcessImageNameW(h, 0, path, &size));
+    auto r = process_executable_path(h);
     CloseHandle(h);
-
-    auto r = kill_process_if_found(rec_.log(), {name_, suspended->pid()}, app_);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), Error::other("Failed to get process file name: " + system_text(code)));
-    EXPECT_TRUE(listed(suspended->pid()));
+    EXPECT_TRUE(r.error().text().ends_with("\n"));
+}
+
+TEST_F(Processes, ProcessThatRefusesTheNeededAccessIsAnErrorAndKeepsRunning) {
+    auto guarded = HeldSleeper::guarded(app_);
+    ASSERT_TRUE(guarded);
+    ASSERT_TRUE(listed(guarded->pid()));
+    auto r = kill_process_if_found(rec_.log(), {name_, guarded->pid()}, app_);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), Error::other("Failed to open process: " + system_text(ERROR_ACCESS_DENIED)));
+    EXPECT_FALSE(guarded->wait(200));
     EXPECT_EQ(rec_.records(), (std::vector<std::string>{"INFO Kill process if found: " +
-                                                        std::to_string(suspended->pid()) + ", " + name_}));
+                                                        std::to_string(guarded->pid()) + ", " + name_}));
 }
 
 TEST_F(Processes, ProcessThatCannotBeOpenedIsAnError) {
