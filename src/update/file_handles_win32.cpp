@@ -8,20 +8,56 @@
 #include "process/processes.h"
 
 Result<FileHandle> create_file_handle(const std::u16string& path) {
-    HANDLE h = CreateFileW(wide(path), DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The attribute rights let mark_file_for_deletion clear a read-only
+    // attribute through this same handle.
+    HANDLE h = CreateFileW(wide(path), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail(error_with_os_text("Failed to create file handle: "));
     return h;
 }
 
-Result<void> mark_file_for_deletion(FileHandle handle) {
+namespace {
+
+bool set_delete_disposition(HANDLE handle) {
     // FILE_DISPOSITION_INFO is a single BOOLEAN; handed over as 4 bytes with
     // DeleteFile TRUE in the first one, which reads the same whichever width
     // a system takes it to be.
     DWORD disposition = TRUE;
     static_assert(offsetof(FILE_DISPOSITION_INFO, DeleteFile) == 0);
-    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)))
-        return fail(error_with_os_text("Failed to mark file for deletion: "));
-    return {};
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition));
+}
+
+bool read_basic_info(HANDLE handle, FILE_BASIC_INFO& info) {
+    return GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof(info));
+}
+
+// Sets the attributes and leaves the times as they are (0 means unchanged).
+bool write_attributes(HANDLE handle, DWORD attributes) {
+    FILE_BASIC_INFO change{};
+    // 0 would mean "leave the attributes unchanged".
+    change.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof(change));
+}
+
+} // namespace
+
+Result<void> mark_file_for_deletion(FileHandle handle) {
+    if (set_delete_disposition(handle)) return {};
+    bool denied = GetLastError() == ERROR_ACCESS_DENIED;
+    // Read now: the calls below replace the last error.
+    Error refused = error_with_os_text("Failed to mark file for deletion: ");
+    // The system refuses the disposition on a read-only file even to the one
+    // who holds it exclusively, and installers do install read-only files:
+    // clear the attribute through the same handle and ask again.
+    FILE_BASIC_INFO info{};
+    if (!denied || !read_basic_info(handle, info) || !(info.FileAttributes & FILE_ATTRIBUTE_READONLY) ||
+        !write_attributes(handle, info.FileAttributes & ~FILE_ATTRIBUTE_READONLY))
+        return fail(std::move(refused));
+    if (set_delete_disposition(handle)) return {};
+    Error still_refused = error_with_os_text("Failed to mark file for deletion: ");
+    // A file that stays is left as it was.
+    write_attributes(handle, info.FileAttributes);
+    return fail(std::move(still_refused));
 }
 
 Result<void> close_file_handle(FileHandle handle) {

@@ -103,6 +103,26 @@ TEST_F(FileHandles, MarkedFileStaysVisibleUntilItsHandleIsClosed) {
     EXPECT_FALSE(exists(file_));
 }
 
+TEST_F(FileHandles, ReadOnlyFileIsDeletedToo) {
+    const wchar_t* file = reinterpret_cast<const wchar_t*>(file_.c_str());
+    ASSERT_TRUE(SetFileAttributesW(file, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    // What the system does with a delete-only handle: it refuses the disposition.
+    HANDLE delete_only = CreateFileW(file, DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(delete_only, INVALID_HANDLE_VALUE);
+    DWORD disposition = TRUE;
+    EXPECT_FALSE(SetFileInformationByHandle(delete_only, FileDispositionInfo, &disposition, sizeof(disposition)));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    CloseHandle(delete_only);
+
+    auto h = create_file_handle(file_);
+    ASSERT_TRUE(h) << h.error().text();
+    auto marked = mark_file_for_deletion(*h);
+    ASSERT_TRUE(marked) << marked.error().text();
+    EXPECT_TRUE(exists(file_));
+    ASSERT_TRUE(close_file_handle(*h));
+    EXPECT_FALSE(exists(file_));
+}
+
 TEST_F(FileHandles, FailuresCarryTheSystemTextWithItsLineBreak) {
     auto missing = create_file_handle(dir_ / u"missing.txt");
     ASSERT_FALSE(missing);
@@ -118,6 +138,19 @@ TEST_F(FileHandles, FailuresCarryTheSystemTextWithItsLineBreak) {
     EXPECT_EQ(marked.error(), Error::other("Failed to mark file for deletion: " + system_text(ERROR_ACCESS_DENIED)));
     EXPECT_TRUE(close_file_handle(read_only));
     EXPECT_TRUE(exists(file_));
+
+    // Nor can a read-only one: the disposition's own refusal is reported,
+    // and the file stays as it was, read-only.
+    const wchar_t* file = reinterpret_cast<const wchar_t*>(file_.c_str());
+    ASSERT_TRUE(SetFileAttributesW(file, FILE_ATTRIBUTE_READONLY));
+    read_only = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(read_only, INVALID_HANDLE_VALUE);
+    marked = mark_file_for_deletion(read_only);
+    ASSERT_FALSE(marked);
+    EXPECT_EQ(marked.error(), Error::other("Failed to mark file for deletion: " + system_text(ERROR_ACCESS_DENIED)));
+    EXPECT_TRUE(close_file_handle(read_only));
+    EXPECT_TRUE(GetFileAttributesW(file) & FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL));
 
     auto closed = close_file_handle(reinterpret_cast<FileHandle>(0x1234));
     ASSERT_FALSE(closed);
