@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "model/uninstall_log.h"
 
-static bool write_bytes(const std::string& path, const std::vector<std::uint8_t>& b) {
+static bool write_bytes(const std::string& path, std::span<const std::uint8_t> b) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     return static_cast<bool>(out);

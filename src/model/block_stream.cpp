@@ -7,17 +7,26 @@
 
 Result<void> BlockReader::load_block() {
     std::array<std::uint8_t, BLOCK_HEADER_SIZE> head;
-    // Three separate reads, as the fields come: a source that ends inside the
-    // header fails at the field where it ends.
-    for (std::size_t at = 0; at < head.size(); at += 4)
-        if (auto r = source_.read_exact(std::span(head).subspan(at, 4)); !r) return r;
+    if (const std::uint8_t* p = source_.try_take(head.size())) {
+        std::memcpy(head.data(), p, head.size());
+    } else {
+        // Three separate reads, as the fields come: a source that ends inside
+        // the header fails at the field where it ends.
+        for (std::size_t at = 0; at < head.size(); at += 4)
+            if (auto r = source_.read_exact(std::span(head).subspan(at, 4)); !r) return r;
+    }
     std::uint32_t size = load_le32(&head[0]);
     std::uint32_t not_size = load_le32(&head[4]);
     std::uint32_t crc = load_le32(&head[8]);
     if (size != ~not_size) return fail(Error::other("Block header size is corrupt"));
     if (size > MAX_BLOCK_SIZE) return fail(Error::other("Block header size is too large"));
-    if (auto r = source_.read_exact(std::span(buffer_).first(size)); !r) return r;
-    if (crc32(std::span(buffer_).first(size)) != crc) return fail(Error::other("Block header crc32 check failed"));
+    const std::uint8_t* data = source_.try_take(size);
+    if (!data) {
+        if (auto r = source_.read_exact(std::span(buffer_).first(size)); !r) return r;
+        data = buffer_.data();
+    }
+    if (crc32_update(0, data, size) != crc) return fail(Error::other("Block header crc32 check failed"));
+    data_ = data;
     pos_ = 0;
     left_ = size;
     return {};
@@ -30,7 +39,7 @@ Result<void> BlockReader::read_exact(std::span<std::uint8_t> out) {
             continue;  // a block of size 0 yields nothing
         }
         std::uint32_t take = static_cast<std::uint32_t>(std::min<std::size_t>(left_, out.size()));
-        std::memcpy(out.data(), buffer_.data() + pos_, take);
+        std::memcpy(out.data(), data_ + pos_, take);
         pos_ += take;
         left_ -= take;
         out = out.subspan(take);
@@ -38,14 +47,14 @@ Result<void> BlockReader::read_exact(std::span<std::uint8_t> out) {
     return {};
 }
 
-Result<void> BlockReader::read_append(std::vector<std::uint8_t>& out, std::size_t n) {
+Result<void> BlockReader::read_append(RecBytes& out, std::size_t n) {
     while (n > 0) {
         if (left_ == 0) {
             if (auto r = load_block(); !r) return r;
             continue;
         }
         std::uint32_t take = static_cast<std::uint32_t>(std::min<std::size_t>(left_, n));
-        out.insert(out.end(), buffer_.data() + pos_, buffer_.data() + pos_ + take);
+        out.insert(out.end(), data_ + pos_, data_ + pos_ + take);
         pos_ += take;
         left_ -= take;
         n -= take;

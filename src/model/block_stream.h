@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "main/error.h"
@@ -23,7 +24,14 @@ public:
     Result<void> read_exact(std::span<std::uint8_t> out) override;
     // Copies from the block buffer without filling `out` with zeros first;
     // `out` grows with the blocks that arrive, never ahead of them.
-    Result<void> read_append(std::vector<std::uint8_t>& out, std::size_t n) override;
+    Result<void> read_append(RecBytes& out, std::size_t n) override;
+    const std::uint8_t* try_take(std::size_t n) override {
+        if (left_ < n) return nullptr;
+        const std::uint8_t* p = data_ + pos_;
+        pos_ += static_cast<std::uint32_t>(n);
+        left_ -= static_cast<std::uint32_t>(n);
+        return p;
+    }
 
     std::uint32_t read_position() const { return pos_; }
     std::uint32_t bytes_left() const { return left_; }
@@ -34,6 +42,10 @@ private:
     ByteSource& source_;
     std::uint32_t pos_ = 0;
     std::uint32_t left_ = 0;
+    // The block's data: in the source's own buffer where it lies there whole
+    // (the reader makes no other call on the source before it has used it
+    // up), else copied into buffer_.
+    const std::uint8_t* data_ = nullptr;
     std::array<std::uint8_t, MAX_BLOCK_SIZE> buffer_;
 };
 
@@ -43,6 +55,14 @@ class BlockWriter final : public ByteSink {
 public:
     explicit BlockWriter(ByteSink& sink) : sink_(sink) {}
     Result<void> write_all(std::span<const std::uint8_t> bytes) override;
+    // Takes bytes that leave the block short of full, as write_all would
+    // without writing anything.
+    bool try_put(std::span<const std::uint8_t> bytes) override {
+        if (bytes.size() >= MAX_BLOCK_SIZE - count_) return false;
+        std::memcpy(buffer_.data() + count_, bytes.data(), bytes.size());
+        count_ += static_cast<std::uint32_t>(bytes.size());
+        return true;
+    }
     // Writes the pending block, if any; on failure its bytes stay pending.
     Result<void> write_pending_block();
     // The pending block, then the sink's flush.

@@ -14,21 +14,21 @@ Result<void> BufferedReader::read_exact(std::span<std::uint8_t> out) {
         if (begin_ == end_) {
             // A request at least as large as the buffer bypasses it, so large
             // records are not copied twice.
-            if (out.size() >= buffer_.size()) {
+            if (out.size() >= FILE_BUFFER_SIZE) {
                 auto n = file_.read_some(out);
                 if (!n) return fail(n.error());
                 if (*n == 0) return fail(unexpected_end());
                 out = out.subspan(*n);
                 continue;
             }
-            auto n = file_.read_some(buffer_);
+            auto n = file_.read_some(std::span(buffer_.get(), FILE_BUFFER_SIZE));
             if (!n) return fail(n.error());
             if (*n == 0) return fail(unexpected_end());
             begin_ = 0;
             end_ = *n;
         }
         std::size_t take = std::min(out.size(), end_ - begin_);
-        std::memcpy(out.data(), buffer_.data() + begin_, take);
+        std::memcpy(out.data(), buffer_.get() + begin_, take);
         begin_ += take;
         out = out.subspan(take);
     }

@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "main/error.h"
+#include "model/rec_bytes.h"
 
 // Read exactly the caller's span, or fail.
 class ByteSource {
@@ -17,11 +19,15 @@ public:
     virtual Result<void> read_exact(std::span<std::uint8_t> out) = 0;
     // Appends exactly n bytes to `out`, or fails (what was appended is then
     // unspecified). Sources that hold the bytes already copy them straight in.
-    virtual Result<void> read_append(std::vector<std::uint8_t>& out, std::size_t n) {
+    virtual Result<void> read_append(RecBytes& out, std::size_t n) {
         std::size_t have = out.size();
         out.resize(have + n);
         return read_exact(std::span(out).subspan(have));
     }
+    // The next n bytes where the source already holds them in one piece
+    // (valid until its next call), else nullptr with nothing consumed. A fast
+    // path only: it never fails, read_exact still gives the errors.
+    virtual const std::uint8_t* try_take(std::size_t /*n*/) { return nullptr; }
 };
 
 // Take all of the caller's bytes, or fail; flush hands everything on.
@@ -30,6 +36,9 @@ public:
     virtual ~ByteSink() = default;
     virtual Result<void> write_all(std::span<const std::uint8_t> bytes) = 0;
     virtual Result<void> flush() = 0;
+    // Takes the bytes only where it can without handing anything on, so that
+    // nothing can fail; false (with nothing taken) sends the caller to write_all.
+    virtual bool try_put(std::span<const std::uint8_t> /*bytes*/) { return false; }
 };
 
 // A positioned file. The platform layers and MemoryFile implement it.
@@ -43,16 +52,27 @@ public:
     virtual Result<std::uint64_t> position() = 0;
 };
 
-constexpr std::size_t FILE_BUFFER_SIZE = 8 * 1024;
+// The files are read and written through buffers of at least 8 KiB. They
+// move 64 KiB per system call: a large log then costs an eighth of the calls,
+// and almost every 4108-byte block lies whole in the read buffer, where the
+// block reader checks and reads it without copying it first.
+constexpr std::size_t FILE_BUFFER_SIZE = 64 * 1024;
 
 class BufferedReader final : public ByteSource {
 public:
-    explicit BufferedReader(RandomAccessFile& file) : file_(file), buffer_(FILE_BUFFER_SIZE) {}
+    explicit BufferedReader(RandomAccessFile& file)
+        : file_(file), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(FILE_BUFFER_SIZE)) {}
     Result<void> read_exact(std::span<std::uint8_t> out) override;
+    const std::uint8_t* try_take(std::size_t n) override {
+        if (end_ - begin_ < n) return nullptr;
+        const std::uint8_t* p = buffer_.get() + begin_;
+        begin_ += n;
+        return p;
+    }
 
 private:
     RandomAccessFile& file_;
-    std::vector<std::uint8_t> buffer_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t begin_ = 0, end_ = 0;
 };
 

@@ -30,10 +30,10 @@ Result<UninstallLog> read_uninstall_log_from(RandomAccessFile& file, std::uint64
     std::uint64_t fits = file_size > HEADER_SIZE ? (file_size - HEADER_SIZE) / FILE_REC_HEAD_SIZE : 0;
     log.recs.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(log.header.num_recs, fits)));
     BlockReader blocks(reader);
+    const RecAllocator<std::uint8_t> arena = new_rec_arena();
     for (std::uint32_t i = 0; i < log.header.num_recs; ++i) {
-        auto rec = read_file_rec(blocks);
-        if (!rec) return fail(rec.error());
-        log.recs.push_back(std::move(*rec));
+        FileRec& rec = log.recs.emplace_back(FileRecType::Type01, 0, arena);
+        if (auto r = read_file_rec(blocks, rec); !r) return fail(r.error());
     }
     return log;
 }

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
-#include <vector>
+#include <span>
 
 #include "main/error.h"
 #include "model/byte_io.h"
@@ -33,9 +34,20 @@ constexpr std::uint32_t MAX_FILE_REC_DATA_SIZE = 0x8000000;
 constexpr std::size_t FILE_REC_HEAD_SIZE = 10;
 
 struct FileRec {
-    FileRecType typ;
-    std::uint32_t extra_data;
-    std::vector<std::uint8_t> data;
+    FileRecType typ = FileRecType::Type01;
+    std::uint32_t extra_data = 0;
+    RecBytes data;
+
+    FileRec() = default;
+    FileRec(FileRecType t, std::uint32_t extra, RecBytes d) : typ(t), extra_data(extra), data(std::move(d)) {}
+    // Records built from any bytes, or from a list of them; these use the heap.
+    FileRec(FileRecType t, std::uint32_t extra, std::span<const std::uint8_t> d)
+        : typ(t), extra_data(extra), data(d.begin(), d.end()) {}
+    FileRec(FileRecType t, std::uint32_t extra, std::initializer_list<std::uint8_t> d)
+        : typ(t), extra_data(extra), data(d) {}
+    // No data yet; what comes is placed by `alloc`.
+    FileRec(FileRecType t, std::uint32_t extra, const RecAllocator<std::uint8_t>& alloc)
+        : typ(t), extra_data(extra), data(alloc) {}
 
     friend bool operator==(const FileRec&, const FileRec&) = default;
 };
@@ -51,6 +63,9 @@ bool is_path_record(FileRecType typ);
 // read. The data buffer grows with the bytes that actually arrive, so a
 // damaged size field cannot make it allocate more than the stream holds.
 Result<FileRec> read_file_rec(ByteSource& stream);
+// The same into `rec`, whose data must be empty and whose allocator is used.
+// On failure `rec` holds what was read so far.
+Result<void> read_file_rec(ByteSource& stream, FileRec& rec);
 
 // Writes the record's 10 + data size bytes; a failure is a FileRecWriteError.
 Result<void> write_file_rec(ByteSink& stream, const FileRec& rec);

@@ -24,27 +24,14 @@ struct Rebaser {
     std::optional<std::vector<std::uint8_t>> parent_bytes;
     bool checked = false;
 
-    Result<void> check_root() {
+    // Whether the root has a valid parent, worked out once.
+    bool root_ok() {
         if (!checked) {
             checked = true;
             if (is_valid_utf16(root))
                 if (auto parent = parent_path(root); parent && is_valid_utf16(*parent)) parent_bytes = utf16le(*parent);
         }
-        if (!parent_bytes) return fail(Error::rebase());
-        return {};
-    }
-
-    // Checks the data as decoding does (its errors come before any look at
-    // the root), then the root; the number of texts that begin with the root.
-    Result<std::size_t> count_matches(std::span<const std::uint8_t> data) {
-        std::size_t found = 0;
-        if (auto r = scan_rec_strings(data, [&](std::size_t, std::size_t units_at, std::size_t count) {
-                found += matches(data.data() + units_at, count);
-            });
-            !r)
-            return fail(r.error());
-        if (auto r = check_root(); !r) return fail(r.error());
-        return found;
+        return parent_bytes.has_value();
     }
 
     bool matches(const std::uint8_t* units, std::size_t count) const {
@@ -52,60 +39,54 @@ struct Rebaser {
                (root_bytes.empty() || std::memcmp(units, root_bytes.data(), root_bytes.size()) == 0);
     }
 
-    // Equal to decoding the list, replacing the root at the start of each text
-    // and encoding it again, but over the bytes: entries that do not begin
-    // with the root are copied as they are (an entry's encoding is fixed by
-    // its code units), and no text is allocated. `from` holds valid data of
-    // `size` bytes; `to` receives the result and may be `from` itself, since
-    // the parent is shorter than the root and the output never overtakes the
-    // input. Returns the size of the result.
-    std::size_t rewrite(const std::uint8_t* from, std::size_t size, std::uint8_t* to) const {
-        const std::vector<std::uint8_t>& parent = *parent_bytes;
-        std::uint8_t* start = to;
-        auto put = [&](const std::uint8_t* bytes, std::size_t n) {
-            if (n) std::memmove(to, bytes, n);
+    // Equal to decoding the list, replacing the root at the start of each
+    // text and encoding it again, but in one pass over the bytes: entries that
+    // do not begin with the root stay as they are (an entry's encoding is
+    // fixed by its code units), and no text is allocated. Decoding errors come
+    // first, as decode_rec_strings gives them, then the root's; on either the
+    // data may be left half rewritten.
+    Result<void> rebase_in_place(RecBytes& data) {
+        if (root_ok() && parent_bytes->size() > root_bytes.size()) {
+            // Cannot happen with a parent, but never overrun: rewrite a copy.
+            RecBytes in = data;
+            data.clear();
+            return rewrite(in, [&](const std::uint8_t* from, std::size_t n) { data.insert(data.end(), from, from + n); });
+        }
+        // The parent is shorter than the root, so the output never overtakes
+        // the entry being scanned.
+        std::uint8_t* const bytes = data.data();
+        std::size_t to = 0;
+        auto put = [&](const std::uint8_t* from, std::size_t n) {
+            if (n && bytes + to != from) std::memmove(bytes + to, from, n);
             to += n;
         };
-        std::size_t pos = 0, copied = 0;
-        while (from[pos] == 0xFE) {
-            std::size_t bytes = std::size_t(0) - static_cast<std::size_t>(static_cast<std::int32_t>(load_le32(from + pos + 1)));
-            std::size_t units_at = pos + 5;
-            if (matches(from + units_at, bytes / 2)) {
-                put(from + copied, pos - copied);
-                std::uint8_t head[5] = {0xFE};
-                store_le32(head + 1, static_cast<std::uint32_t>(
-                                         -static_cast<std::int64_t>(parent.size() + bytes - root_bytes.size())));
-                put(head, 5);
-                put(parent.data(), parent.size());
-                copied = units_at + root_bytes.size();
-            }
-            pos = units_at + bytes;
-        }
-        put(from + copied, size - copied);
-        return static_cast<std::size_t>(to - start);
+        auto r = rewrite(data, put);
+        if (r && to != 0) data.resize(to);
+        return r;
     }
 
-    // A new data buffer, or nullopt when no text begins with the root.
-    Result<std::optional<std::vector<std::uint8_t>>> rebased_copy(std::span<const std::uint8_t> data) {
-        auto found = count_matches(data);
-        if (!found) return fail(found.error());
-        if (*found == 0) return std::optional<std::vector<std::uint8_t>>();
-        // Exactly sized: a rebased log holds every record's data in memory.
-        std::vector<std::uint8_t> out(data.size() - *found * (root_bytes.size() - parent_bytes->size()));
-        rewrite(data.data(), data.size(), out.data());
-        return std::optional(std::move(out));
-    }
-
-    Result<void> rebase_in_place(std::vector<std::uint8_t>& data) {
-        auto found = count_matches(data);
-        if (!found) return fail(found.error());
-        if (*found == 0) return {};
-        if (parent_bytes->size() > root_bytes.size()) {  // cannot happen with a parent, but never overrun
-            auto copy = rebased_copy(data);
-            if (copy && *copy) data = std::move(**copy);
-            return {};
-        }
-        data.resize(rewrite(data.data(), data.size(), data.data()));
+    // Calls put(bytes, n) with the pieces of the result, if any entry begins
+    // with the root; else not at all.
+    template <class Put>
+    Result<void> rewrite(std::span<const std::uint8_t> data, Put&& put) {
+        const bool can_rewrite = root_ok();
+        std::size_t copied = 0;
+        bool any = false;
+        auto scanned = scan_rec_strings(data, [&](std::size_t pos, std::size_t units_at, std::size_t count) {
+            if (!can_rewrite || !matches(&data[units_at], count)) return;
+            const std::vector<std::uint8_t>& parent = *parent_bytes;
+            put(data.data() + copied, pos - copied);
+            std::uint8_t head[5] = {0xFE};
+            store_le32(head + 1, static_cast<std::uint32_t>(
+                                     -static_cast<std::int64_t>(parent.size() + 2 * count - root_bytes.size())));
+            put(head, 5);
+            put(parent.data(), parent.size());
+            copied = units_at + root_bytes.size();
+            any = true;
+        });
+        if (!scanned) return fail(scanned.error());
+        if (!can_rewrite) return fail(Error::rebase());
+        if (any) put(data.data() + copied, data.size() - copied);
         return {};
     }
 };
@@ -113,25 +94,26 @@ struct Rebaser {
 } // namespace
 
 Result<FileRec> rebase(const FileRec& rec, std::u16string_view root) {
-    if (!is_path_record(rec.typ)) return rec;
+    FileRec out = rec;
+    if (!is_path_record(rec.typ)) return out;
     Rebaser rebaser(root);
-    auto data = rebaser.rebased_copy(rec.data);
-    if (!data) return fail(data.error());
-    return FileRec{rec.typ, rec.extra_data, *data ? std::move(**data) : rec.data};
+    if (auto r = rebaser.rebase_in_place(out.data); !r) return fail(r.error());
+    return out;
 }
 
 Result<std::vector<FileRec>> rebase_all(const std::vector<FileRec>& recs, std::u16string_view root) {
     Rebaser rebaser(root);
     std::vector<FileRec> out;
     out.reserve(recs.size());
+    // The copies share an arena of their own, as the records of a log read do.
+    const RecAllocator<std::uint8_t> arena = new_rec_arena();
     for (const auto& rec : recs) {
-        if (!is_path_record(rec.typ)) {
-            out.push_back(rec);
-            continue;
-        }
-        auto data = rebaser.rebased_copy(rec.data);
-        if (!data) return fail(data.error());
-        out.push_back(FileRec{rec.typ, rec.extra_data, *data ? std::move(**data) : rec.data});
+        FileRec& copy = out.emplace_back(rec.typ, rec.extra_data, arena);
+        // reserve and insert: assign would copy the allocator on the way.
+        copy.data.reserve(rec.data.size());
+        copy.data.insert(copy.data.end(), rec.data.begin(), rec.data.end());
+        if (!is_path_record(rec.typ)) continue;
+        if (auto r = rebaser.rebase_in_place(copy.data); !r) return fail(r.error());
     }
     return out;
 }
