@@ -57,6 +57,33 @@ TEST(RecStrings, RejectsDamagedData) {
     }
 }
 
+TEST(RecStrings, SurrogatesAreJudgedWhereverTheyStand) {
+    // Texts are checked several units at a time with a shorter tail: a
+    // surrogate in any lane, and its neighbours D7FF and E000 that are not
+    // surrogates, in every place of texts of up to eleven units.
+    for (std::size_t length = 1; length <= 11; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            std::u16string text(length, u'a');
+            for (char16_t near : {u'\xD7FF', u'\xE000'}) {
+                text[at] = near;
+                auto r = decode_rec_strings(strings({text}));
+                ASSERT_TRUE(r) << length << " " << at;
+                EXPECT_EQ(*r, RecStringList{text});
+            }
+            text[at] = u'\xDC00';
+            EXPECT_FALSE(decode_rec_strings(strings({text}))) << "lone low surrogate, " << length << " " << at;
+            text[at] = u'\xDBFF';
+            EXPECT_FALSE(decode_rec_strings(strings({text}))) << "lone high surrogate, " << length << " " << at;
+            if (at + 1 < length) {
+                text[at + 1] = u'\xDFFF';
+                auto pair = decode_rec_strings(strings({text}));
+                ASSERT_TRUE(pair) << "pair, " << length << " " << at;
+                EXPECT_EQ(*pair, RecStringList{text});
+            }
+        }
+    }
+}
+
 FileRec path_rec(std::initializer_list<std::u16string> texts, FileRecType typ = FileRecType::Type82) {
     return {typ, 0x42, strings(texts)};
 }
