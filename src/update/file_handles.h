@@ -11,8 +11,10 @@
 // close_file_handle (the old installation keeps all of them in one list).
 using FileHandle = void*;
 
-// Fails while any other handle to the file is open (share mode 0).
+// Fails while any other handle to the file is open (share mode 0). Besides
+// delete access the handle may read and change the file's attributes.
 Result<FileHandle> create_file_handle(const std::u16string& path);
-// The file is deleted when its last handle is closed.
+// The file is deleted when its last handle is closed. A read-only file loses
+// that attribute first, since the system refuses to mark it otherwise.
 Result<void> mark_file_for_deletion(FileHandle handle);
 Result<void> close_file_handle(FileHandle handle);
