@@ -343,6 +343,25 @@ TEST(UpdateEndToEnd, SuccessfulUpdateSilentAndNot) {
     }
 }
 
+// Installers do install read-only files: they go like any other.
+TEST(UpdateEndToEnd, ReadOnlyFilesOfTheOldInstallationAreDeleted) {
+    AppFolder app;
+    std::vector<std::u16string> read_only;  // one at the top, one in a folder
+    for (const auto& [rel, content] : app.before) {
+        bool nested = rel.find(u'\\') != std::u16string::npos;
+        if (!content.starts_with("old:") || rel.size() > 100 || read_only.size() != (nested ? 1u : 0u)) continue;
+        read_only.push_back(rel);
+        ASSERT_TRUE(SetFileAttributesW(reinterpret_cast<const wchar_t*>(app.path(rel).c_str()), FILE_ATTRIBUTE_READONLY));
+    }
+    ASSERT_EQ(read_only.size(), 2u);
+    Lines expected = expected_success_log(app, "true");
+    Outcome o = run_updater(app.code_path, u"true");
+    EXPECT_EQ(o.exit_code, 0u);
+    EXPECT_TRUE(o.boxes.empty());
+    EXPECT_EQ(o.log, expected);
+    EXPECT_EQ(app.tree_without_log(), app.expected_after());
+}
+
 TEST(UpdateEndToEnd, BadArgumentsTouchNothing) {
     AppFolder app;
     struct Case {
