@@ -10,6 +10,7 @@
 # the 64 MiB files go to BUILD/bench-files (QV_BENCH_DIR overrides).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"  # the presets are found from the source folder
 build=${QV_BENCH_BUILD:-$root/build/bench}
 work=${QV_BENCH_DIR:-$build/bench-files}
 
