@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto parent = *parent_path(root);
         RecStringList expected = *list;
         for (auto& text : expected)
-            if (text.starts_with(root)) text.replace(0, root.size(), parent);
+            if (text.starts_with(root) && (text.size() == root.size() || text[root.size()] == u'\\' ||
+                                           text[root.size()] == u'/'))
+                text.replace(0, root.size(), parent);
         require(rebased->data == encode_rec_strings(expected));
         auto in_place = rebase_all(std::vector<FileRec>{rec}, root);
         require(in_place.has_value() && in_place->size() == 1 && (*in_place)[0] == *rebased);

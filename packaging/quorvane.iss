@@ -25,10 +25,7 @@
 ;     ([UninstallDelete], [Dirs], ...): the updater rewrites every recorded
 ;     path below {app}\_ to the same path below {app}, and {app}\_ itself
 ;     to {app}, so "delete {app}\_ with all its files" would become
-;     "delete {app} with all its files";
-;   - no top-level file or folder whose name begins with "_": the rewrite
-;     matches the text "{app}\_" with no separator after it, so the record
-;     of a first-installed {app}\_data would turn into "{app}data".
+;     "delete {app} with all its files".
 ; Relative paths below are relative to this script's folder.
 
 #ifndef AppVersion

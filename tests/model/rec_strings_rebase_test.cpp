@@ -95,7 +95,10 @@ TEST(Rebase, ReplacesTheRootAtTheBeginningOfEachText) {
     } cases[] = {
         {u"C:\\App\\update\\bin\\x.dll", u"C:\\App\\bin\\x.dll"},
         {u"C:\\App\\update", u"C:\\App"},
-        {u"C:\\App\\updater.exe", u"C:\\Appr.exe"},  // no separator is required after the root
+        // The root must end a component: these only share its first letters.
+        {u"C:\\App\\updater.exe", u"C:\\App\\updater.exe"},
+        {u"C:\\App\\update_data\\x", u"C:\\App\\update_data\\x"},
+        {u"C:\\App\\update/x.dll", u"C:\\App/x.dll"},
         {u"c:\\app\\update\\x.dll", u"c:\\app\\update\\x.dll"},
         {u"C:/App/update/x.dll", u"C:/App/update/x.dll"},
         {u"D:\\C:\\App\\update", u"D:\\C:\\App\\update"},

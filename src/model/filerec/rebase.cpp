@@ -34,10 +34,19 @@ struct Rebaser {
         return parent_bytes.has_value();
     }
 
+    // The root must end where a path component ends: with plain prefix
+    // matching, a root of C:\App\_ would turn C:\App\_data\x into
+    // C:\Appdata\x, a path outside the application folder that the
+    // uninstaller would then delete.
     bool matches(const std::uint8_t* units, std::size_t count) const {
-        return count >= root.size() &&
-               (root_bytes.empty() || std::memcmp(units, root_bytes.data(), root_bytes.size()) == 0);
+        if (count < root.size() ||
+            (!root_bytes.empty() && std::memcmp(units, root_bytes.data(), root_bytes.size()) != 0))
+            return false;
+        if (count == root.size() || root.empty() || is_separator(root.back())) return true;
+        return is_separator(static_cast<char16_t>(load_le16(units + root_bytes.size())));
     }
+
+    static bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
 
     // Equal to decoding the list, replacing the root at the start of each
     // text and encoding it again, but in one pass over the bytes: entries that
