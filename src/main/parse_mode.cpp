@@ -4,21 +4,8 @@
 
 #include "main/modes.h"
 #include "main/std_streams.h"
+#include "main/text.h"
 #include "model/uninstall_log.h"
-
-namespace {
-
-std::string hex(unsigned v) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string s;
-    do {
-        s.insert(s.begin(), DIGITS[v & 0xF]);
-        v >>= 4;
-    } while (v);
-    return s;
-}
-
-} // namespace
 
 // The record-type lines come in ascending order of the type code, so that two
 // runs over one log print the same text and support staff can compare them.
@@ -31,7 +18,7 @@ int run_parse_mode(const std::u16string& log_path) {
     std::map<unsigned, std::size_t> counts;
     for (const auto& rec : log->recs) ++counts[static_cast<unsigned>(rec.typ)];
     std::string out = header_text(log->header) + "\n";
-    for (const auto& [typ, count] : counts) out += "Records 0x" + hex(typ) + " " + std::to_string(count) + "\n";
+    for (const auto& [typ, count] : counts) out += "Records 0x" + hex_lower(typ) + " " + std::to_string(count) + "\n";
     write_stdout(out);
     return 0;
 }

@@ -105,6 +105,16 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::string hex_lower(std::uint32_t value) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string s;
+    do {
+        s.insert(s.begin(), DIGITS[value & 0xF]);
+        value >>= 4;
+    } while (value);
+    return s;
+}
+
 std::string quote_escaped(std::string_view text) {
     static const char* hex = "0123456789abcdef";
     std::string out = "\"";

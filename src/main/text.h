@@ -2,6 +2,7 @@
 // system's UTF-16, and the escaped quoting used in log records.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ std::string utf16_to_utf8_lossy(std::u16string_view units);
 // Strict: nullopt when `bytes` is not valid UTF-8.
 std::optional<std::u16string> utf8_to_utf16(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+
+// Lower-case hexadecimal without leading zeros ("0" for 0).
+std::string hex_lower(std::uint32_t value);
 
 // `text` in double quotes; backslash, double and single quote get a backslash,
 // tab, line feed and carriage return read \t \n \r, other control characters

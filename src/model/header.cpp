@@ -30,15 +30,6 @@ bool write_text_field(std::span<std::uint8_t> field, std::string_view text) {
     return true;
 }
 
-std::string hex(std::uint32_t v) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string s;
-    do {
-        s.insert(s.begin(), DIGITS[v & 0xF]);
-        v >>= 4;
-    } while (v);
-    return s;
-}
 
 } // namespace
 
@@ -88,6 +79,6 @@ Result<HeaderImage> build_header(const Header& h, std::uint32_t end_offset) {
 std::string header_text(const Header& h) {
     return "Header, id: " + h.id + ", app id: " + h.app_id + ", app name: " + h.app_name +
            ", version: " + std::to_string(h.version) + ", num recs: " + std::to_string(h.num_recs) +
-           ", end offset: " + std::to_string(h.end_offset) + ", flags: 0x" + hex(h.flags) +
-           ", crc: 0x" + hex(h.crc);
+           ", end offset: " + std::to_string(h.end_offset) + ", flags: 0x" + hex_lower(h.flags) +
+           ", crc: 0x" + hex_lower(h.crc);
 }

@@ -19,6 +19,13 @@ TEST(Utf8, StrictConversionRejectsMalformedInput) {
     }
 }
 
+TEST(HexLower, HasNoLeadingZeros) {
+    EXPECT_EQ(hex_lower(0), "0");
+    EXPECT_EQ(hex_lower(0xa1), "a1");
+    EXPECT_EQ(hex_lower(0x0215f804), "215f804");
+    EXPECT_EQ(hex_lower(0xFFFFFFFF), "ffffffff");
+}
+
 TEST(QuoteEscaped, EscapesQuotesBackslashesAndControls) {
     EXPECT_EQ(quote_escaped("a\\b\"c'd\te\nf\rg\x01h\x7f\xc3\xa9"),
               "\"a\\\\b\\\"c\\'d\\te\\nf\\rg\\u{1}h\\u{7f}\xc3\xa9\"");
