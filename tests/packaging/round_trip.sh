@@ -91,29 +91,11 @@ mkdir -p "$innosetup"
 timing "Inno Setup ready"
 
 # --- Fresh prefixes ----------------------------------------------------------
-# 32-bit: copies of the build tree's template. 64-bit: a template of our own,
-# made once per build tree (about 25 s and 1.3 GB), copied the same way.
-template64() {
-  local t="$wine_dir/template64"
-  (
-    flock 9
-    [ -f "$t/.ready" ] && exit 0
-    rm -rf "$t" "$t.tmp" && mkdir -p "$t.tmp"
-    export WINEPREFIX="$t.tmp" WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
-    wineboot -i >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-    wineserver -w
-    touch "$t.tmp/.ready" && mv "$t.tmp" "$t"
-  ) 9>"$wine_dir/.lock64"
-}
+# Copies of the build tree's 32-bit or 64-bit template.
 fresh_prefix() { # fresh_prefix DIR
-  if [ "$mode" = 64 ]; then
-    mkdir -p "$wine_dir" && template64 || return 1
-    rm -rf "$1" && cp -a "$wine_dir/template64" "$1"
-  else
-    bash "$here/../wine/prefix.sh" "$wine_dir" fresh "$1" >/dev/null
-  fi
+  local kind=fresh
+  [ "$mode" = 64 ] && kind=fresh64
+  bash "$here/../wine/prefix.sh" "$wine_dir" $kind "$1" >/dev/null
 }
 
 # --- Payloads: the stand-in application in two versions ----------------------

@@ -23,21 +23,6 @@ done
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINEARCH WINEPREFIX
 
-template64() {
-  local t="$wine_dir/template64"
-  (
-    flock 9
-    [ -f "$t/.ready" ] && exit 0
-    rm -rf "$t" "$t.tmp" && mkdir -p "$t.tmp"
-    export WINEPREFIX="$t.tmp" WINEARCH=win64
-    wineboot -i >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-    wineserver -w
-    touch "$t.tmp/.ready" && mv "$t.tmp" "$t"
-  ) 9>"$wine_dir/.lock64"
-}
-
 cleanup() {
   if [ -d "$work/prefix" ]; then
     WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null
@@ -46,9 +31,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$wine_dir" && template64 || { echo "no 64-bit template prefix"; exit 1; }
 rm -rf "$work" && mkdir -p "$work"
-cp -a "$wine_dir/template64" "$work/prefix" || exit 1
+bash "$(dirname "$0")/../wine/prefix.sh" "$wine_dir" fresh64 "$work/prefix" >/dev/null \
+  || { echo "no 64-bit prefix"; exit 1; }
 export WINEPREFIX="$work/prefix"
 
 # Seen from the Unix side, the prefix's system32 holds the 64-bit programs

@@ -4,14 +4,16 @@
 #   prefix.sh DIR start    ensure, then keep a wineserver running for the whole test run
 #   prefix.sh DIR stop     end every process of the prefix and its wineserver
 #   prefix.sh DIR fresh P  copy the template to the new prefix P (tests that must not share state)
+#   prefix.sh DIR fresh64 P  the same from a 64-bit template (made once: about 25 s, 1.3 GB)
 set -euo pipefail
 dir=$(mkdir -p "$1" && cd "$1" && pwd)
 cmd=${2:-ensure}
 export WINEDEBUG=-all WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml="
 
-make_template() {
-  local t="$dir/template"
+make_template() { # make_template NAME ARCH
+  local t="$dir/$1"
   [ -f "$t/.ready" ] && return 0
+  export WINEARCH=$2
   rm -rf "$t" "$t.tmp"
   mkdir -p "$t.tmp"
   WINEPREFIX="$t.tmp" wineboot -i >/dev/null 2>&1
@@ -27,7 +29,7 @@ make_template() {
 ensure() {
   exec 9>"$dir/.lock"
   flock 9
-  make_template
+  make_template template win32
   if [ ! -f "$dir/prefix/.ready" ]; then
     rm -rf "$dir/prefix"
     cp -a "$dir/template" "$dir/prefix"
@@ -59,5 +61,10 @@ case "$cmd" in
     rm -rf "$3"
     cp -a "$dir/template" "$3"
     ;;
-  *) echo "usage: prefix.sh DIR ensure|start|stop|fresh P" >&2; exit 2 ;;
+  fresh64)
+    (flock 9 && make_template template64 win64) 9>"$dir/.lock64"
+    rm -rf "$3"
+    cp -a "$dir/template64" "$3"
+    ;;
+  *) echo "usage: prefix.sh DIR ensure|start|stop|fresh P|fresh64 P" >&2; exit 2 ;;
 esac
