@@ -17,10 +17,17 @@ public:
     static Result<NativeFile> create_for_writing(const std::u16string& path);
 
     NativeFile(NativeFile&& o) noexcept : handle_(o.handle_) { o.handle_ = INVALID; }
-    NativeFile& operator=(NativeFile&& o) noexcept;
+    NativeFile& operator=(NativeFile&& o) noexcept {
+        if (this != &o) {
+            (void)close();
+            handle_ = o.handle_;
+            o.handle_ = INVALID;
+        }
+        return *this;
+    }
     NativeFile(const NativeFile&) = delete;
     NativeFile& operator=(const NativeFile&) = delete;
-    ~NativeFile() override;
+    ~NativeFile() override { (void)close(); }
 
     Result<std::size_t> read_some(std::span<std::uint8_t> out) override;
     Result<void> write_all(std::span<const std::uint8_t> bytes) override;

@@ -49,17 +49,6 @@ Result<NativeFile> NativeFile::create_for_writing(const std::u16string& path) {
     return NativeFile(*fd);
 }
 
-NativeFile& NativeFile::operator=(NativeFile&& o) noexcept {
-    if (this != &o) {
-        (void)close();
-        handle_ = o.handle_;
-        o.handle_ = INVALID;
-    }
-    return *this;
-}
-
-NativeFile::~NativeFile() { (void)close(); }
-
 Result<std::size_t> NativeFile::read_some(std::span<std::uint8_t> out) {
     for (;;) {
         ssize_t n = ::read(static_cast<int>(handle_), out.data(), out.size());

@@ -28,17 +28,6 @@ Result<NativeFile> NativeFile::create_for_writing(const std::u16string& path) {
     return NativeFile(reinterpret_cast<std::intptr_t>(h));
 }
 
-NativeFile& NativeFile::operator=(NativeFile&& o) noexcept {
-    if (this != &o) {
-        (void)close();
-        handle_ = o.handle_;
-        o.handle_ = INVALID;
-    }
-    return *this;
-}
-
-NativeFile::~NativeFile() { (void)close(); }
-
 Result<std::size_t> NativeFile::read_some(std::span<std::uint8_t> out) {
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size(), 1u << 30));
     DWORD got = 0;
