@@ -72,6 +72,18 @@ TEST(DriveUpdate, SuccessfulRunInOrder) {
     }
 }
 
+TEST(DriveUpdate, AFourthArgumentChangesNothing) {
+    CapturedLog log;
+    Recorder r;
+    auto four = args(u"C:\\Q\\Quorvane.exe", u"true");
+    four.push_back(u"bogus");
+    EXPECT_EQ(drive_update(log.log(), LOG_PATH, four, r.system()), 0);
+    EXPECT_EQ(r.calls, (Lines{"attributes C:\\Q\\Quorvane.exe", "wait_and_kill C:\\Q\\Quorvane.exe",
+                              "kill C:\\Q\\resources\\extbin\\adb.exe", "window hidden",
+                              "do_update C:\\Q\\Quorvane.exe", "close window 42"}));
+    EXPECT_EQ(log.lines().front(), "INFO Starting: C:\\Q\\Quorvane.exe, true");
+}
+
 TEST(DriveUpdate, BadArgumentsStopBeforeAnythingIsTouched) {
     struct Case {
         std::u16string code, silent;

@@ -244,6 +244,29 @@ TEST_F(UpdateTree, SuccessfulMoveUpdateLogsEveryStepInOrder) {
                     }));
 }
 
+TEST_F(UpdateTree, EmptyUpdateFolderMovesNothingAndIsRemoved) {
+    FakeFileSystem e;
+    e.add_folder(u"C:\\E");
+    e.add_file(u"C:\\E\\unins000.dat");
+    e.add_folder(u"C:\\E\\_");
+    UpdateEnv env{log.log(), hooks, e};
+    ASSERT_TRUE(move_update_entries(env, u"C:\\E", u"C:\\E\\_"));
+    EXPECT_TRUE(only(e.calls, "move").empty());
+    EXPECT_EQ(log.lines(), (Lines{"INFO Delete: C:\\E\\_"}));
+    EXPECT_EQ(e.tree(u"C:\\E"), (std::vector<std::u16string>{u"unins000.dat"}));
+}
+
+TEST_F(UpdateTree, WhatAppearsInTheUpdateFolderDuringTheMovesGoesWithIt) {
+    fs.failing_renames[u"C:\\App\\_\\resources"] = 11;
+    retry.answers = {MessageBoxAnswer::Retry};
+    retry.before_answer = [&] { fs.add_file(u"C:\\App\\_\\late.tmp"); };
+    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
+    EXPECT_EQ(retry.prompts.size(), 1u);
+    EXPECT_FALSE(fs.exists(u"C:\\App\\_"));
+    EXPECT_FALSE(fs.exists(u"C:\\App\\late.tmp"));
+    EXPECT_EQ(fs.content(u"C:\\App\\resources\\app.asar"), "new asar");
+}
+
 TEST_F(UpdateTree, UpdateEntryReplacesAKeptUninstallerFile) {
     fs.add_file(u"C:\\App\\_\\unins000.exe", "new uninstaller");
     ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
