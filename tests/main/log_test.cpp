@@ -53,6 +53,18 @@ public:
         bool held = false;
         bool writer_blocked = false;
         int lines = 0;
+
+        void wait_until_writer_blocked() {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return writer_blocked; });
+        }
+        // Lets the writer go on; with `lines`, waits until that many are written.
+        void release(int wait_for_lines = 0) {
+            std::unique_lock lock(m);
+            held = false;
+            cv.notify_all();
+            cv.wait(lock, [&] { return lines >= wait_for_lines; });
+        }
     };
     explicit ControlledSink(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
     void write(std::string_view piece) override {
@@ -106,18 +118,10 @@ TEST(Log, FullQueueDropsAndReportsBeforeTheNextRecordThatFits) {
         auto log = Log::start(std::make_unique<ControlledSink>(shared), fixed_clock);
         ASSERT_TRUE(log);
         log->info("first");  // taken by the writer, which then stalls in write()
-        {
-            std::unique_lock lock(shared->m);
-            shared->cv.wait(lock, [&] { return shared->writer_blocked; });
-        }
+        shared->wait_until_writer_blocked();
         for (int i = 0; i < 128; ++i) log->info("queued " + std::to_string(i));
         for (int i = 0; i < 5; ++i) log->info("dropped");
-        {
-            std::unique_lock lock(shared->m);
-            shared->held = false;
-            shared->cv.notify_all();
-            shared->cv.wait(lock, [&] { return shared->lines == 129; });
-        }
+        shared->release(129);
         log->info("after");
     }
     auto msgs = messages_of(shared->text);
@@ -135,19 +139,12 @@ TEST(Log, ReleaseReportsRecordsStillCountedAsDropped) {
     shared->held = true;
     std::optional<Log> log(*Log::start(std::make_unique<ControlledSink>(shared), fixed_clock, 2));
     log->info("first");
-    {
-        std::unique_lock lock(shared->m);
-        shared->cv.wait(lock, [&] { return shared->writer_blocked; });
-    }
+    shared->wait_until_writer_blocked();
     log->info("a");
     log->info("b");
     log->info("lost 1");
     log->info("lost 2");
-    {
-        std::lock_guard lock(shared->m);
-        shared->held = false;
-        shared->cv.notify_all();
-    }
+    shared->release();
     log.reset();
     // Two records and the report tried before the second of them.
     auto msgs = messages_of(shared->text);
