@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "generated_log.h"
-#include "main/text.h"
+#include "base/text.h"
 #include "model/crc32.h"
 #include "round_trip.h"
 

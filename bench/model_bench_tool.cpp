@@ -8,7 +8,7 @@
 #include <string>
 
 #include "generated_log.h"
-#include "main/text.h"
+#include "base/text.h"
 #include "round_trip.h"
 
 int main(int argc, char** argv) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "generated_log.h"
-#include "main/text.h"
+#include "base/text.h"
 #include "model/file_io.h"
 #include "model/filerec/rebase.h"
 #include "model/uninstall_log.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "main/error.h"
+#include "base/error.h"
 
 // Read and verify `source`, rebase it from the update folder onto the
 // application folder, write it to `target` atomically. `in_place` gives the

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "main/win_path.h"
+#include "base/win_path.h"
 #include "model/filerec/rebase.h"
 #include "model/filerec/rec_strings.h"
 

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "main/command_line.h"
-#include "main/log.h"
+#include "base/log.h"
 #include "main/modes.h"
-#include "main/std_streams.h"
-#include "main/system_time.h"
-#include "main/text.h"
-#include "main/version.h"
+#include "base/std_streams.h"
+#include "base/system_time.h"
+#include "base/text.h"
+#include "base/version.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "main/modes.h"
-#include "main/std_streams.h"
-#include "main/text.h"
+#include "base/std_streams.h"
+#include "base/text.h"
 #include "model/uninstall_log.h"
 
 // The record-type lines come in ascending order of the type code, so that two

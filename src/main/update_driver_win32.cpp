@@ -1,14 +1,15 @@
 // The update mode on the real system: the log file, the processes, the
 // progress window, the file system and the failure report.
-#include "main/log.h"
-#include "main/messages.h"
+#include "base/log.h"
+#include "base/messages.h"
 #include "main/modes.h"
-#include "main/std_streams.h"
-#include "main/text.h"
+#include "base/std_streams.h"
+#include "base/text.h"
 #include "process/conflicting_processes.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
-#include "update/retry.h"
+#include "ui/system_retry_hooks.h"
+#include "base/retry.h"
 #include "update/update_driver.h"
 #include "update/update_sequence.h"
 

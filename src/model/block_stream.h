@@ -8,7 +8,7 @@
 #include <cstring>
 #include <span>
 
-#include "main/error.h"
+#include "base/error.h"
 #include "model/byte_io.h"
 
 constexpr std::uint32_t MAX_BLOCK_SIZE = 4096;

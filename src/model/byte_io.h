@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "main/error.h"
+#include "base/error.h"
 #include "model/rec_bytes.h"
 
 // Read exactly the caller's span, or fail.

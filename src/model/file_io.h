@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "main/error.h"
+#include "base/error.h"
 #include "model/byte_io.h"
 
 class NativeFile final : public RandomAccessFile {

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "main/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "main/os_error.h"
-#include "main/text.h"
+#include "base/os_error.h"
+#include "base/text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "main/text.h"
+#include "base/text.h"
 #include "model/byte_io.h"
 #include "model/crc32.h"
 

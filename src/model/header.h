@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/error.h"
+#include "base/error.h"
 
 constexpr std::string_view LOG_ID = "Inno Setup Uninstall Log (b)";
 constexpr std::string_view LOG_ID_64 = "Inno Setup Uninstall Log (b) 64-bit";

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "main/error.h"
+#include "base/error.h"
 #include "model/byte_io.h"
 #include "model/filerec/file_rec.h"
 #include "model/header.h"

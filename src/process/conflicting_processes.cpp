@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "main/text.h"
-#include "main/win_path.h"
+#include "base/text.h"
+#include "base/win_path.h"
 
 Result<std::string> process_name_of(const std::u16string& executable_path) {
     auto name = file_name(executable_path);

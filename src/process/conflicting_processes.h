@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "main/error.h"
-#include "main/log.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "process/processes.h"
-#include "update/retry.h"
+#include "base/retry.h"
 
 inline constexpr std::string_view KILL_ACTION_TEXT = "attempting to kill any running Quorvane.exe processes";
 inline constexpr std::uint32_t KILL_ATTEMPT_LIMIT = 11;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "main/error.h"
-#include "main/log.h"
+#include "base/error.h"
+#include "base/log.h"
 
 struct ProcessEntry {
     std::string name;  // the executable's file name exactly as the system lists it
@@ -34,15 +34,3 @@ Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, co
 // "Failed to get process file name: " with the system's text for the first
 // failure (Windows).
 Result<std::u16string> process_executable_path(void* process);
-
-// The system's message for the calling thread's last error, exactly as the
-// system wrote it (a final line break stays), or "unknown error" (Windows).
-Result<std::string> last_os_error_text();
-
-// `message` followed by last_os_error_text(), or that lookup's own error when
-// it fails; read right after the failed call, before anything resets it (Windows).
-Error error_with_os_text(std::string message);
-
-// The units before the first zero unit, at most `count`, as text; an unpaired
-// surrogate fails with "Could not convert from utf16".
-Result<std::string> wide_to_string(const char16_t* buffer, std::size_t count);

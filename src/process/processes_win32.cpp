@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "main/text.h"
-#include "main/win_path.h"
+#include "base/os_error.h"
+#include "base/text.h"
+#include "base/win_path.h"
 
 namespace {
 
@@ -94,21 +95,4 @@ Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, co
     if (!TerminateProcess(process, 0)) return fail(Error::other("Failed to kill process"));
     log.info("Successfully killed " + entry.name + ", pid " + std::to_string(entry.pid));
     return {};
-}
-
-Result<std::string> last_os_error_text() {
-    DWORD code = GetLastError();
-    // Large enough for any message the system has; zeroed so a short count
-    // still finds its end.
-    std::vector<wchar_t> buffer(32000, 0);
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                             buffer.data(), static_cast<DWORD>(buffer.size()), nullptr);
-    if (n == 0) return std::string("unknown error");
-    return wide_to_string(units(buffer.data()), n);
-}
-
-Error error_with_os_text(std::string message) {
-    auto text = last_os_error_text();
-    if (!text) return text.error();
-    return Error::other(std::move(message) + *text);
 }

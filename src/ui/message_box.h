@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "ui/message_box_answer.h"
+#include "base/message_box_answer.h"
 
 // OK alone, or Retry and Cancel with `retry`; blocks until answered.
 MessageBoxAnswer show_message_box(std::string_view text, std::string_view caption, bool retry);

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "main/messages.h"
-#include "main/text.h"
+#include "base/messages.h"
+#include "base/text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "main/error.h"
+#include "base/error.h"
 
 // Starts the window thread (window hidden when `hidden`), releases its handle
 // and blocks until the window exists. Returns the thread's identifier, or the

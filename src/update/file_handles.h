@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "main/error.h"
+#include "base/error.h"
 
 // The system's file handle, a plain value: whoever holds it closes it with
 // close_file_handle (the old installation keeps all of them in one list).

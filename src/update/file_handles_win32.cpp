@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "main/text.h"
-#include "process/processes.h"
+#include "base/text.h"
+#include "base/os_error.h"
 
 Result<FileHandle> create_file_handle(const std::u16string& path) {
     // The attribute rights let mark_file_for_deletion clear a read-only

@@ -1,4 +1,4 @@
-#include "main/win_path.h"
+#include "base/win_path.h"
 #include "update/update_file_system.h"
 
 Result<std::vector<FolderEntry>> read_folder(UpdateFileSystem& fs, const std::u16string& folder) {

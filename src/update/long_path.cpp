@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "main/win_path.h"
+#include "base/win_path.h"
 
 std::u16string extended_length_path(std::u16string_view path) {
     ParsedPath p = parse_path(path);

@@ -1,6 +1,6 @@
 #include "update/move_update_entries.h"
 
-#include "main/win_path.h"
+#include "base/win_path.h"
 
 Result<void> move_update_entries(const UpdateEnv& env, const std::u16string& app_folder,
                                  const std::u16string& update_folder) {

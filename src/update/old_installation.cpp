@@ -3,7 +3,7 @@
 #include <deque>
 #include <optional>
 
-#include "main/win_path.h"
+#include "base/win_path.h"
 
 OpenFileHandles::~OpenFileHandles() {
     for (std::size_t i = passed_; i < handles_.size(); ++i) (void)fs_->close_file_handle(handles_[i]);

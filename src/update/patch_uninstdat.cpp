@@ -1,7 +1,7 @@
 #include "update/patch_uninstdat.h"
 
-#include "main/text.h"
-#include "main/win_path.h"
+#include "base/text.h"
+#include "base/win_path.h"
 #include "model/filerec/rebase.h"
 #include "model/header.h"
 #include "model/uninstall_log.h"

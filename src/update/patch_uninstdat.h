@@ -6,6 +6,6 @@
 
 #include <string>
 
-#include "main/log.h"
+#include "base/log.h"
 
 void patch_uninstdat(const Log& log, const std::u16string& uninstdat_path);

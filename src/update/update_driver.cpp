@@ -1,12 +1,10 @@
 #include "update/update_driver.h"
 
-#include "main/text.h"
-#include "main/version.h"
-#include "main/win_path.h"
+#include "base/text.h"
+#include "base/version.h"
+#include "base/win_path.h"
 
 namespace {
-
-std::string shown(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
 
 Result<void> steps(const Log& log, const std::vector<std::u16string>& args, const DriverSystem& system) {
     const std::u16string& code_path = args[1];

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "main/error.h"
-#include "main/log.h"
+#include "base/error.h"
+#include "base/log.h"
 
 struct DriverSystem {
     // Reads the metadata of what the path names, following links.

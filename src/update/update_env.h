@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "main/log.h"
-#include "main/text.h"
-#include "update/retry.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "base/retry.h"
 #include "update/update_file_system.h"
 
 struct UpdateEnv {
@@ -17,7 +17,3 @@ struct UpdateEnv {
 };
 
 inline constexpr std::u16string_view UPDATE_FOLDER_NAME = u"_";
-
-// A path or name as the log and the prompts show it: parts that are not valid
-// Unicode become U+FFFD.
-inline std::string shown(std::u16string_view path) { return utf16_to_utf8_lossy(path); }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "main/error.h"
+#include "base/error.h"
 #include "update/entry_kind.h"
 #include "update/file_handles.h"
 

@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "main/os_error.h"
-#include "main/text.h"
-#include "main/win_path.h"
+#include "base/os_error.h"
+#include "base/text.h"
+#include "base/win_path.h"
 #include "update/long_path.h"
 #include "update/update_file_system.h"
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "main/win_path.h"
+#include "base/win_path.h"
 #include "update/move_update_entries.h"
 #include "update/old_installation.h"
 #include "update/patch_uninstdat.h"

@@ -1,7 +1,7 @@
 // quorvane-updater.exe --parse FILE, run for real under Wine on the real logs.
 #include <gtest/gtest.h>
 
-#include "main/os_error.h"
+#include "base/os_error.h"
 #include "win_test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "main/text.h"
+#include "base/text.h"
 #include "model/uninstall_log.h"
 #include "model_test_bytes.h"
 

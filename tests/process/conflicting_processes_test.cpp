@@ -9,7 +9,7 @@
 #include <deque>
 #include <map>
 
-#include "main/text.h"
+#include "base/text.h"
 #include "recording_log.h"
 
 namespace {
@@ -209,26 +209,6 @@ TEST(ProcessName, IsTheLastOrdinaryNameOfThePath) {
     EXPECT_EQ(process_name_of(u"C:/App//Quorvane.exe/./"), "Quorvane.exe");
     EXPECT_EQ(process_name_of(u"\\\\srv\\share\\App\\Quorvane.exe"), "Quorvane.exe");
     EXPECT_EQ(process_name_of(u"C:\\App\\\u00e9t\u00e9.exe"), "\xc3\xa9t\xc3\xa9.exe");
-}
-
-TEST(WideToString, StopsAtTheFirstZeroOrTheCount) {
-    const char16_t units[] = {u'a', u'b', 0, u'c'};
-    EXPECT_EQ(wide_to_string(units, 4), "ab");
-    EXPECT_EQ(wide_to_string(units, 1), "a");
-    EXPECT_EQ(wide_to_string(units + 2, 2), "");
-    const char16_t no_zero[] = {u'x', u'y', u'z'};
-    EXPECT_EQ(wide_to_string(no_zero, 3), "xyz");
-    const char16_t pair[] = {0xD83D, 0xDE00};  // U+1F600
-    EXPECT_EQ(wide_to_string(pair, 2), "\xf0\x9f\x98\x80");
-}
-
-TEST(WideToString, UnpairedSurrogateFails) {
-    const char16_t high_alone[] = {u'a', 0xD83D, u'b'};
-    const char16_t cut_pair[] = {0xD83D, 0xDE00};
-    for (auto r : {wide_to_string(high_alone, 3), wide_to_string(cut_pair, 1)}) {
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), Error::other("Could not convert from utf16"));
-    }
 }
 
 } // namespace

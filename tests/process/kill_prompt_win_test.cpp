@@ -7,6 +7,7 @@
 
 #include "process_test_support.h"
 #include "recording_log.h"
+#include "ui/system_retry_hooks.h"
 #include "ui_driver_client.h"
 
 namespace {

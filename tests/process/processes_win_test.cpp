@@ -1,6 +1,8 @@
 // The process primitives against real processes under Wine.
 #include "process/processes.h"
 
+#include "base/os_error.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

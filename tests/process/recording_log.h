@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "main/log.h"
+#include "base/log.h"
 
 class RecordingLog {
 public:

@@ -2,7 +2,7 @@
 // system reports it against the code path as the installer passed it.
 #include <gtest/gtest.h>
 
-#include "main/win_path.h"
+#include "base/win_path.h"
 
 namespace {
 

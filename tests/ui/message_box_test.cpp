@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "main/messages.h"
+#include "base/messages.h"
 #include "ui/message_box.h"
 #include "ui_driver_client.h"
 

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <regex>
 
-#include "main/messages.h"
+#include "base/messages.h"
 #include "ui_driver_client.h"
 
 namespace {

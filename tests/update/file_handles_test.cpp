@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "process/processes.h"
-#include "update/retry.h"
+#include "base/os_error.h"
+#include "base/retry.h"
 #include "win_test_support.h"
 
 namespace {

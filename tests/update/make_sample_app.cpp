@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "main/text.h"
+#include "base/text.h"
 #include "sample_app.h"
 
 int wmain(int argc, wchar_t** argv) {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "main/text.h"
-#include "main/win_path.h"
+#include "base/text.h"
+#include "base/win_path.h"
 #include "model/filerec/rec_strings.h"
 #include "model/header.h"
 #include "model/uninstall_log.h"

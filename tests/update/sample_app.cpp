@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "main/os_error.h"
-#include "main/text.h"
-#include "main/win_path.h"
+#include "base/os_error.h"
+#include "base/text.h"
+#include "base/win_path.h"
 #include "model/filerec/rec_strings.h"
 #include "model/header.h"
 #include "model/uninstall_log.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "main/error.h"
+#include "base/error.h"
 #include "model/filerec/file_rec.h"
 
 struct SampleAppShape {

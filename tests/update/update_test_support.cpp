@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "main/text.h"
-#include "main/win_path.h"
+#include "base/text.h"
+#include "base/win_path.h"
 
 std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
 

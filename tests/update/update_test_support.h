@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "main/log.h"
-#include "update/retry.h"
+#include "base/log.h"
+#include "base/retry.h"
 #include "update/update_file_system.h"
 
 // The log's lines without their timestamps: "INFO Reading directory: C:\App".

@@ -26,7 +26,7 @@ endif()
 if(WIN32)
   qv_add_test(update_e2e_tests WINDOWS_ONLY DESKTOP TIMEOUT 400
     SOURCES update_e2e_test.cpp
-    LIBS qv_sample_app qv_ui_driver_client qv_test_support qv_process qv_model qv_core)
+    LIBS qv_sample_app qv_ui_driver_client qv_test_support qv_process qv_model qv_base)
   target_compile_definitions(update_e2e_tests PRIVATE
     QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>")
   add_dependencies(update_e2e_tests quorvane-updater sleeper ui_driver)

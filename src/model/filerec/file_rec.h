@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "main/error.h"
+#include "base/error.h"
 #include "model/byte_io.h"
 
 enum class FileRecType : std::uint16_t {

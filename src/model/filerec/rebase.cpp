@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "main/win_path.h"
+#include "base/win_path.h"
 #include "model/byte_io.h"
 #include "model/filerec/rec_strings.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/error.h"
+#include "base/error.h"
 #include "model/filerec/file_rec.h"
 
 // A new record; for a path record with its strings rebased, for any other a

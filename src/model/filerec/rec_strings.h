@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "main/error.h"
+#include "base/error.h"
 #include "model/byte_io.h"
 
 // Texts as UTF-16 code units, in record order. An empty entry (L = 0) is an

@@ -8,18 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "main/error.h"
-#include "main/messages.h"
-#include "ui/message_box_answer.h"
+#include "base/error.h"
+#include "base/messages.h"
+#include "base/message_box_answer.h"
 
 struct RetryHooks {
     std::function<void(std::uint32_t milliseconds)> pause;
     // Shows the retry prompt's text and returns the user's answer.
     std::function<MessageBoxAnswer(const std::string& text)> prompt;
 };
-
-// Sleep on the calling thread and a system-modal Retry/Cancel box (Windows).
-RetryHooks system_retry_hooks();
 
 inline std::uint32_t retry_pause_ms(std::uint32_t attempt) { return 50 * attempt * attempt; }
 

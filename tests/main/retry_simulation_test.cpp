@@ -3,8 +3,8 @@
 
 #include <regex>
 
-#include "main/error.h"
-#include "main/messages.h"
+#include "base/error.h"
+#include "base/messages.h"
 #include "ui_driver_client.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "main/log.h"
+#include "base/log.h"
 
 // Whole seconds since 1970-01-01 00:00:00 UTC (negative before it).
 std::int64_t unix_seconds_now();

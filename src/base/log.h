@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/error.h"
+#include "base/error.h"
 
 enum class Level { Critical, Error, Warning, Info, Debug, Trace };
 

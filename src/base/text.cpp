@@ -1,4 +1,4 @@
-#include "main/text.h"
+#include "base/text.h"
 
 #include <cstdint>
 
@@ -138,4 +138,12 @@ std::string quote_escaped(std::string_view text) {
         }
     }
     return out + "\"";
+}
+
+Result<std::string> wide_to_string(const char16_t* buffer, std::size_t count) {
+    std::size_t length = 0;
+    while (length < count && buffer[length] != 0) ++length;
+    auto text = utf16_to_utf8(std::u16string_view(buffer, length));
+    if (!text) return fail(Error::other("Could not convert from utf16"));
+    return std::move(*text);
 }

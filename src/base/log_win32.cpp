@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "main/log.h"
-#include "main/os_error.h"
-#include "main/system_time.h"
-#include "main/text.h"
+#include "base/log.h"
+#include "base/os_error.h"
+#include "base/system_time.h"
+#include "base/text.h"
 
 namespace {
 

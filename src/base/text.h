@@ -2,10 +2,13 @@
 // system's UTF-16, and the escaped quoting used in log records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/error.h"
 
 // Strict: nullopt when `units` holds an unpaired surrogate.
 std::optional<std::string> utf16_to_utf8(std::u16string_view units);
@@ -14,6 +17,14 @@ std::string utf16_to_utf8_lossy(std::u16string_view units);
 // Strict: nullopt when `bytes` is not valid UTF-8.
 std::optional<std::u16string> utf8_to_utf16(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+
+// A path or name as the log and the prompts show it: parts that are not valid
+// Unicode become U+FFFD.
+inline std::string shown(std::u16string_view path) { return utf16_to_utf8_lossy(path); }
+
+// The units before the first zero unit, at most `count`, as text; an unpaired
+// surrogate fails with "Could not convert from utf16".
+Result<std::string> wide_to_string(const char16_t* buffer, std::size_t count);
 
 // Lower-case hexadecimal without leading zeros ("0" for 0).
 std::string hex_lower(std::uint32_t value);

@@ -4,9 +4,9 @@
 #include <optional>
 #include <regex>
 
-#include "main/log.h"
-#include "main/os_error.h"
-#include "main/system_time.h"
+#include "base/log.h"
+#include "base/os_error.h"
+#include "base/system_time.h"
 #include "win_test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The answer table: every system result to the answer the callers act on.
 #include <gtest/gtest.h>
 
-#include "ui/message_box_answer.h"
+#include "base/message_box_answer.h"
 
 namespace {
 

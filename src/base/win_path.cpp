@@ -1,4 +1,4 @@
-#include "main/win_path.h"
+#include "base/win_path.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "main/system_time.h"
+#include "base/system_time.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "main/messages.h"
+#include "base/messages.h"
 
 std::string failure_report_text(std::string_view log_file) {
     std::string text =

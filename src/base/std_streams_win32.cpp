@@ -1,4 +1,4 @@
-#include "main/std_streams.h"
+#include "base/std_streams.h"
 
 #include <windows.h>
 

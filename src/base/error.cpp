@@ -1,6 +1,6 @@
-#include "main/error.h"
+#include "base/error.h"
 
-#include "main/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "update/retry.h"
+#include "ui/system_retry_hooks.h"
 
 #include <windows.h>
 

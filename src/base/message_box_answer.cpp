@@ -1,4 +1,4 @@
-#include "ui/message_box_answer.h"
+#include "base/message_box_answer.h"
 
 #include <array>
 

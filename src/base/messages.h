@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/error.h"
+#include "base/error.h"
 
 inline constexpr std::string_view MESSAGE_BOX_CAPTION = "Quorvane";
 
