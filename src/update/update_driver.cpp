@@ -3,14 +3,33 @@
 #include "base/text.h"
 #include "base/version.h"
 #include "base/win_path.h"
+#include "update/update_env.h"
 
 namespace {
+
+// An update that was interrupted while the old installation was being deleted
+// may have taken the application's own file already; run again, it must still
+// go through, and the update folder holding that file is what tells the case
+// apart from a wrong path.
+Result<void> check_code_path_exists(const Log& log, const std::u16string& code_path, const DriverSystem& system) {
+    if (system.attributes(code_path)) return {};
+    auto app_folder = parent_path(code_path);
+    auto name = file_name(code_path);
+    if (app_folder && name) {
+        std::u16string in_update = join_path(join_path(*app_folder, UPDATE_FOLDER_NAME), *name);
+        if (system.attributes(in_update)) {
+            log.info("Code path doesn't exist, but the update folder holds " + shown(in_update) +
+                     ": finishing an interrupted update");
+            return {};
+        }
+    }
+    return fail(Error::argument("Code path doesn't seem to exist: " + shown(code_path)));
+}
 
 Result<void> steps(const Log& log, const std::vector<std::u16string>& args, const DriverSystem& system) {
     const std::u16string& code_path = args[1];
     if (auto absolute = check_code_path_is_absolute(code_path); !absolute) return absolute;
-    if (!system.attributes(code_path))
-        return fail(Error::argument("Code path doesn't seem to exist: " + shown(code_path)));
+    if (auto exists = check_code_path_exists(log, code_path, system); !exists) return exists;
     auto silent = parse_silent_flag(args[2]);
     if (!silent) return fail(silent.error());
 

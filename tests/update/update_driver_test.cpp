@@ -3,6 +3,8 @@
 // Error record and the failure report.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "update/update_driver.h"
 #include "update_test_support.h"
 
@@ -14,11 +16,15 @@ struct Recorder {
     std::vector<std::string> calls;
     std::optional<Error> kill_error, window_error, update_error;
     bool code_path_exists = true;
+    std::set<std::string> in_update_folder;  // the paths below "_" that exist
+
 
     DriverSystem system() {
         return {
             .attributes = [this](const std::u16string& p) -> Result<std::uint32_t> {
                 calls.push_back("attributes " + u8(p));
+                if (u8(p).find("\\_\\") != std::string::npos)
+                    return in_update_folder.count(u8(p)) ? Result<std::uint32_t>(0x20u) : fail(NOT_FOUND);
                 if (!code_path_exists) return fail(NOT_FOUND);
                 return 0x20u;
             },
@@ -117,6 +123,60 @@ TEST(DriveUpdate, BadArgumentsStopBeforeAnythingIsTouched) {
         for (const auto& call : r.calls)
             EXPECT_TRUE(call.starts_with("attributes") || call.starts_with("report")) << call;
     }
+}
+
+// An update interrupted while the old installation was being deleted can
+// leave the application's file only in "_": run again, that passes the check
+// (and says so), while a missing file that "_" does not hold is refused.
+TEST(DriveUpdate, MissingCodePathPassesOnlyWhenTheUpdateFolderHoldsIt) {
+    struct Case {
+        std::string name;
+        std::u16string code;
+        std::set<std::string> in_update_folder;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"held by the update folder", u"C:\\Q\\Quorvane.exe", {"C:\\Q\\_\\Quorvane.exe"}, true},
+        {"the update folder holds another name", u"C:\\Q\\Quorvane.exe", {"C:\\Q\\_\\Other.exe"}, false},
+        {"no update folder", u"C:\\Q\\Quorvane.exe", {}, false},
+        {"only deeper in the update folder", u"C:\\Q\\Quorvane.exe", {"C:\\Q\\_\\bin\\Quorvane.exe"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        Recorder r;
+        r.code_path_exists = false;
+        r.in_update_folder = c.in_update_folder;
+        int rc = drive_update(log.log(), LOG_PATH, args(c.code, u"true"), r.system());
+        Lines lines = log.lines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "INFO Starting: C:\\Q\\Quorvane.exe, true");
+        ASSERT_GE(r.calls.size(), 2u);
+        EXPECT_EQ(r.calls[0], "attributes C:\\Q\\Quorvane.exe");
+        EXPECT_EQ(r.calls[1], "attributes C:\\Q\\_\\Quorvane.exe");
+        if (c.passes) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(lines[1], "INFO Code path doesn't exist, but the update folder holds C:\\Q\\_\\Quorvane.exe: "
+                                "finishing an interrupted update");
+            EXPECT_EQ(lines.back(), "INFO Update was successful!");
+            EXPECT_EQ(r.calls[2], "wait_and_kill C:\\Q\\Quorvane.exe");
+            EXPECT_EQ(r.calls.back(), "close window 42");
+        } else {
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(lines, (Lines{"INFO Starting: C:\\Q\\Quorvane.exe, true",
+                                    "ERRO Bad arguments: Code path doesn't seem to exist: C:\\Q\\Quorvane.exe"}));
+            EXPECT_EQ(r.calls, (Lines{"attributes C:\\Q\\Quorvane.exe", "attributes C:\\Q\\_\\Quorvane.exe",
+                                      "report " + u8(LOG_PATH)}));
+        }
+    }
+
+    // A silent flag that is wrong still fails after the accepted code path.
+    CapturedLog log;
+    Recorder r;
+    r.code_path_exists = false;
+    r.in_update_folder = {"C:\\Q\\_\\Quorvane.exe"};
+    EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"yes"), r.system()), 1);
+    EXPECT_EQ(log.lines().back(), "ERRO Bad arguments: Silent needs to be true or false. Instead got: yes");
 }
 
 TEST(DriveUpdate, FailuresAfterTheChecksEndInTheReportAndLeaveTheWindowUp) {

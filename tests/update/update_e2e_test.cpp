@@ -388,6 +388,34 @@ TEST(UpdateEndToEnd, BadArgumentsTouchNothing) {
     }
 }
 
+// Killed while it deleted the old installation, an update can leave the
+// application's file gone and "_" complete. Run again it finishes the job;
+// without the file in "_" the missing code path is still refused.
+TEST(UpdateEndToEnd, InterruptedUpdateWithoutTheCodePathIsFinished) {
+    AppFolder app;
+    ASSERT_TRUE(DeleteFileW(reinterpret_cast<const wchar_t*>(app.code_path.c_str())));
+    Lines expected = expected_success_log(app, "true");
+    expected.insert(expected.begin() + 1, "INFO Code path doesn't exist, but the update folder holds " +
+                                              u8(app.path(u"_\\Quorvane.exe")) + ": finishing an interrupted update");
+    Outcome o = run_updater(app.code_path, u"true");
+    EXPECT_EQ(o.exit_code, 0u);
+    EXPECT_TRUE(o.boxes.empty());
+    EXPECT_EQ(o.log, expected);
+    EXPECT_EQ(app.tree_without_log(), app.expected_after());
+    expect_rebased_log(app);
+
+    AppFolder gone;
+    ASSERT_TRUE(DeleteFileW(reinterpret_cast<const wchar_t*>(gone.code_path.c_str())));
+    ASSERT_TRUE(DeleteFileW(reinterpret_cast<const wchar_t*>(gone.path(u"_\\Quorvane.exe").c_str())));
+    Tree before = gone.tree();
+    Outcome refused = run_updater(gone.code_path, u"true", {"ok"});
+    EXPECT_EQ(refused.exit_code, 1u);
+    EXPECT_EQ(refused.log, (Lines{"INFO Starting: " + u8(gone.code_path) + ", true",
+                                  "ERRO Bad arguments: Code path doesn't seem to exist: " + u8(gone.code_path)}));
+    EXPECT_EQ(refused.boxes.size(), 1u);
+    EXPECT_EQ(gone.tree(), before);
+}
+
 TEST(UpdateEndToEnd, UpdateFolderProblemsFailBeforeAnythingIsOpened) {
     struct Case {
         std::string name;
