@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The resources that ended up in the built program: dialog 1001, the
-# manifest and icon group 101, compared with what the program promises.
+# manifest, icon group 101 and the version information, compared with what
+# the program promises.
 #   check_resources.sh WINDRES EXE EXPECTED
 set -euo pipefail
 windres=$1 exe=$2 expected=$3
