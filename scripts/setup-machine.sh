@@ -11,6 +11,7 @@ packages=(
   xvfb xdotool imagemagick
   clang-16 libclang-rt-16-dev
   clang libgnustep-gui-dev gnustep-make gobjc
+  openssl osslsigncode
 )
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
