@@ -17,7 +17,11 @@
 #     wizard), the update is moved up by hand, and the real uninstaller
 #     leaves the moved files behind;
 #   update: v1 is installed and started, the v2 installer updates it through
-#     the real updater, and the real uninstaller then removes everything.
+#     the real updater, and the real uninstaller then removes everything;
+#     then (32-bit only) the same for a product with other names, compiled
+#     with /DAppName=Tallyfox /DMainExe=Tallyfox.exe, whose update starts
+#     from an interrupted one (its main executable already deleted) and is
+#     then run once more as a plain update.
 set -uo pipefail
 
 mode=32
@@ -37,33 +41,7 @@ while [ $# -gt 0 ]; do
   shift 2
 done
 here=$(cd "$(dirname "$0")" && pwd)
-
-export WINEDEBUG=-all
-# No Linux menu entries for the installer's shortcut.
-export WINEDLLOVERRIDES="winemenubuilder.exe=d"
-unset WINEARCH
-
-failures=0
-start_time=$(date +%s.%N)
-step_time=$start_time
-
-pass() { echo "PASS: $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() { # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-timing() {
-  local now; now=$(date +%s.%N)
-  awk -v what="$1" -v now="$now" -v step="$step_time" -v start="$start_time" \
-    'BEGIN { printf "TIME: %-40s %6.1f s (total %6.1f s)\n", what, now - step, now - start }'
-  step_time=$now
-}
-# Unix path -> the Windows path Wine shows for it (the Z: drive is /).
-winpath() { local p=$1; echo "Z:${p//\//\\}"; }
-# Windows path on the prefix's C: drive -> its Unix path.
-unixpath() { local p=${1#C:\\}; echo "$WINEPREFIX/drive_c/${p//\\//}"; }
-die() { echo "FAIL: $*"; echo "round trip: stopped"; exit 1; }
+source "$here/round_trip_lib.sh"
 
 background_pids=()
 cleanup() {
@@ -77,49 +55,15 @@ trap cleanup EXIT
 rm -rf "$work"
 mkdir -p "$work"
 
-# --- Inno Setup, installed once per build tree -------------------------------
-iscc="$innosetup/node_modules/innosetup/bin/ISCC.exe"
-mkdir -p "$innosetup"
-(
-  flock 9
-  if [ ! -f "$iscc" ]; then
-    npm install --prefix "$innosetup" --no-audit --no-fund --loglevel=error innosetup@6.4.1 \
-      || exit 1
-  fi
-) 9>"$innosetup/.lock" || die "npm install innosetup@6.4.1"
-[ -f "$iscc" ] || die "the innosetup package has no bin/ISCC.exe"
+ensure_innosetup
 timing "Inno Setup ready"
 
-# --- Fresh prefixes ----------------------------------------------------------
-# Copies of the build tree's 32-bit or 64-bit template.
-fresh_prefix() { # fresh_prefix DIR
-  local kind=fresh
-  [ "$mode" = 64 ] && kind=fresh64
-  bash "$here/../wine/prefix.sh" "$wine_dir" $kind "$1" >/dev/null
-}
-
 # --- Payloads: the stand-in application in two versions ----------------------
-make_payload() { # make_payload DIR VERSION
-  local d=$1 v=$2
-  mkdir -p "$d/resources/extbin" "$d/resources/app/locales/de" "$d/resources/données" "$d/tools"
-  cp "$standin" "$d/Quorvane.exe"
-  cp "$standin" "$d/resources/extbin/adb.exe"
-  echo "$v" > "$d/version.txt"
-  echo "console.log('Quorvane $v')" > "$d/resources/app/main.js"
-  echo "greeting=Hallo ($v)" > "$d/resources/app/locales/de/strings.txt"
-  echo "Grüße aus $v" > "$d/resources/données/Grüße ✓.txt"
-  echo "tools of $v" > "$d/tools/readme.txt"
-}
 make_payload "$work/v1" 1.0.0
 echo "only in v1" > "$work/v1/only-in-v1.txt"
 make_payload "$work/v2" 2.0.0
 mkdir -p "$work/v2/resources/app/plugins"
 echo "only in v2" > "$work/v2/resources/app/plugins/only-in-v2.txt"
-
-# Every file and folder below DIR, relative to it, sorted (byte order).
-listing() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort); }
-# The payload as the update folder receives it: everything but "tools".
-listing_without_tools() { listing "$1" | grep -v -E '^\./tools(/|$)'; }
 
 # --- Installers ----------------------------------------------------------------
 # The compiler runs in the prefix of the first half; it changes nothing there
@@ -127,51 +71,20 @@ listing_without_tools() { listing "$1" | grep -v -E '^\./tools(/|$)'; }
 fresh_prefix "$work/prefix-unpatched" || die "make a $mode-bit prefix"
 export WINEPREFIX="$work/prefix-unpatched"
 timing "fresh $mode-bit prefix"
-mode_define=()
-[ "$mode" = 64 ] && mode_define=(/DMode64)
-compile() { # compile NAME VERSION PAYLOAD UPDATER
-  wine "$iscc" /Q "/O$(winpath "$work/out")" "/F$1" "/DAppVersion=$2" \
-    "/DPayloadDir=$(winpath "$3")" "/DUpdaterExe=$(winpath "$4")" "${mode_define[@]}" \
-    "$(winpath "$script")" > "$work/iscc-$1.txt" 2>&1
-}
-compile setup-v1 1.0.0 "$work/v1" "$updater" || { cat "$work/iscc-setup-v1.txt"; die "ISCC v1"; }
-compile setup-v2 2.0.0 "$work/v2" "$updater" || { cat "$work/iscc-setup-v2.txt"; die "ISCC v2"; }
-compile setup-v2-recording 2.0.0 "$work/v2" "$recording_updater" \
-  || { cat "$work/iscc-setup-v2-recording.txt"; die "ISCC v2 (recording)"; }
+compile setup-v1 1.0.0 "$work/v1" "$updater" || die "ISCC v1"
+compile setup-v2 2.0.0 "$work/v2" "$updater" || die "ISCC v2"
+compile setup-v2-recording 2.0.0 "$work/v2" "$recording_updater" || die "ISCC v2 (recording)"
 timing "three installers compiled"
-
-# A box left open (the updater's failure report, say) would hold a step
-# forever: give up on it after a while, with everything in the prefix ended.
-bounded() { # bounded SECONDS COMMAND...
-  local limit=$1 rc; shift
-  timeout "$limit" "$@"; rc=$?
-  if [ $rc = 124 ]; then
-    echo "    (still running after $limit s: ended; was a message box open?)"
-    wineserver -k 2>/dev/null
-  fi
-  return $rc
-}
-setup() { # setup INSTALLER LOGNAME [ARGS...]: runs silently, returns Setup's exit code
-  local exe=$1 log=$2; shift 2
-  bounded 150 wine "$work/out/$exe.exe" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART \
-    "/LOG=$(winpath "$work/$log.log")" "$@"
-}
-uninstall() { # uninstall APP_DIR_WIN: both phases of the real uninstaller
-  local rc
-  bounded 60 wine "$1\\unins000.exe" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART; rc=$?
-  bounded 60 wineserver -w
-  return $rc
-}
-strings_of() { python3 "$here/unins_strings.py" "$1"; }
-# Texts of path records that point into the update folder below APP_DIR_WIN.
-under_update_folder() { # under_update_folder LOG_FILE APP_DIR_WIN
-  strings_of "$1" | cut -d' ' -f2- | ROOT="$2\\_" awk '
-    BEGIN { root = ENVIRON["ROOT"] }
-    $0 == root || index($0, root "\\") == 1'
-}
-same_lines() { # same_lines EXPECTED_FILE ACTUAL_FILE (shows the difference)
-  diff "$1" "$2" >/dev/null || { diff "$1" "$2" | sed 's/^/    /'; return 1; }
-}
+# Another product through the same script: only defines on the command line.
+tallyfox_defines=(/DAppName=Tallyfox /DMainExe=Tallyfox.exe "/DAppId={{2E6A0C1D-5B7F-4C39-8D21-7A4E9F03B6C5}")
+if [ "$mode" = 32 ]; then
+  make_payload "$work/tallyfox-v1" 1.0.0 Tallyfox.exe
+  echo "only in v1" > "$work/tallyfox-v1/only-in-v1.txt"
+  make_payload "$work/tallyfox-v2" 2.0.0 Tallyfox.exe
+  compile tallyfox-v1 1.0.0 "$work/tallyfox-v1" "$updater" "${tallyfox_defines[@]}" || die "ISCC Tallyfox v1"
+  compile tallyfox-v2 2.0.0 "$work/tallyfox-v2" "$updater" "${tallyfox_defines[@]}" || die "ISCC Tallyfox v2"
+  timing "two Tallyfox installers compiled"
+fi
 
 # =============================================================================
 # Unpatched: only the v2 installer, the update moved up by hand.
@@ -247,7 +160,7 @@ setup setup-v1 setup-v1 "/DIR=$app_win"
 check "v1 installer exits 0" [ $? = 0 ]
 wineserver -w
 listing "$work/v1" > "$work/expected-v1.txt"
-listing "$app" | grep -v -E '^\./unins000\.(exe|dat)$' > "$work/actual-v1.txt"
+listing_without_uninstaller "$app" > "$work/actual-v1.txt"
 check "v1 installed straight into the application folder" \
   same_lines "$work/expected-v1.txt" "$work/actual-v1.txt"
 timing "v1 installed"
@@ -274,7 +187,7 @@ wait "$app_pid" "$adb_pid" 2>/dev/null
 bounded 60 wineserver -w
 
 listing "$work/v2" > "$work/expected-v2.txt"
-listing "$app" | grep -v -E '^\./unins000\.(exe|dat)$' > "$work/actual-v2.txt"
+listing_without_uninstaller "$app" > "$work/actual-v2.txt"
 check "the application folder holds exactly v2 (v1-only file gone, no \"_\")" \
   same_lines "$work/expected-v2.txt" "$work/actual-v2.txt"
 check "every file of v2 has the v2 content" \
@@ -282,6 +195,9 @@ check "every file of v2 has the v2 content" \
 check "the uninstaller's files are kept" test -f "$app/unins000.exe" -a -f "$app/unins000.dat"
 
 updater_log=$(find "$WINEPREFIX/drive_c/users" -name 'quorvane-updater-*.log' | head -1)
+named_log=$(updater_log_named_by "$work/setup-v2.log")
+check "Setup's log names the updater's log (${named_log:-nothing})" \
+  test -n "$updater_log" -a "$named_log" = "$updater_log"
 if [ -n "$updater_log" ]; then
   echo "    updater log: $updater_log"
   sed 's/^/    | /' "$updater_log" | tail -n 8
@@ -315,10 +231,63 @@ uninstall "$app_win"
 check "uninstaller exits 0" [ $? = 0 ]
 timing "uninstalled"
 # C:\Apps too: Setup made it for the application folder.
-leftovers=$(cd "$WINEPREFIX/drive_c" && find Apps 'ProgramData/Microsoft/Windows/Start Menu/Programs' \
-  \( -path 'Apps*' -o -iname '*quorvane*' \) 2>/dev/null)
+leftovers=$(leftovers_of Apps quorvane)
 check "every file and folder the installers created is gone" test -z "$leftovers"
 [ -n "$leftovers" ] && echo "$leftovers" | sed 's/^/    left: /'
+
+# =============================================================================
+# Another product: Tallyfox, same script, other defines.
+# =============================================================================
+if [ "$mode" = 32 ]; then
+  echo "--- Tallyfox: an interrupted update repaired, then a plain update, uninstall"
+  app_win='C:\Other\Tallyfox'
+  app=$(unixpath "$app_win")
+  setup tallyfox-v1 tallyfox-v1 "/DIR=$app_win"
+  check "Tallyfox v1 installer exits 0" [ $? = 0 ]
+  wineserver -w
+  listing "$work/tallyfox-v1" > "$work/expected-tallyfox-v1.txt"
+  listing_without_uninstaller "$app" > "$work/actual-tallyfox-v1.txt"
+  check "Tallyfox v1 installed straight into its folder" \
+    same_lines "$work/expected-tallyfox-v1.txt" "$work/actual-tallyfox-v1.txt"
+  # As an update killed while it deleted the old version leaves it: the main
+  # executable gone, the rest of v1 and the uninstall log still there.
+  rm "$app/Tallyfox.exe"
+  setup tallyfox-v2 tallyfox-v2-repair; rc=$?
+  check "Tallyfox v2 over the interrupted update exits 0 (got $rc)" [ $rc = 0 ]
+  wineserver -w
+  check "Setup found the earlier installation by its uninstall log" \
+    grep -q -F "Tallyfox's uninstall log is in $app_win, but not Tallyfox.exe" "$work/tallyfox-v2-repair.log"
+  listing "$work/tallyfox-v2" > "$work/expected-tallyfox-v2.txt"
+  listing_without_uninstaller "$app" > "$work/actual-tallyfox-v2.txt"
+  check "the Tallyfox folder holds exactly v2 after the repair" \
+    same_lines "$work/expected-tallyfox-v2.txt" "$work/actual-tallyfox-v2.txt"
+  repair_log=$(updater_log_named_by "$work/tallyfox-v2-repair.log")
+  check "the updater finished the interrupted update of Tallyfox.exe" \
+    grep -q -F "Code path doesn't exist, but the update folder holds $app_win\\_\\Tallyfox.exe" "${repair_log:-/dev/null}"
+
+  setup tallyfox-v2 tallyfox-v2; rc=$?
+  check "Tallyfox v2 over v2 exits 0 (got $rc)" [ $rc = 0 ]
+  wineserver -w
+  check "Setup's texts name Tallyfox" \
+    grep -q -F "Tallyfox is installed in $app_win: updating through \"_\"" "$work/tallyfox-v2.log"
+  check "Setup's log names nothing Quorvane but the updater's log" \
+    bash -c '! grep -v -e "quorvane-updater" "$1" | grep -q -i quorvane' _ "$work/tallyfox-v2.log"
+  plain_log=$(updater_log_named_by "$work/tallyfox-v2.log")
+  check "the updater waited for Tallyfox.exe and finished" \
+    bash -c 'grep -q "Checking for running Tallyfox.exe processes" "$1" && tail -n 1 "$1" | grep -q "Update was successful!"' \
+    _ "${plain_log:-/dev/null}"
+  listing_without_uninstaller "$app" > "$work/actual-tallyfox-v2.txt"
+  check "the Tallyfox folder holds exactly v2" \
+    same_lines "$work/expected-tallyfox-v2.txt" "$work/actual-tallyfox-v2.txt"
+  under_update_folder "$app/unins000.dat" "$app_win" > "$work/tallyfox-under-update.txt"
+  check "no path record of Tallyfox's log points under \"_\"" test ! -s "$work/tallyfox-under-update.txt"
+  uninstall "$app_win"
+  check "Tallyfox's uninstaller exits 0" [ $? = 0 ]
+  leftovers=$(leftovers_of Other tallyfox)
+  check "every file and folder the Tallyfox installers created is gone" test -z "$leftovers"
+  [ -n "$leftovers" ] && echo "$leftovers" | sed 's/^/    left: /'
+  timing "Tallyfox"
+fi
 
 timing "checked"
 echo "round trip ($mode-bit): $failures failure(s)"
