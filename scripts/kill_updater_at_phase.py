@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Kills quorvane-updater at a chosen phase of its update, for kill-repair.sh.
+
+  kill_updater_at_phase.py PREFIX TARGET SEED [--app-pid PID] [--phase-ms PHASE=MS ...]
+  kill_updater_at_phase.py --classify LOG
+
+The updater is found as the Wine process of PREFIX whose command line names
+quorvane-updater.exe; the phase it is in is read from the last record of its
+log (the newest quorvane-updater-*.log in the prefix's temporary folders).
+TARGET "waiting" kills at a random moment of the 30 s of checks (the
+application keeps running); any other TARGET first ends the application (pid
+--app-pid), so that the waiting ends, waits for the first record of that
+phase and kills at a random moment within its expected length (--phase-ms).
+Prints the log's path and the phase the updater was killed in.
+"""
+import glob
+import os
+import random
+import signal
+import sys
+import time
+
+PHASES = ["waiting", "ending", "collecting", "marking", "closing", "removing", "moving", "patching", "done"]
+
+# The phase that a record starts or continues, by the start of its message.
+RECORD_PHASES = [
+    ("Starting: ", "waiting"), ("Code path doesn't exist", "waiting"), ("Checking for running ", "waiting"),
+    ("is running, wait a bit", "waiting"), ("is not running", "waiting"), ("Gave up waiting", "waiting"),
+    ("Checking for possible conflicting", "ending"), ("Kill process if found", "ending"), ("Found ", "ending"),
+    ("Successfully killed", "ending"), ("Kill error", "ending"), ("Quorvane Updater v", "ending"),
+    ("Starting update, silent", "ending"),
+    ("do_update: ", "collecting"), ("move_update: ", "collecting"), ("Reading directory: ", "collecting"),
+    ("Get file handle: ", "collecting"),
+    ("Collected all directories and file handles", "marking"),
+    ("All file handles marked for deletion", "closing"),
+    ("All files deleted", "removing"), ("Delete directory recursively: ", "removing"),
+    ("Rename: ", "moving"), ("Delete: ", "moving"),
+    ("header: ", "patching"), ("num_recs: ", "patching"), ("Updating uninstall file", "patching"),
+    ("Failed to patch", "patching"),
+    ("Update was successful!", "done"),
+]
+
+
+def record_phase(line):
+    # "Apr 16 09:26:54.123 INFO message"
+    parts = line.split(" ", 4)
+    if len(parts) < 5:
+        return None
+    message = parts[4]
+    for start, phase in RECORD_PHASES:
+        if message.startswith(start) or (start.startswith("is ") and start in message):
+            return phase
+    return None
+
+
+def last_phase(path):
+    try:
+        with open(path, "rb") as f:
+            lines = f.read().decode("utf-8", "replace").splitlines()
+    except OSError:
+        return None
+    for line in reversed(lines):
+        phase = record_phase(line)
+        if phase:
+            return phase
+    return None
+
+
+def updater_pids(prefix):
+    pids = []
+    for proc in glob.glob("/proc/[0-9]*"):
+        try:
+            with open(proc + "/cmdline", "rb") as f:
+                cmd = f.read()
+            if b"quorvane-updater.exe" not in cmd:
+                continue
+            with open(proc + "/environ", "rb") as f:
+                env = f.read().split(b"\0")
+            if ("WINEPREFIX=" + prefix).encode() in env:
+                pids.append(int(proc[6:]))
+        except OSError:
+            continue
+    return pids
+
+
+def newest_log(prefix, since):
+    logs = [p for p in glob.glob(prefix + "/drive_c/users/*/Temp/quorvane-updater-*.log")
+            if os.path.getmtime(p) >= since]
+    return max(logs, key=os.path.getmtime) if logs else None
+
+
+def main(argv):
+    if argv[1:2] == ["--classify"]:
+        print(last_phase(argv[2]) or "none")
+        return 0
+    prefix, target, seed = argv[1], argv[2], int(argv[3])
+    app_pid = None
+    phase_ms = {}
+    rest = argv[4:]
+    while rest:
+        if rest[0] == "--app-pid":
+            app_pid = int(rest[1])
+        elif rest[0] == "--phase-ms":
+            name, ms = rest[1].split("=")
+            phase_ms[name] = float(ms)
+        rest = rest[2:]
+    rng = random.Random(seed)
+    start = time.time()
+
+    pids = []
+    while not pids and time.time() - start < 240:
+        pids = updater_pids(prefix)
+        time.sleep(0.005)
+    if not pids:
+        print("none none no-updater")
+        return 1
+    log = None
+    while not log and time.time() - start < 240:
+        log = newest_log(prefix, start - 2)
+        time.sleep(0.002)
+    if target == "waiting":
+        time.sleep(rng.uniform(0.3, 30.5))
+    else:
+        while last_phase(log) is None:
+            time.sleep(0.002)
+        if app_pid and target != "ending":
+            try:
+                os.kill(app_pid, signal.SIGKILL)
+            except OSError:
+                pass
+        goal = PHASES.index(target)
+        while True:
+            phase = last_phase(log)
+            if phase and PHASES.index(phase) >= goal:
+                break
+            if not updater_pids(prefix):
+                break
+            time.sleep(0.001)
+        time.sleep(rng.uniform(0, phase_ms.get(target, 50)) / 1000)
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+    time.sleep(0.3)
+    print(log, last_phase(log) or "none")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
