@@ -48,6 +48,11 @@ WizardStyle=modern
 ; The updater ends running copies of the application itself, after Setup
 ; has finished; Setup has nothing to close, as it writes nothing in use.
 CloseApplications=no
+#ifdef SignUpdater
+; The sign tool named qvsign is given to ISCC: /Sqvsign=...; it signs Setup,
+; the uninstaller and (flag signonce in updater.isi) the updater.
+SignTool=qvsign
+#endif
 #ifdef Mode64
 ArchitecturesAllowed=x64compatible
 ArchitecturesInstallIn64BitMode=x64compatible
