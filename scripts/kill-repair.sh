@@ -165,6 +165,7 @@ for p in "${phases[@]}" done none; do
   ok=$(grep "killed-in=$p " "$work/results.txt" | grep -c "repair-rc=0 v2-exact all-gone")
   [ "$total" = 0 ] || printf '  %-10s %3d runs, %3d repaired\n' "$p" "$total" "$ok"
 done
+echo "  Setup's exit code after the kill: $(grep -o 'setup-rc=[0-9]*' "$work/results.txt" | sort | uniq -c | tr -s ' ' | paste -sd,)"
 noexe=$(grep -c " no-exe " "$work/results.txt")
 echo "  Quorvane.exe already gone after the kill: $noexe runs"
 bad=$(grep -v -c "repair-rc=0 v2-exact all-gone" "$work/results.txt")

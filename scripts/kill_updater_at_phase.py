@@ -66,6 +66,29 @@ def last_phase(path):
     return None
 
 
+class LogTail:
+    """Follows a growing log: the phase of its newest record, reading only what is new."""
+
+    def __init__(self, path):
+        self.path, self.offset, self.partial, self.phase = path, 0, b"", None
+
+    def poll(self):
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self.offset)
+                data = f.read()
+        except OSError:
+            return self.phase
+        self.offset += len(data)
+        lines = (self.partial + data).split(b"\n")
+        self.partial = lines.pop()
+        for line in lines:
+            phase = record_phase(line.decode("utf-8", "replace"))
+            if phase:
+                self.phase = phase
+        return self.phase
+
+
 def updater_pids(prefix):
     pids = []
     for proc in glob.glob("/proc/[0-9]*"):
@@ -121,7 +144,8 @@ def main(argv):
     if target == "waiting":
         time.sleep(rng.uniform(0.3, 30.5))
     else:
-        while last_phase(log) is None:
+        tail = LogTail(log)
+        while tail.poll() is None:
             time.sleep(0.002)
         if app_pid and target != "ending":
             try:
@@ -129,13 +153,15 @@ def main(argv):
             except OSError:
                 pass
         goal = PHASES.index(target)
+        polls = 0
         while True:
-            phase = last_phase(log)
+            phase = tail.poll()
             if phase and PHASES.index(phase) >= goal:
                 break
-            if not updater_pids(prefix):
+            polls += 1
+            if polls % 2000 == 0 and not updater_pids(prefix):
                 break
-            time.sleep(0.001)
+            time.sleep(0.0002)
         time.sleep(rng.uniform(0, phase_ms.get(target, 50)) / 1000)
     for pid in pids:
         try:
