@@ -7,9 +7,12 @@
 #    (handler_tests.m);
 #  - the Mac build's own CMakeLists.txt, configured as if for macOS
 #    (pretend-macos/), with the nib in either form ibtool writes it: the .app
-#    trees it makes (bundle_check.m) and a rebuild after an edit.
+#    trees it makes (bundle_check.m) and a rebuild after an edit;
+#  - a real start of the GNUstep build under Xvfb, launched with an export
+#    event (launch_probe.m).
 # Usage: xd-bridge/tests/run.sh [BUILD_DIR]   (default: build/xd-bridge in the repository)
-# Needs clang, CMake and GNUstep: apt-get install clang cmake libgnustep-gui-dev gnustep-make gobjc
+# Needs clang, CMake, GNUstep with its X11 backend and Xvfb:
+#   apt-get install clang cmake libgnustep-gui-dev gnustep-make gobjc gnustep-back0.29 xvfb
 set -u
 
 tests=$(cd "$(dirname "$0")" && pwd)
@@ -159,6 +162,7 @@ for form in folder file; do
     check "$form nib: the bundle's MainMenu.nib is all that ibtool wrote" \
         diff -r "$build/mac-$form/ibtool-output.nib" "$(bundle_nib "$build/mac-$form")"
 done
+rm -f "$obj/bundle-check"
 step "bundle check builds" \
     clang "${gs_cflags[@]}" "$tests/bundle_check.m" -o "$obj/bundle-check" "${gs_libs[@]}"
 if [ -x "$obj/bundle-check" ]; then
@@ -180,5 +184,55 @@ rebuild_after_edit() {
 }
 check "a rebuild after the interface file changed puts the new nib into the bundle, in place of one of the other form" \
     rebuild_after_edit
+
+# ---- A real start under Xvfb ----------------------------------------------
+
+# The GNUstep build, started by NSApplicationMain with its nib, as Adobe XD
+# starts the bridge: with the export event queued at launch (launch_probe.m
+# delivers it where AppKit does, and records what it found).
+real_start() {
+    local app=$build/gnustep/xd-bridge.app report=$build/real-start/report log=$build/real-start/log
+    local xvfb display status problems=()
+    rm -rf "$build/real-start" && mkdir -p "$build/real-start" || return 1
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>"$build/real-start/display" \
+        2>"$build/real-start/xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 50); do
+        display=$(cat "$build/real-start/display")
+        [ -n "$display" ] && break
+        sleep 0.1
+    done
+    if [ -z "$display" ]; then
+        kill "$xvfb" 2>/dev/null
+        wait "$xvfb"
+        echo "Xvfb did not start:"
+        cat "$build/real-start/xvfb.log"
+        return 1
+    fi
+    DISPLAY=:$display XD_PROBE_REPORT=$report LD_PRELOAD=$obj/launch-probe.so "$app/xd-bridge" >/dev/null 2>"$log"
+    status=$?
+    kill "$xvfb"
+    wait "$xvfb"
+
+    [ "$status" -eq 0 ] || problems+=("exit status $status, expected 0")
+    local fact
+    for fact in "delegate AppDelegate" "events before launch 0" \
+        "handler XdEt/CaWf handleXDContentAccess:withReplyEvent:"; do
+        grep -qxF "$fact" "$report" || problems+=("no \"$fact\"")
+    done
+    grep -q "^open $app/Resources/xd.toquorvane with " "$report" || problems+=("the marker was not opened")
+    grep -q "Adobe XD CC export to Quorvane$" "$log" || problems+=("no log line")
+    [ ${#problems[@]} -eq 0 ] && return
+    printf '%s\n' "${problems[@]}" "probe report:" && cat "$report"
+    echo "standard error (GNUstep's backend is gnustep-back0.29):" && grep -v 'Failed to determine offsets' "$log"
+    return 1
+}
+rm -f "$obj/launch-probe.so"
+step "launch probe builds" \
+    clang "${gs_cflags[@]}" -shared "$tests/launch_probe.m" -o "$obj/launch-probe.so" "${gs_libs[@]}"
+if [ -f "$obj/launch-probe.so" ] && [ -x "$build/gnustep/xd-bridge.app/xd-bridge" ]; then
+    check "started for real under Xvfb, the nib makes the delegate, whose handler takes the export queued at launch" \
+        real_start
+fi
 
 finish
