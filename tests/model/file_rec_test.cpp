@@ -14,11 +14,11 @@ Result<FileRec> read_one(const Bytes& stream_bytes) {
 }
 
 Bytes written(const FileRec& rec) {
-    RecordingSink sink;
-    BlockWriter writer(sink);
+    MemoryFile file;
+    BlockWriter writer(file, 0);
     EXPECT_TRUE(write_file_rec(writer, rec));
-    EXPECT_TRUE(writer.flush());
-    return sink.bytes;
+    EXPECT_TRUE(writer.finish());
+    return file.take();
 }
 
 TEST(FileRec, ReadsAndWritesItsBytesUnchanged) {
