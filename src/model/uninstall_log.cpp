@@ -90,6 +90,38 @@ Result<void> PendingLog::commit() {
     return replace_file(uninstall_log_temp_path(path_), path_);
 }
 
+Result<RecordsRewrite> rewrite_records(LogReader& reader, const Header& header, Result<LogWriter>& writer,
+                                       std::u16string_view root) {
+    // The rebase goes on past a write error, and the reading past both: the
+    // errors then come in the order of reading the whole log, rebasing it,
+    // writing it.
+    std::optional<Error> rebase_error, write_error;
+    if (!writer) write_error = writer.error();
+    const Rebaser rebaser(root);
+    FileRec rec, rebased;
+    for (std::uint32_t i = 0; i < header.num_recs; ++i) {
+        if (auto r = reader.read_record(rec); !r) return fail(r.error());
+        if (rebase_error) continue;
+        const FileRec* out = &rec;
+        if (is_path_record(rec.typ)) {
+            if (auto r = rebaser.rebase(rec, rebased); !r) {
+                rebase_error = r.error();
+                continue;
+            }
+            out = &rebased;
+        }
+        if (!write_error)
+            if (auto w = writer->write_record(*out); !w) write_error = w.error();
+    }
+    if (rebase_error) return RecordsRewrite{fail(*rebase_error), std::nullopt};
+    if (!write_error)
+        if (auto r = writer->finish(header); !r) write_error = r.error();
+    if (!write_error) return RecordsRewrite{{}, std::nullopt};
+    std::optional<Error> cause;
+    if (writer && writer->file_error() && *writer->file_error() != *write_error) cause = writer->file_error();
+    return RecordsRewrite{fail(*write_error), cause};
+}
+
 Result<LogRewrite> rewrite_uninstall_log(const std::u16string& path, std::u16string_view root) {
     auto source = NativeFile::open_for_reading(path);
     if (!source) return fail(source.error());
@@ -97,45 +129,24 @@ Result<LogRewrite> rewrite_uninstall_log(const std::u16string& path, std::u16str
     auto header = reader.read_header();
     if (!header) return fail(header.error());
 
-    // The rebase goes on past a write error, and the reading past both: the
-    // errors then come in the order of reading the whole log, rebasing it,
-    // writing it.
-    std::optional<Error> rebase_error, write_error;
-    std::optional<PendingLog> pending;
-    std::optional<LogWriter> writer;
-    if (auto created = PendingLog::create(path); !created) {
-        write_error = created.error();
-    } else {
-        pending.emplace(std::move(*created));
-        if (auto started = LogWriter::start(pending->file()); !started) write_error = started.error();
-        else writer.emplace(std::move(*started));
-    }
-    const Rebaser rebaser(root);
-    FileRec rec, rebased;
-    for (std::uint32_t i = 0; i < header->num_recs; ++i) {
-        if (auto r = reader.read_record(rec); !r) return fail(r.error());
-        if (rebase_error || !is_path_record(rec.typ)) {
-            if (!rebase_error && !write_error)
-                if (auto w = writer->write_record(rec); !w) write_error = w.error();
-            continue;
-        }
-        if (auto r = rebaser.rebase(rec, rebased); !r) {
-            rebase_error = r.error();
-            continue;
-        }
-        if (!write_error)
-            if (auto w = writer->write_record(rebased); !w) write_error = w.error();
-    }
+    auto pending = PendingLog::create(path);
+    Result<LogWriter> writer = pending ? LogWriter::start(pending->file()) : fail(pending.error());
+    auto pass = rewrite_records(reader, *header, writer, root);
+    if (!pass) return fail(pass.error());
+    if (!pass->written) return LogRewrite{*header, fail(pass->written.error()), pass->cause};
+    return LogRewrite{*header, std::move(pending), std::nullopt};
+}
 
-    if (!rebase_error && !write_error)
-        if (auto r = writer->finish(*header); !r) write_error = r.error();
-    if (rebase_error) return LogRewrite{*header, fail(*rebase_error), std::nullopt};
-    if (write_error) {
-        std::optional<Error> cause;
-        if (writer && writer->file_error() && *writer->file_error() != *write_error) cause = writer->file_error();
-        return LogRewrite{*header, fail(*write_error), cause};
-    }
-    return LogRewrite{*header, std::move(*pending), std::nullopt};
+Result<std::vector<std::uint8_t>> rewrite_log_bytes(std::span<const std::uint8_t> bytes, std::u16string_view root) {
+    MemoryFile in(bytes), out;
+    LogReader reader(in);
+    auto header = reader.read_header();
+    if (!header) return fail(header.error());
+    Result<LogWriter> writer = LogWriter::start(out);
+    auto pass = rewrite_records(reader, *header, writer, root);
+    if (!pass) return fail(pass.error());
+    if (!pass->written) return fail(pass->written.error());
+    return out.take();
 }
 
 Result<UninstallLog> read_uninstall_log_from(RandomAccessFile& file) {

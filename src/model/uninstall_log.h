@@ -102,6 +102,20 @@ struct LogRewrite {
 // come before any error of the rebase or the write.
 Result<LogRewrite> rewrite_uninstall_log(const std::u16string& path, std::u16string_view root);
 
+// The pass under rewrite_uninstall_log, between any two files: every record
+// after the header from `reader`, rebased and written with `writer` (whose
+// error, if it has one, is the first write error). Fails with the first read
+// error; otherwise `written` holds the first rebase error, else the first
+// write error, else success with the log finished.
+struct RecordsRewrite {
+    Result<void> written;
+    std::optional<Error> cause;  // as in LogRewrite
+};
+Result<RecordsRewrite> rewrite_records(LogReader& reader, const Header& header, Result<LogWriter>& writer,
+                                       std::u16string_view root);
+// The pass over a log in memory: the new log's bytes, or the first error.
+Result<std::vector<std::uint8_t>> rewrite_log_bytes(std::span<const std::uint8_t> bytes, std::u16string_view root);
+
 // A whole log in memory, for tests and tools.
 struct UninstallLog {
     Header header;
