@@ -358,10 +358,14 @@ TEST_F(LogFile, AReplaceThatFailsAfterTheOldLogIsGoneStillLeavesALog) {
         auto r = write_uninstall_log(path, fresh_log.header, fresh_log.recs);
         replace_calls() = real;
         EXPECT_EQ(r.has_value(), c.written) << (r ? "" : r.error().text());
-        if (!r) EXPECT_EQ(r.error(), os_error(c.code));
+        if (!r) {
+            EXPECT_EQ(r.error(), os_error(c.code));
+        }
         EXPECT_EQ(file_bytes(path), c.log);
         EXPECT_EQ(file_bytes(temp), c.temp);
-        if (c.temp) EXPECT_TRUE(parse_uninstall_log(*c.temp)) << "the new log is whole under the temporary name";
+        if (c.temp) {
+            EXPECT_TRUE(parse_uninstall_log(*c.temp)) << "the new log is whole under the temporary name";
+        }
         DeleteFileW(wide(temp));
     }
     DeleteFileW(wide(path + u".~old"));
