@@ -88,8 +88,9 @@ awk -v rt="$rt" -v cp="$cp_" -v cpu="$cpu" -v n="$reps" -v s="$size" 'BEGIN {
 for mib in 64 256; do
   big=$work/peak-$mib.dat
   quiet "$tool" generate "$big" "$mib"
+  big_size=$(stat -c %s "$big")
   kib=$("$tool" round-trip "$big")
-  awk -v k="$kib" -v s="$(stat -c %s "$big")" 'BEGIN {
+  awk -v k="$kib" -v s="$big_size" 'BEGIN {
     printf "peak memory of a round trip, %.0f MiB log: %.1f MiB  (goal < 8 MiB: %s)\n", s / 1048576, k / 1024, k < 8192 ? "met" : "NOT met" }'
   rm -f "$big"
 done

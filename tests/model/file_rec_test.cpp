@@ -113,4 +113,18 @@ TEST(FileRec, WriteErrorsNameTheField) {
     }
 }
 
+// The pass reads every record into one reused record.
+TEST(FileRec, ReadingIntoAUsedRecordKeepsNothingOfTheLastOne) {
+    Bytes stream = record(0x82, 1, pattern(5000, 2));
+    stream << record(0x10, 2, pattern(3, 3)) << record(0x8C, 3, {});
+    CountingSource source(blocks(stream));
+    BlockReader reader(source);
+    FileRec rec;
+    for (auto expected : {FileRec{FileRecType::Type82, 1, pattern(5000, 2)}, FileRec{FileRecType::Type10, 2, pattern(3, 3)},
+                          FileRec{FileRecType::Type8C, 3, {}}}) {
+        ASSERT_TRUE(read_file_rec(reader, rec));
+        EXPECT_EQ(rec, expected);
+    }
+}
+
 } // namespace
