@@ -452,6 +452,14 @@ TEST(UpdateEndToEnd, DamagedUninstallLogIsLeftAsItWasAndTheUpdateSucceeds) {
          },
          {"INFO num_recs: 9", "INFO Updating uninstall file ", "WARN Failed to patch uninst.dat file",
           "WARN String decode error: Invalid file rec string header"}},
+        {"a header claiming four billion records",
+         [](AppFolder& a) {
+             auto log = read_uninstall_log(a.uninstdat());
+             ASSERT_TRUE(log);
+             log->header.num_recs = 0xFFFFFFFF;
+             ASSERT_TRUE(write_uninstall_log(a.uninstdat(), log->header, log->recs));
+         },
+         {"WARN Failed to patch uninst.dat file", "WARN FileRec parse error: Failed to parse file rec typ"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
