@@ -8,8 +8,12 @@
 
 Result<std::string> process_name_of(const std::u16string& executable_path) {
     auto name = file_name(executable_path);
-    if (!name) return fail(Error::other("Could not get process file name"));
-    auto text = utf16_to_utf8(*name);
+    // The process list shows the name as the system read it: "Quorvane.exe."
+    // runs as "Quorvane.exe".
+    bool last = !executable_path.empty() && executable_path.back() != u'\\' && executable_path.back() != u'/';
+    std::u16string_view read = name ? name_as_system_reads(*name, last) : std::u16string_view{};
+    if (read.empty()) return fail(Error::other("Could not get process file name"));
+    auto text = utf16_to_utf8(read);
     if (!text) return fail(Error::other("Could not get convert file name to str"));
     return std::move(*text);
 }

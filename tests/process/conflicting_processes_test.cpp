@@ -209,6 +209,9 @@ TEST(ProcessName, IsTheLastOrdinaryNameOfThePath) {
     EXPECT_EQ(process_name_of(u"C:/App//Quorvane.exe/./"), "Quorvane.exe");
     EXPECT_EQ(process_name_of(u"\\\\srv\\share\\App\\Quorvane.exe"), "Quorvane.exe");
     EXPECT_EQ(process_name_of(u"C:\\App\\\u00e9t\u00e9.exe"), "\xc3\xa9t\xc3\xa9.exe");
+    // As the system reads the name, and so as the process list shows it.
+    EXPECT_EQ(process_name_of(u"C:\\App\\Quorvane.exe. "), "Quorvane.exe");
+    EXPECT_EQ(process_name_of(u"C:\\App\\Quorvane.exe.\\"), "Quorvane.exe");
 }
 
 } // namespace
