@@ -18,11 +18,11 @@ Result<FileHandle> create_file_handle(const std::u16string& path) {
 
 namespace {
 
-bool set_delete_disposition(HANDLE handle) {
+bool set_delete_disposition(HANDLE handle, bool delete_file = true) {
     // FILE_DISPOSITION_INFO is a single BOOLEAN; handed over as 4 bytes with
-    // DeleteFile TRUE in the first one, which reads the same whichever width
-    // a system takes it to be.
-    DWORD disposition = TRUE;
+    // DeleteFile in the first one, which reads the same whichever width a
+    // system takes it to be.
+    DWORD disposition = delete_file ? TRUE : FALSE;
     static_assert(offsetof(FILE_DISPOSITION_INFO, DeleteFile) == 0);
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition));
 }
@@ -58,6 +58,12 @@ Result<void> mark_file_for_deletion(FileHandle handle) {
     // A file that stays is left as it was.
     write_attributes(handle, info.FileAttributes);
     return fail(std::move(still_refused));
+}
+
+Result<void> unmark_file_for_deletion(FileHandle handle) {
+    if (!set_delete_disposition(handle, false))
+        return fail(error_with_os_text("Failed to clear the deletion mark: "));
+    return {};
 }
 
 Result<void> close_file_handle(FileHandle handle) {

@@ -104,6 +104,7 @@ public:
         return ::create_file_handle(sys(path));
     }
     Result<void> mark_file_for_deletion(FileHandle h) override { return ::mark_file_for_deletion(h); }
+    Result<void> unmark_file_for_deletion(FileHandle h) override { return ::unmark_file_for_deletion(h); }
     Result<void> close_file_handle(FileHandle h) override { return ::close_file_handle(h); }
 
     Result<void> delete_file(const std::u16string& path) override {

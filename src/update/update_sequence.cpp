@@ -38,6 +38,7 @@ Result<void> move_update(const UpdateEnv& env, const std::u16string& uninstdat_p
     auto attributes = env.fs.attributes(update_folder);
     if (!attributes) return fail(attributes.error());
     if (!(*attributes & ATTRIBUTE_DIRECTORY)) return fail(Error::other("Update folder is not a directory"));
+    if (auto lands = check_update_entries_can_land(env, *app_folder, update_folder); !lands) return lands;
 
     auto old = collect_old_installation(env, *app_folder);
     if (!old) return fail(old.error());
