@@ -22,9 +22,24 @@ namespace {
 
 bool is_copy(const ProcessEntry& entry, const std::string& name) { return entry.name == name; }
 
+// Copies elsewhere, and copies whose executable cannot be read, are not
+// asked: the same rule as the kill's. Nothing here can fail the update; the
+// kill phase deals with whatever stays.
+void ask_copies_to_close(const Log& log, const std::vector<ProcessEntry>& list, const std::string& name,
+                         const std::u16string& path, const ProcessControl& control) {
+    std::size_t windows = 0;
+    for (const ProcessEntry& entry : list) {
+        if (!is_copy(entry, name)) continue;
+        auto executable = control.executable_path(entry.pid);
+        if (executable && same_path(*executable, path)) windows += control.post_close(entry.pid);
+    }
+    log.info("Asked " + name + " to close: WM_CLOSE posted to " + std::to_string(windows) + " windows");
+}
+
 // Looks at names only (the list carries no paths): a copy in any folder keeps
 // it waiting, up to the last check.
-Result<void> wait_for_exit(const Log& log, const std::string& name, const ProcessControl& control) {
+Result<void> wait_for_exit(const Log& log, const std::u16string& path, const std::string& name,
+                           const ProcessControl& control) {
     for (std::uint32_t n = 1;; ++n) {
         log.info("Checking for running " + name + " processes... (attempt " + std::to_string(n) + ")");
         auto list = control.list();
@@ -33,6 +48,7 @@ Result<void> wait_for_exit(const Log& log, const std::string& name, const Proces
             log.info(name + " is not running");
             return {};
         }
+        if (n == 1) ask_copies_to_close(log, *list, name, path, control);
         if (n >= WAIT_CHECK_LIMIT) {
             log.info("Gave up waiting for " + name + " to exit");
             return {};
@@ -71,7 +87,7 @@ Result<void> wait_and_kill_processes(const Log& log, const std::u16string& execu
                                      const RetryHooks& hooks, const ProcessControl& control) {
     auto name = process_name_of(executable_path);
     if (!name) return fail(name.error());
-    if (auto waited = wait_for_exit(log, *name, control); !waited) return waited;
+    if (auto waited = wait_for_exit(log, executable_path, *name, control); !waited) return waited;
     return kill_phase(log, executable_path, *name, hooks, control);
 }
 

@@ -85,6 +85,40 @@ Result<std::vector<ProcessEntry>> list_processes() {
     return list;
 }
 
+Result<std::u16string> executable_path_of(std::uint32_t pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    // Limited access is enough for the image name.
+    if (!process) process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return fail(error_with_os_text("Failed to open process: "));
+    OwnedHandle owned(process);
+    return process_executable_path(process);
+}
+
+namespace {
+
+struct CloseRequest {
+    DWORD pid;
+    std::size_t posted;
+};
+
+BOOL CALLBACK post_close_if_main_window(HWND window, LPARAM data) {
+    auto* request = reinterpret_cast<CloseRequest*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == request->pid && IsWindowVisible(window) && !GetWindow(window, GW_OWNER) &&
+        PostMessageW(window, WM_CLOSE, 0, 0))
+        ++request->posted;
+    return TRUE;
+}
+
+} // namespace
+
+std::size_t post_close_to_windows(std::uint32_t pid) {
+    CloseRequest request{pid, 0};
+    EnumWindows(post_close_if_main_window, reinterpret_cast<LPARAM>(&request));
+    return request.posted;
+}
+
 Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path) {
     log.info("Kill process if found: " + std::to_string(entry.pid) + ", " + entry.name);
     HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, entry.pid);
