@@ -1,4 +1,5 @@
 #include "update/file_handles.h"
+#include "update/win32_file_calls.h"
 
 #include <windows.h>
 
@@ -7,14 +8,16 @@
 #include "base/text.h"
 #include "base/os_error.h"
 
-Result<FileHandle> create_file_handle(const std::u16string& path) {
+Result<FileHandle> create_file_handle(const std::u16string& path, decltype(&::CreateFileW) create_file) {
     // The attribute rights let mark_file_for_deletion clear a read-only
     // attribute through this same handle.
-    HANDLE h = CreateFileW(wide(path), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+    HANDLE h = create_file(wide(path), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail(error_with_os_text("Failed to create file handle: "));
     return h;
 }
+
+Result<FileHandle> create_file_handle(const std::u16string& path) { return create_file_handle(path, &::CreateFileW); }
 
 namespace {
 
