@@ -141,6 +141,21 @@ std::u16string_view component_as_read(std::u16string_view path, const ParsedPath
 
 } // namespace
 
+std::u16string path_as_system_reads(std::u16string_view path) {
+    ParsedPath p = parse_path(path);
+    std::u16string out;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < p.components.size(); ++i) {
+        const PathComponent& c = p.components[i];
+        std::size_t start = c.end - c.text.size();
+        out += path.substr(copied, start - copied);
+        out += component_as_read(path, p, i);
+        copied = c.end;
+    }
+    out += path.substr(copied);
+    return out;
+}
+
 bool same_path(std::u16string_view a, std::u16string_view b) {
     ParsedPath pa = parse_path(a), pb = parse_path(b);
     if (!same_prefix(pa, pb) || pa.has_root != pb.has_root || pa.components.size() != pb.components.size())

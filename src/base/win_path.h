@@ -51,6 +51,10 @@ std::optional<std::u16string> file_name(std::u16string_view path);
 // kept as they are, and so is a space at the end of a folder's name.
 std::u16string_view name_as_system_reads(std::u16string_view name, bool last);
 
+// The path with every name as the system reads it (name_as_system_reads);
+// separators and prefix as they are. A verbatim path is returned unchanged.
+std::u16string path_as_system_reads(std::u16string_view path);
+
 // Equal when prefix (drive letter case ignored), root and every name match,
 // each name as the system reads it.
 bool same_path(std::u16string_view a, std::u16string_view b);
