@@ -36,6 +36,7 @@ if(WIN32)
     SOURCES update_e2e_test.cpp
     LIBS qv_sample_app qv_ui_driver_client qv_test_support qv_process qv_model qv_base)
   target_compile_definitions(update_e2e_tests PRIVATE
-    QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>")
-  add_dependencies(update_e2e_tests quorvane-updater sleeper ui_driver)
+    QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>"
+    QV_WINDOWED_EXE="$<TARGET_FILE:windowed>")
+  add_dependencies(update_e2e_tests quorvane-updater sleeper windowed ui_driver)
 endif()
