@@ -48,17 +48,23 @@ std::set<std::u16string> log_names(const std::u16string& folder) {
 }
 
 // Two runs in one second share a log file name; keep every run's log apart.
+// The last second in which an updater of this program may have named its log.
+std::int64_t last_log_second = 0;
+
 void wait_for_a_fresh_second() {
-    static std::int64_t last = 0;
     for (;;) {
         std::int64_t now = static_cast<std::int64_t>(time(nullptr));
-        if (now > last) {
-            last = now;
+        if (now > last_log_second) {
+            last_log_second = now;
             return;
         }
         Sleep(50);
     }
 }
+
+// An updater started late in one second names its log in the next: the next
+// run must not start in that second too, or it empties this run's log.
+void note_run_ended() { last_log_second = std::max(last_log_second, static_cast<std::int64_t>(time(nullptr))); }
 
 bool has_timestamp(const std::string& l) {
     // "Dec 20 22:51:03.527 "
@@ -108,6 +114,7 @@ public:
         ASSERT_TRUE(child_);
         exit_code = child_->wait(timeout_ms);
         if (!exit_code) ADD_FAILURE() << "the updater did not end within " << timeout_ms << " ms";
+        note_run_ended();
         std::set<std::u16string> after = log_names(temp_);
         // Runs side by side: this run's log is the new one that starts with its arguments.
         for (const auto& name : after) {
