@@ -1,5 +1,6 @@
-// CRC-32 against zlib's, and the round trip of a 64 MiB log against a plain
-// copy of the same file, in one run so the ratios compare like with like.
+// CRC-32 against zlib's, and the round trip of a 64 MiB log against a copy of
+// the same file with the same durability, in one process. scripts/bench-model.sh
+// also times both as separate processes, which is how the updater runs.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -9,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "generated_log.h"
 #include "base/text.h"
+#include "generated_log.h"
 #include "model/crc32.h"
 #include "round_trip.h"
 
@@ -40,43 +41,40 @@ BENCHMARK(BM_Crc32)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(BM_Crc32Zlib)->Arg(4096)->Arg(1 << 20);
 
 std::filesystem::path work_dir;
-std::u16string source_log, target_log, copy_target;
+std::u16string source_log, patched_log, copy_target;
 std::uint64_t log_size = 0;
 
 std::u16string u16_path(const std::filesystem::path& p) { return *utf8_to_utf16(p.string()); }
 
+// Each iteration rewrites a fresh copy of the generated log; making the copy
+// is not timed.
 void BM_RoundTrip(benchmark::State& state) {
-    for (auto _ : state)
-        if (auto r = round_trip(source_log, target_log, state.range(0) != 0); !r) state.SkipWithError(r.error().text().c_str());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::copy_file(work_dir / "unins000.dat", work_dir / "patched.dat",
+                                   std::filesystem::copy_options::overwrite_existing);
+        state.ResumeTiming();
+        if (auto r = round_trip(patched_log); !r) state.SkipWithError(r.error().text().c_str());
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log_size));
 }
 
-void BM_RoundTripUnsynced(benchmark::State& state) {
+void BM_RoundTripUnwritten(benchmark::State& state) {
     for (auto _ : state)
-        if (auto r = round_trip_unsynced(source_log, target_log); !r) state.SkipWithError(r.error().text().c_str());
+        if (auto r = round_trip_unwritten(source_log); !r) state.SkipWithError(r.error().text().c_str());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log_size));
 }
 
-void BM_Copy(benchmark::State& state) {
-    CopyKind kind = state.range(0) != 0 ? CopyKind::Atomic : CopyKind::Plain;
+void BM_DurableCopy(benchmark::State& state) {
     for (auto _ : state)
-        if (auto r = copy_file(source_log, copy_target, kind, state.range(1) != 0); !r)
-            state.SkipWithError(r.error().text().c_str());
+        if (auto r = durable_copy(source_log, copy_target); !r) state.SkipWithError(r.error().text().c_str());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log_size));
 }
 
-// Round trip: in_place 1 = rebase in place, 0 = rebase a copy of the list.
-// Copy: atomic 1 = through a temporary file and a rename, as the log is
-// written; fsync 1 = flushed to the disk (with its folder, if atomic).
 // Wall-clock time: most of a flushed write is waiting for the disk.
-BENCHMARK(BM_RoundTrip)->ArgName("in_place")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
-BENCHMARK(BM_RoundTripUnsynced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
-BENCHMARK(BM_Copy)
-    ->ArgNames({"atomic", "fsync"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(1);
+BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+BENCHMARK(BM_RoundTripUnwritten)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+BENCHMARK(BM_DurableCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 
 } // namespace
 
@@ -86,7 +84,7 @@ int main(int argc, char** argv) {
     work_dir = dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path() / "qv-bench-model";
     std::filesystem::create_directories(work_dir);
     source_log = u16_path(work_dir / "unins000.dat");
-    target_log = u16_path(work_dir / "rebased.dat");
+    patched_log = u16_path(work_dir / "patched.dat");
     copy_target = u16_path(work_dir / "copy.dat");
     {
         UninstallLog log = generate_log(64ull << 20);

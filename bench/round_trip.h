@@ -1,23 +1,19 @@
-// The update's whole treatment of a log, and the copies it is measured against.
+// The update's whole treatment of a log, and the copy it is measured against.
 #pragma once
 
 #include <string>
 
 #include "base/error.h"
 
-// Read and verify `source`, rebase it from the update folder onto the
-// application folder, write it to `target` atomically. `in_place` gives the
-// list up to the rebase (one copy of the records in memory) instead of
-// rebasing a copy.
-Result<void> round_trip(const std::u16string& source, const std::u16string& target, bool in_place = true);
+// What the updater does to `log`: one pass that reads, verifies and rebases
+// it from the update folder onto the application folder into its temporary
+// file, then the flush to the disk and the replace.
+Result<void> round_trip(const std::u16string& log);
 
-// The same steps with the two flushes to the disk left out (the temporary
-// file's and its folder's), to compare with a copy that does not flush either.
-Result<void> round_trip_unsynced(const std::u16string& source, const std::u16string& target);
+// The same pass with the blocks built but nothing written: its CPU alone.
+Result<void> round_trip_unwritten(const std::u16string& log);
 
-// A copy in 64 KiB pieces. Plain: over `target` itself. Atomic: into a
-// temporary file beside it that then replaces it, as the log is written.
-// `sync` flushes the copy (and, if atomic, the folder after the rename) to
-// the disk as the log's write does.
-enum class CopyKind { Plain, Atomic };
-Result<void> copy_file(const std::u16string& source, const std::u16string& target, CopyKind kind, bool sync);
+// A copy of `source` to `target` with the same durability as the log's
+// write: 64 KiB pieces into a temporary file beside `target`, flushed to the
+// disk, renamed over `target`, the folder flushed.
+Result<void> durable_copy(const std::u16string& source, const std::u16string& target);

@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            text[root.size()] == u'/'))
                 text.replace(0, root.size(), parent);
         require(rebased->data == encode_rec_strings(expected));
-        auto in_place = rebase_all(std::vector<FileRec>{rec}, root);
-        require(in_place.has_value() && in_place->size() == 1 && (*in_place)[0] == *rebased);
+        auto all = rebase_all(std::vector<FileRec>{rec}, root);
+        require(all.has_value() && all->size() == 1 && (*all)[0] == *rebased);
     }
     return 0;
 }

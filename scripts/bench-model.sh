@@ -1,62 +1,97 @@
 #!/usr/bin/env bash
-# Benchmarks of the uninstall log model, with the ratios the targets are about:
-#   CRC-32 throughput / zlib's crc32                      (target >= 0.8)
-#   round trip of a 64 MiB log / copy of that file        (target <= 1.5)
-#     (the copy both flushed and not, both over the target and through a
-#     temporary file and a rename as the log's write goes)
-#   peak memory of one round trip / log size              (target <= 2.5)
-#   scripts/bench-model.sh [extra Google Benchmark flags]
+# Benchmarks of the uninstall log model, with the ratios its goals are about:
+#   CRC-32 throughput / zlib's crc32                          (goal >= 0.8)
+#   round trip of a 64 MiB log / copy of the same durability,
+#     each in a fresh process, as the updater runs            (goal <= 1.5)
+#   peak memory of a round trip, 64 and 256 MiB logs          (goal < 8 MiB)
+# The round trip is what the updater does: one pass that reads, verifies and
+# rebases each record into the temporary file, the header last, then the
+# flush to the disk and the replace. The copy goes through a temporary file
+# too, is flushed and renamed, its folder flushed.
+#   scripts/bench-model.sh [REPETITIONS] [extra Google Benchmark flags]
 # BUILD is build/bench (the preset's folder) unless QV_BENCH_BUILD names another;
-# the 64 MiB files go to BUILD/bench-files (QV_BENCH_DIR overrides).
+# the logs go to BUILD/bench-files (QV_BENCH_DIR overrides).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"  # the presets are found from the source folder
+reps=${1:-9}
+shift || true
 build=${QV_BENCH_BUILD:-$root/build/bench}
 work=${QV_BENCH_DIR:-$build/bench-files}
 
 quiet() { "$@" >"$build/bench-script.out" 2>&1 || { cat "$build/bench-script.out" >&2; exit 1; }; }
 mkdir -p "$build"
 quiet cmake --preset bench -B "$build"
-quiet cmake --build "$build" --target bench_model model_bench_tool
+quiet cmake --build "$build" -j6 --target bench_model model_bench_tool
+rm -rf "$work"
 mkdir -p "$work"
+tool=$build/bench/model_bench_tool
 
+# In one process (Google Benchmark): repetitions in random order, so that a
+# slow spell of the disk or of a busy machine falls on all variants alike;
+# the ratios are of the medians.
 csv="$build/bench_model.csv"
-# Repetitions in random order, so that a slow spell of the disk or of a busy
-# machine falls on all variants alike; the ratios are of the medians.
-QV_BENCH_DIR="$work/run" "$build/bench/bench_model" --benchmark_out="$csv" --benchmark_out_format=csv \
-  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true "$@"
-
+QV_BENCH_DIR="$work/gbench" "$build/bench/bench_model" --benchmark_out="$csv" --benchmark_out_format=csv \
+  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true "$@" >/dev/null
 # name,iterations,real_time,cpu_time,time_unit,bytes_per_second,...
 awk -F, '
   /^"BM_/ {
     gsub(/"/, "", $1); name = $1; sub(/\/min_time:[0-9.]+/, "", name); sub(/\/real_time/, "", name)
-    if (name ~ /_(mean|stddev|cv)$/) next
-    agg = sub(/_median$/, "", name)
-    if (agg || !(name in median)) { real[name] = $3; cpu[name] = $4; bps[name] = $6 }
-    if (agg) median[name] = 1
+    if (name !~ /_median$/) next
+    sub(/_median$/, "", name); real[name] = $3; cpu[name] = $4; bps[name] = $6
   }
   END {
-    printf "\nCRC-32 / zlib crc32:   4 KiB %.2fx   1 MiB %.2fx\n",
-      bps["BM_Crc32/4096"] / bps["BM_Crc32Zlib/4096"], bps["BM_Crc32/1048576"] / bps["BM_Crc32Zlib/1048576"]
-    rt = "BM_RoundTrip/in_place:1"; rc = "BM_RoundTrip/in_place:0"; ru = "BM_RoundTripUnsynced"
-    as = "BM_Copy/atomic:1/fsync:1"; an = "BM_Copy/atomic:1/fsync:0"
-    ps = "BM_Copy/atomic:0/fsync:1"; pn = "BM_Copy/atomic:0/fsync:0"
-    printf "wall-clock ms (median): round trip %.0f (rebasing a copy %.0f, unsynced %.0f)\n", real[rt], real[rc], real[ru]
-    printf "  copy: atomic+fsync %.0f, atomic %.0f, plain+fsync %.0f, plain %.0f\n", real[as], real[an], real[ps], real[pn]
-    printf "round trip / copy, both flushed, both atomic:         %.2fx (rebasing a copy of the list: %.2fx)\n", real[rt] / real[as], real[rc] / real[as]
-    printf "round trip / copy, both flushed, copy written over:   %.2fx\n", real[rt] / real[ps]
-    printf "round trip / copy, neither flushed, both atomic:      %.2fx\n", real[ru] / real[an]
-    printf "round trip / copy, neither flushed, copy written over: %.2fx\n", real[ru] / real[pn]
-    printf "CPU ms: round trip %.0f, atomic copy with fsync %.0f\n", cpu[rt], cpu[as]
+    c4 = bps["BM_Crc32/4096"] / bps["BM_Crc32Zlib/4096"]; c1 = bps["BM_Crc32/1048576"] / bps["BM_Crc32Zlib/1048576"]
+    printf "CRC-32 / zlib crc32:            4 KiB %.2fx, 1 MiB %.2fx  (goal >= 0.8: %s)\n", c4, c1,
+      (c4 >= 0.8 && c1 >= 0.8) ? "met" : "NOT met"
+    printf "in one process, medians of 5:   round trip %.0f ms (CPU %.0f), its pass without writing %.0f ms, copy %.0f ms (CPU %.0f)\n",
+      real["BM_RoundTrip"], cpu["BM_RoundTrip"], real["BM_RoundTripUnwritten"], real["BM_DurableCopy"], cpu["BM_DurableCopy"]
+    printf "  round trip / copy: %.2fx\n", real["BM_RoundTrip"] / real["BM_DurableCopy"]
   }' "$csv"
 
-log="$work/unins000.dat"
-"$build/bench/model_bench_tool" generate "$log" 64
+now_ns() { date +%s%N; }
+# Wall time of one process, in microseconds; its peak memory (KiB) to $peak.
+timed() {
+  local t0 t1
+  t0=$(now_ns)
+  peak=$("$@")
+  t1=$(now_ns)
+  echo $(( (t1 - t0) / 1000 ))
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+log=$work/unins000.dat
+quiet "$tool" generate "$log" 64
 size=$(stat -c %s "$log")
-for variant in in-place copying; do
-  extra=(); [ "$variant" = copying ] && extra=(copying)
-  peak_kib=$(/usr/bin/time -f %M "$build/bench/model_bench_tool" round-trip "$log" "$work/out.dat" "${extra[@]}" 2>&1 >/dev/null | tail -n 1)
-  awk -v k="$peak_kib" -v s="$size" -v v="$variant" \
-    'BEGIN { printf "peak memory, rebase %-9s %d MiB for a %.1f MiB log: %.2fx\n", v ":", k / 1024, s / 1048576, k * 1024 / s }'
+: >"$work/rt" ; : >"$work/cp" ; : >"$work/cpu"
+for i in $(seq 1 "$reps"); do
+  cp "$log" "$work/patched.dat"   # not timed: each round trip starts from the same log
+  sync -f "$work"
+  # Alternate which goes first, so neither always follows the other's writeback.
+  if [ $((i % 2)) -eq 0 ]; then
+    timed "$tool" round-trip "$work/patched.dat" >>"$work/rt"
+    timed "$tool" copy "$log" "$work/copy.dat" >>"$work/cp"
+  else
+    timed "$tool" copy "$log" "$work/copy.dat" >>"$work/cp"
+    timed "$tool" round-trip "$work/patched.dat" >>"$work/rt"
+  fi
+  timed "$tool" unwritten "$log" >>"$work/cpu"
+done
+rt=$(median <"$work/rt"); cp_=$(median <"$work/cp"); cpu=$(median <"$work/cpu")
+awk -v rt="$rt" -v cp="$cp_" -v cpu="$cpu" -v n="$reps" -v s="$size" 'BEGIN {
+  printf "fresh processes, %.1f MiB log, medians of %d interleaved runs:\n", s / 1048576, n
+  printf "  round trip %.0f ms, copy of the same durability %.0f ms, the pass without writing %.0f ms\n", rt / 1000, cp / 1000, cpu / 1000
+  printf "  round trip / copy: %.2fx  (goal <= 1.5: %s)\n", rt / cp, rt / cp <= 1.5 ? "met" : "NOT met"
+  printf "  pass without writing / copy: %.2fx\n", cpu / cp
+}'
+
+for mib in 64 256; do
+  big=$work/peak-$mib.dat
+  quiet "$tool" generate "$big" "$mib"
+  big_size=$(stat -c %s "$big")
+  kib=$("$tool" round-trip "$big")
+  awk -v k="$kib" -v s="$big_size" 'BEGIN {
+    printf "peak memory of a round trip, %.0f MiB log: %.1f MiB  (goal < 8 MiB: %s)\n", s / 1048576, k / 1024, k < 8192 ? "met" : "NOT met" }'
+  rm -f "$big"
 done
 rm -rf "$work"

@@ -3,22 +3,23 @@
 # an update whose unins000.dat is large, many times, and checks after every
 # run that unins000.dat is a valid log: byte for byte the old one or the
 # fully rebased new one.
-#   scripts/fault-injection.sh [RUNS] [RECORDS]     (defaults: 100, 300000)
+#   scripts/fault-injection.sh [RUNS] [RECORDS]     (defaults: 300, 1000000)
 # Runs in a throwaway Wine prefix of its own. QV_BUILD_DIR picks the Windows
 # build tree (default build/windows). Not part of the test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-runs=${1:-100}
-records=${2:-300000}
+runs=${1:-300}
+records=${2:-1000000}
 build=${QV_BUILD_DIR:-build/windows}
 [ -f "$build/build.ninja" ] || cmake --preset windows -B "$build" >/dev/null
-cmake --build "$build" --target quorvane-updater make_sample_app >/dev/null
-exe=$root/$build/src/main/quorvane-updater.exe
-
+cmake --build "$build" -j6 --target quorvane-updater make_sample_app >/dev/null
 work=$root/build/fault-injection
 rm -rf "$work"
 mkdir -p "$work"
+# A copy, so that a rebuild while the runs go on does not change the program.
+exe=$work/quorvane-updater.exe
+cp "$root/$build/src/main/quorvane-updater.exe" "$exe"
 tests/wine/prefix.sh "$build/wine" fresh "$work/prefix"
 export WINEDEBUG=-all WINEPREFIX=$work/prefix
 wineserver -p </dev/null >/dev/null 2>&1
@@ -51,9 +52,13 @@ done
 echo "undisturbed run: $ref_ms ms"
 
 temp_dir=$(winepath -u "$(wine cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
-killed=0 finished=0 in_write=0 stayed_old=0 became_new=0 invalid=0 leftovers=0
+# Each run's log is the only one in the temporary folder: no listing of a
+# folder that grows with the runs, and no pipe that can end early.
+clear_run_logs() { find "$temp_dir" -maxdepth 1 -name 'quorvane-updater-*.log' -delete; }
+killed=0 finished=0 in_patch=0 in_replace=0 stayed_old=0 became_new=0 invalid=0 leftovers=0
 for i in $(seq 1 "$runs"); do
   fresh_copy
+  clear_run_logs
   # Most kills land in the patch, which is the last and longest part.
   delay=$(( RANDOM * ref_ms * 11 / 10 / 32767 ))
   wine "$exe" "$run_win\\Quorvane.exe" true &
@@ -61,10 +66,13 @@ for i in $(seq 1 "$runs"); do
   sleep "$(awk "BEGIN { print $delay / 1000 }")"
   if kill -9 "$pid" 2>/dev/null; then killed=$((killed + 1)); else finished=$((finished + 1)); fi
   wait "$pid" 2>/dev/null || true
-  # Killed between "Updating uninstall file" and the success: inside the write.
-  log=$(ls -t "$temp_dir"/quorvane-updater-*.log | head -n 1)
-  if grep -q "Updating uninstall file" "$log" && ! grep -q "Update was successful" "$log"; then
-    in_write=$((in_write + 1))
+  # The patch starts once "_" is deleted; its pass through the log ends with
+  # "Updating uninstall file", then the new log is flushed and put in place.
+  logs=("$temp_dir"/quorvane-updater-*.log)
+  log=${logs[0]}
+  if [ -f "$log" ] && grep -q "INFO Delete: " "$log" && ! grep -q "Update was successful" "$log"; then
+    in_patch=$((in_patch + 1))
+    grep -q "Updating uninstall file" "$log" && in_replace=$((in_replace + 1))
   fi
   dat=$run_dir/$app_rel/unins000.dat
   if cmp -s "$dat" "$old"; then stayed_old=$((stayed_old + 1))
@@ -79,7 +87,8 @@ for i in $(seq 1 "$runs"); do
   [ "$extra" -gt 0 ] && leftovers=$((leftovers + 1))
 done
 
-echo "runs: $runs (killed: $killed, of them $in_write while writing unins000.dat; finished before the kill: $finished)"
+echo "runs: $runs (killed: $killed; finished before the kill: $finished)"
+echo "killed while patching unins000.dat: $in_patch (of them $in_replace after the pass, while flushing or replacing)"
 echo "unins000.dat afterwards: old $stayed_old, new $became_new, invalid $invalid"
 echo "runs that left a temporary file beside it: $leftovers"
 [ "$invalid" -eq 0 ]

@@ -10,7 +10,7 @@ packages=(
   wine wine32 wine64
   xvfb xdotool imagemagick
   clang-16 libclang-rt-16-dev
-  clang libgnustep-gui-dev gnustep-make gobjc
+  clang libgnustep-gui-dev gnustep-make gobjc gnustep-back0.29
   openssl osslsigncode
 )
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

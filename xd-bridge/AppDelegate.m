@@ -12,12 +12,19 @@ static const AEEventID kXdExportEventID = 'CaWf';
 
 @synthesize window = _window;
 
-- (void)applicationDidFinishLaunching:(NSNotification *)notification {
+// AppKit delivers the Apple event that launched the application while it
+// finishes launching, after this and before -applicationDidFinishLaunching:.
+// Adobe XD may start the bridge with its export event: registered any later,
+// that event would find no handler and the bridge would stay running, unseen.
+- (void)applicationWillFinishLaunching:(NSNotification *)notification {
     [[NSAppleEventManager sharedAppleEventManager]
         setEventHandler:self
             andSelector:@selector(handleXDContentAccess:withReplyEvent:)
           forEventClass:kXdExportEventClass
              andEventID:kXdExportEventID];
+}
+
+- (void)applicationDidFinishLaunching:(NSNotification *)notification {
 }
 
 - (void)applicationWillTerminate:(NSNotification *)notification {

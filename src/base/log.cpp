@@ -1,12 +1,12 @@
 #include "base/log.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+
+#include "base/log_queue_lock.h"
 
 std::string_view level_short_name(Level level) {
     switch (level) {
@@ -66,9 +66,9 @@ struct Log::State {
     std::unique_ptr<LogSink> sink;
     LogClock clock;
     std::size_t capacity;
-    std::mutex mutex;
-    std::condition_variable not_empty;
-    std::condition_variable not_full;
+    QueueMutex mutex;
+    QueueCondition not_empty;
+    QueueCondition not_full;
     std::deque<Entry> queue;
     std::atomic<std::size_t> dropped{0};
     std::thread writer;
@@ -86,7 +86,7 @@ struct Log::State {
     void push_waiting(Entry entry) {
         {
             std::unique_lock lock(mutex);
-            not_full.wait(lock, [&] { return queue.size() < capacity; });
+            while (queue.size() >= capacity) not_full.wait(lock);
             queue.push_back(std::move(entry));
         }
         not_empty.notify_one();
@@ -109,7 +109,7 @@ struct Log::State {
             Entry entry;
             {
                 std::unique_lock lock(mutex);
-                not_empty.wait(lock, [&] { return !queue.empty(); });
+                while (queue.empty()) not_empty.wait(lock);
                 entry = std::move(queue.front());
                 queue.pop_front();
             }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/log_queue_lock.h"
 #include "base/os_error.h"
 #include "base/system_time.h"
 #include "base/text.h"
@@ -59,3 +60,16 @@ Result<OpenedLog> open_log(std::u16string* failed_path) {
     if (!log) return fail(log.error());
     return OpenedLog{std::move(*log), std::move(path)};
 }
+
+static_assert(sizeof(SRWLOCK) == sizeof(void*) && sizeof(CONDITION_VARIABLE) == sizeof(void*));
+
+void QueueMutex::lock() { AcquireSRWLockExclusive(reinterpret_cast<SRWLOCK*>(&srw_)); }
+
+void QueueMutex::unlock() { ReleaseSRWLockExclusive(reinterpret_cast<SRWLOCK*>(&srw_)); }
+
+void QueueCondition::wait(std::unique_lock<QueueMutex>& lock) {
+    SleepConditionVariableSRW(reinterpret_cast<CONDITION_VARIABLE*>(&cv_),
+                              reinterpret_cast<SRWLOCK*>(&lock.mutex()->srw_), INFINITE, 0);
+}
+
+void QueueCondition::notify_one() { WakeConditionVariable(reinterpret_cast<CONDITION_VARIABLE*>(&cv_)); }

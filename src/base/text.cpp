@@ -69,6 +69,27 @@ bool convert_utf16(std::u16string_view units, std::string& out, OnBad on_bad) {
     return true;
 }
 
+// What a reader of the log cannot see or that changes what is around it:
+// controls, the format characters (zero-width spaces and joiners, the byte
+// order mark, the bidirectional marks, embeddings and isolates, invisible
+// operators, tags), the line and paragraph separators and the noncharacters.
+bool is_printable(char32_t c) {
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range HIDDEN[] = {
+        {0x00, 0x1F},       {0x7F, 0x9F},       {0xAD, 0xAD},       {0x600, 0x605},     {0x61C, 0x61C},
+        {0x6DD, 0x6DD},     {0x70F, 0x70F},     {0x890, 0x891},     {0x8E2, 0x8E2},     {0x180E, 0x180E},
+        {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFDD0, 0xFDEF},
+        {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F},
+        {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+    };
+    if ((c & 0xFFFE) == 0xFFFE) return false;  // U+FFFE and U+FFFF of every plane
+    for (const Range& r : HIDDEN)
+        if (c >= r.first && c <= r.last) return false;
+    return true;
+}
+
 } // namespace
 
 std::optional<std::string> utf16_to_utf8(std::u16string_view units) {
@@ -128,7 +149,7 @@ std::string quote_escaped(std::string_view text) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         default:
-            if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+            if (!is_printable(c)) {
                 std::string digits;
                 for (char32_t v = c; v; v >>= 4) digits.insert(digits.begin(), hex[v & 0xF]);
                 out += "\\u{" + (digits.empty() ? std::string("0") : digits) + "}";

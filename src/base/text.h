@@ -30,8 +30,11 @@ Result<std::string> wide_to_string(const char16_t* buffer, std::size_t count);
 std::string hex_lower(std::uint32_t value);
 
 // `text` in double quotes; backslash, double and single quote get a backslash,
-// tab, line feed and carriage return read \t \n \r, other control characters
-// \u{hex}. Invalid UTF-8 bytes are shown as U+FFFD.
+// tab, line feed and carriage return read \t \n \r, and every other character
+// that does not print (controls, format characters such as U+200B, U+FEFF and
+// the bidirectional controls, U+2028, U+2029, noncharacters) reads \u{hex}.
+// Letters of every script stay as they are. Invalid UTF-8 bytes are shown as
+// U+FFFD.
 std::string quote_escaped(std::string_view text);
 
 #ifdef _WIN32

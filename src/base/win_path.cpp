@@ -121,12 +121,48 @@ bool same_prefix(const ParsedPath& a, const ParsedPath& b) {
 
 } // namespace
 
+std::u16string_view name_as_system_reads(std::u16string_view name, bool last) {
+    if (name.find_first_not_of(u'.') == std::u16string_view::npos) return name;
+    if (last) {
+        std::size_t end = name.find_last_not_of(u". ");
+        return name.substr(0, end == std::u16string_view::npos ? 0 : end + 1);
+    }
+    if (name.ends_with(u'.')) name.remove_suffix(1);
+    return name;
+}
+
+namespace {
+
+std::u16string_view component_as_read(std::u16string_view path, const ParsedPath& p, std::size_t i) {
+    const PathComponent& c = p.components[i];
+    if (c.kind != PathComponent::Normal || is_verbatim(p.prefix_kind)) return c.text;
+    return name_as_system_reads(c.text, c.end == path.size());
+}
+
+} // namespace
+
+std::u16string path_as_system_reads(std::u16string_view path) {
+    ParsedPath p = parse_path(path);
+    std::u16string out;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < p.components.size(); ++i) {
+        const PathComponent& c = p.components[i];
+        std::size_t start = c.end - c.text.size();
+        out += path.substr(copied, start - copied);
+        out += component_as_read(path, p, i);
+        copied = c.end;
+    }
+    out += path.substr(copied);
+    return out;
+}
+
 bool same_path(std::u16string_view a, std::u16string_view b) {
     ParsedPath pa = parse_path(a), pb = parse_path(b);
     if (!same_prefix(pa, pb) || pa.has_root != pb.has_root || pa.components.size() != pb.components.size())
         return false;
     for (std::size_t i = 0; i < pa.components.size(); ++i)
-        if (pa.components[i].kind != pb.components[i].kind || pa.components[i].text != pb.components[i].text)
+        if (pa.components[i].kind != pb.components[i].kind ||
+            component_as_read(a, pa, i) != component_as_read(b, pb, i))
             return false;
     return true;
 }

@@ -44,7 +44,19 @@ std::optional<std::u16string> parent_path(std::u16string_view path);
 // The last component when it is an ordinary name.
 std::optional<std::u16string> file_name(std::u16string_view path);
 
-// Equal when prefix (drive letter case ignored), root and every name match.
+// A name of a path as the system reads it outside the verbatim form: a name
+// that ends in a dot loses that one dot ("App." is "App"), and the last name
+// of a path that does not end in a separator loses every trailing dot and
+// space ("Quorvane.exe. " is "Quorvane.exe"). Names made only of dots are
+// kept as they are, and so is a space at the end of a folder's name.
+std::u16string_view name_as_system_reads(std::u16string_view name, bool last);
+
+// The path with every name as the system reads it (name_as_system_reads);
+// separators and prefix as they are. A verbatim path is returned unchanged.
+std::u16string path_as_system_reads(std::u16string_view path);
+
+// Equal when prefix (drive letter case ignored), root and every name match,
+// each name as the system reads it.
 bool same_path(std::u16string_view a, std::u16string_view b);
 
 // `folder` + "\" + `name`, without doubling a separator the folder ends with.

@@ -9,7 +9,10 @@
 #include "base/std_streams.h"
 #include "base/system_time.h"
 #include "base/text.h"
+#include "base/messages.h"
 #include "base/version.h"
+#include "ui/message_box.h"
+#include "update/update_driver.h"
 
 namespace {
 
@@ -28,15 +31,8 @@ void write_version_line() {
     write_stderr("\n");
 }
 
-} // namespace
-
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    const wchar_t* line = GetCommandLineW();
-    std::vector<std::u16string> args =
-        split_command_line(u16(line, wcslen(line)), module_path());
-    std::string bare_log_name = log_file_name(unix_seconds_now());
-
-    switch (choose_mode(args)) {
+int run_mode(Mode mode, const std::vector<std::u16string>& args, const std::string& bare_log_name) {
+    switch (mode) {
     case Mode::Parse: return run_parse_mode(args[2]);
     case Mode::ErrorDemo: return run_error_demo(bare_log_name);
     case Mode::WindowDemo: return run_window_demo();
@@ -51,4 +47,38 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return 1;
     }
     return run_update(kept);
+}
+
+// The failure path of each mode, for an exception that got this far. The
+// update driver catches everything while its log is open, records it as the
+// update's error and shows the failure report; what arrives here came before
+// the log existed or after it was released, so there is no log to name: the
+// user is told as when the log cannot be created. The other modes have no
+// report: the text goes to standard error, and the exit code says failure.
+int failed_unexpectedly(Mode mode, const std::string& what) {
+    if (mode == Mode::Update) {
+        std::string text = "Failed to install Quorvane update.\n\n" + what;
+        write_stderr(text + "\n");
+        show_message_box(text, MESSAGE_BOX_CAPTION, false);
+        return 1;
+    }
+    write_stderr(what + "\n");
+    return 1;
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    Mode mode = Mode::Update;
+    try {
+        const wchar_t* line = GetCommandLineW();
+        std::vector<std::u16string> args = split_command_line(u16(line, wcslen(line)), module_path());
+        std::string bare_log_name = log_file_name(unix_seconds_now());
+        mode = choose_mode(args);
+        return run_mode(mode, args, bare_log_name);
+    } catch (...) {
+        // No exception leaves the program: whatever is thrown takes the
+        // failure path of the mode that was running.
+        return failed_unexpectedly(mode, unexpected_error_text());
+    }
 }

@@ -5,7 +5,8 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
+#include <memory>
+#include <optional>
 #include <span>
 
 #include "base/error.h"
@@ -22,16 +23,6 @@ public:
     // All bytes, or the first error: the source's own, unchanged, or an
     // invalid-data error of the block framing.
     Result<void> read_exact(std::span<std::uint8_t> out) override;
-    // Copies from the block buffer without filling `out` with zeros first;
-    // `out` grows with the blocks that arrive, never ahead of them.
-    Result<void> read_append(RecBytes& out, std::size_t n) override;
-    const std::uint8_t* try_take(std::size_t n) override {
-        if (left_ < n) return nullptr;
-        const std::uint8_t* p = data_ + pos_;
-        pos_ += static_cast<std::uint32_t>(n);
-        left_ -= static_cast<std::uint32_t>(n);
-        return p;
-    }
 
     std::uint32_t read_position() const { return pos_; }
     std::uint32_t bytes_left() const { return left_; }
@@ -42,36 +33,36 @@ private:
     ByteSource& source_;
     std::uint32_t pos_ = 0;
     std::uint32_t left_ = 0;
-    // The block's data: in the source's own buffer where it lies there whole
-    // (the reader makes no other call on the source before it has used it
-    // up), else copied into buffer_.
-    const std::uint8_t* data_ = nullptr;
     std::array<std::uint8_t, MAX_BLOCK_SIZE> buffer_;
 };
 
 // Cuts a continuous stream into blocks of 4096 data bytes (the last one
-// shorter). The owner must end with flush, or the last block is lost.
+// shorter) and writes them to a file from `start`, its current position.
+// Blocks are built in the file buffer itself, their CRC computed there when
+// they are complete, and the buffer goes out in writes that end on 64 KiB
+// file offsets. Nothing is written after the first failure.
 class BlockWriter final : public ByteSink {
 public:
-    explicit BlockWriter(ByteSink& sink) : sink_(sink) {}
+    BlockWriter(RandomAccessFile& file, std::uint64_t start);
     Result<void> write_all(std::span<const std::uint8_t> bytes) override;
-    // Takes bytes that leave the block short of full, as write_all would
-    // without writing anything.
-    bool try_put(std::span<const std::uint8_t> bytes) override {
-        if (bytes.size() >= MAX_BLOCK_SIZE - count_) return false;
-        std::memcpy(buffer_.data() + count_, bytes.data(), bytes.size());
-        count_ += static_cast<std::uint32_t>(bytes.size());
-        return true;
-    }
-    // Writes the pending block, if any; on failure its bytes stay pending.
-    Result<void> write_pending_block();
-    // The pending block, then the sink's flush.
-    Result<void> flush() override;
+    // Completes the pending block, if any, and writes out everything held;
+    // gives the file offset just past the last block.
+    Result<std::uint64_t> finish();
 
-    std::uint32_t pending() const { return count_; }
+    // The data bytes of the block being filled.
+    std::uint32_t pending() const { return open_ ? static_cast<std::uint32_t>(used_ - block_at_ - BLOCK_HEADER_SIZE) : 0; }
+    // The file's own error behind the first failed write.
+    const std::optional<Error>& file_error() const { return file_error_; }
 
 private:
-    ByteSink& sink_;
-    std::uint32_t count_ = 0;
-    std::array<std::uint8_t, MAX_BLOCK_SIZE> buffer_;
+    void close_block();
+    Result<void> write_out(std::size_t n);
+
+    RandomAccessFile& file_;
+    std::unique_ptr<std::uint8_t[]> buffer_;  // a chunk and one more block
+    std::uint64_t base_;                      // file offset of buffer_[0]
+    std::size_t used_ = 0;
+    std::size_t block_at_ = 0;  // the open block's header, if open_
+    bool open_ = false;
+    std::optional<Error> file_error_;
 };

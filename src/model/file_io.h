@@ -32,8 +32,6 @@ public:
     Result<std::size_t> read_some(std::span<std::uint8_t> out) override;
     Result<void> write_all(std::span<const std::uint8_t> bytes) override;
     Result<void> seek(std::uint64_t offset) override;
-    Result<std::uint64_t> position() override;
-    Result<std::uint64_t> size();
     // Down to the disk (FlushFileBuffers, fsync), not only to the system.
     Result<void> sync();
     Result<void> close();
@@ -45,6 +43,8 @@ private:
 };
 
 // Puts `source` in the place of `target` in one step; a reader that holds the
-// old target open with shared delete access does not stop it.
+// old target open with shared delete access does not stop it. On failure
+// `source` is removed if `target` is known to hold its old content still, and
+// kept otherwise: a failure never leaves the content of neither.
 Result<void> replace_file(const std::u16string& source, const std::u16string& target);
 Result<void> delete_file(const std::u16string& path);

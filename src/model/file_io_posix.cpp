@@ -74,18 +74,6 @@ Result<void> NativeFile::seek(std::uint64_t offset) {
     return {};
 }
 
-Result<std::uint64_t> NativeFile::position() {
-    off_t at = ::lseek(static_cast<int>(handle_), 0, SEEK_CUR);
-    if (at < 0) return fail(last_errno());
-    return static_cast<std::uint64_t>(at);
-}
-
-Result<std::uint64_t> NativeFile::size() {
-    struct stat st;
-    if (::fstat(static_cast<int>(handle_), &st) != 0) return fail(last_errno());
-    return static_cast<std::uint64_t>(st.st_size);
-}
-
 Result<void> NativeFile::sync() {
     if (::fsync(static_cast<int>(handle_)) != 0) return fail(last_errno());
     return {};
@@ -105,7 +93,12 @@ Result<void> replace_file(const std::u16string& source, const std::u16string& ta
     if (!from) return fail(from.error());
     auto to = native_path(target);
     if (!to) return fail(to.error());
-    if (::rename(from->c_str(), to->c_str()) != 0) return fail(last_errno());
+    // A rename that fails has changed nothing.
+    if (::rename(from->c_str(), to->c_str()) != 0) {
+        Error e = last_errno();
+        (void)::unlink(from->c_str());
+        return fail(e);
+    }
     // The rename itself reaches the disk only with its folder.
     int dir = ::open(parent_of(*to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "model/file_io_win32.h"
+
 #include <algorithm>
 
 #include "base/os_error.h"
@@ -52,18 +54,6 @@ Result<void> NativeFile::seek(std::uint64_t offset) {
     return {};
 }
 
-Result<std::uint64_t> NativeFile::position() {
-    LARGE_INTEGER zero{}, at{};
-    if (!SetFilePointerEx(as_handle(handle_), zero, &at, FILE_CURRENT)) return fail(last_os_error());
-    return static_cast<std::uint64_t>(at.QuadPart);
-}
-
-Result<std::uint64_t> NativeFile::size() {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(as_handle(handle_), &size)) return fail(last_os_error());
-    return static_cast<std::uint64_t>(size.QuadPart);
-}
-
 Result<void> NativeFile::sync() {
     if (!FlushFileBuffers(as_handle(handle_))) return fail(last_os_error());
     return {};
@@ -77,16 +67,34 @@ Result<void> NativeFile::close() {
     return {};
 }
 
+ReplaceCalls& replace_calls() {
+    static ReplaceCalls calls{MoveFileExW, ReplaceFileW};
+    return calls;
+}
+
 Result<void> replace_file(const std::u16string& source, const std::u16string& target) {
-    if (MoveFileExW(wide(source), wide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+    const ReplaceCalls& calls = replace_calls();
+    constexpr DWORD MOVE_FLAGS = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (calls.move_file_ex(wide(source), wide(target), MOVE_FLAGS)) return {};
     DWORD code = GetLastError();
     // A rename cannot supersede a file that is still open, even when every
     // holder shares delete access (a user's viewer, a virus scanner).
     // ReplaceFileW can: it swaps the file in under its name in one step, and
     // the holders keep reading the old content.
-    if ((code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) &&
-        ReplaceFileW(wide(target), wide(source), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-        return {};
+    if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) {
+        if (calls.replace_file(wide(target), wide(source), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+            return {};
+        code = GetLastError();
+        // These two come after the old file has been deleted or moved to a
+        // name of the system's choosing: the new content is then only under
+        // `source`, and moving it into the free name is all that is left.
+        if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+            if (calls.move_file_ex(wide(source), wide(target), MOVE_FLAGS)) return {};
+            return fail(os_error(code));
+        }
+    }
+    // Every other failure has left `target` as it was.
+    (void)DeleteFileW(wide(source));
     return fail(os_error(code));
 }
 

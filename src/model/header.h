@@ -11,7 +11,10 @@
 
 constexpr std::string_view LOG_ID = "Inno Setup Uninstall Log (b)";
 constexpr std::string_view LOG_ID_64 = "Inno Setup Uninstall Log (b) 64-bit";
-constexpr std::int32_t HIGHEST_LOG_VERSION = 1048;
+// The newest layout known: Inno Setup 6.7 writes 1054 and 7.x writes 1055
+// with the same header, framing and records as 1048 (6.4). Anything newer
+// may have another layout and is refused.
+constexpr std::int32_t HIGHEST_LOG_VERSION = 1055;
 constexpr std::size_t HEADER_SIZE = 448;
 constexpr std::size_t HEADER_CRC_SPAN = 444;
 constexpr std::size_t HEADER_RESERVED_OFFSET = 336;
@@ -21,8 +24,9 @@ struct Header {
     std::string id, app_id, app_name;
     std::int32_t version = 0;
     std::uint32_t num_recs = 0, end_offset = 0, flags = 0, crc = 0;
-    // Newer installers store values here; a header that was read carries them
-    // through to the rewritten log, one built from scratch has zeros.
+    // Newer installers store values here (the first two words have held the
+    // wizard's size); a header that was read carries them through to the
+    // rewritten log unchanged, one built from scratch has zeros.
     std::array<std::uint8_t, HEADER_RESERVED_SIZE> reserved{};
 
     friend bool operator==(const Header&, const Header&) = default;

@@ -1,44 +1,136 @@
 // A whole uninstall log: the header, then the records in checksummed blocks.
+// Logs are read and written record by record; only tests and tools hold a
+// whole one in memory.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "model/block_stream.h"
 #include "model/byte_io.h"
+#include "model/file_io.h"
 #include "model/filerec/file_rec.h"
 #include "model/header.h"
 
+// Reads a log front to back: the header, then header.num_recs records. What
+// follows the last counted record is never looked at.
+class LogReader {
+public:
+    explicit LogReader(RandomAccessFile& file) : buffered_(file), blocks_(buffered_) {}
+    LogReader(const LogReader&) = delete;
+    LogReader& operator=(const LogReader&) = delete;
+
+    // The first 448 bytes, parsed and verified; a HeaderParseError.
+    Result<Header> read_header();
+    // The next record into `rec`, whose buffer is reused; a FileRecParseError.
+    Result<void> read_record(FileRec& rec) { return read_file_rec(blocks_, rec); }
+
+private:
+    BufferedReader buffered_;
+    BlockReader blocks_;
+};
+
+// Writes a log front to back: the records from offset 448, then the header
+// at offset 0 once the end offset is known.
+class LogWriter {
+public:
+    static Result<LogWriter> start(RandomAccessFile& file);
+
+    // A FileRecWriteError.
+    Result<void> write_record(const FileRec& rec) { return write_file_rec(blocks_, rec); }
+    // The last block, then the image of `header` with the new end offset and
+    // a fresh CRC; its reserved bytes as they are, num_recs not recounted.
+    // The system's error, a HeaderWriteError.
+    Result<void> finish(const Header& header);
+    // The file's own error behind a failed write.
+    const std::optional<Error>& file_error() const { return file_error_ ? file_error_ : blocks_.file_error(); }
+
+private:
+    explicit LogWriter(RandomAccessFile& file) : file_(file), blocks_(file, HEADER_SIZE) {}
+    RandomAccessFile& file_;
+    BlockWriter blocks_;
+    std::optional<Error> file_error_;
+};
+
+// A new log in the temporary file beside the one at `path`. Dropped before
+// it is committed, it takes the temporary file with it, and the log at
+// `path` stays as it was.
+class PendingLog {
+public:
+    static Result<PendingLog> create(const std::u16string& path);
+    PendingLog(PendingLog&& o) noexcept;
+    PendingLog& operator=(PendingLog&&) = delete;
+    ~PendingLog();
+
+    RandomAccessFile& file() { return file_; }
+    // Flushed to the disk, closed, and put in the place of the log at `path`
+    // in one step, so that `path` is at every moment either the old log or
+    // the new one. Whatever fails, no log is lost: the temporary file is
+    // removed only when the log at `path` is known to be intact.
+    Result<void> commit();
+
+private:
+    PendingLog(std::u16string path, NativeFile file) : path_(std::move(path)), file_(std::move(file)) {}
+    void discard();
+
+    std::u16string path_;
+    NativeFile file_;
+    bool done_ = false;  // committed, abandoned, or moved from
+};
+
+// The temporary file of the log at `path`.
+std::u16string uninstall_log_temp_path(const std::u16string& path);
+
+// One pass over the log at `path`: each record read, verified, rebased from
+// `root` onto its parent and written into the temporary file; the header
+// last. Memory does not grow with the log, only with its largest record.
+struct LogRewrite {
+    Header header;  // as read
+    // The new log, complete and waiting to be committed; or the first error
+    // of rebasing it, else of writing it (the order a rebase of the whole log
+    // before writing it would give), with the temporary file gone.
+    Result<PendingLog> new_log;
+    // The system's error behind a write error, which names only the field.
+    std::optional<Error> cause;
+};
+// Fails only when the log cannot be read whole: the system's error for a file
+// that cannot be opened, a HeaderParseError or a FileRecParseError, which
+// come before any error of the rebase or the write.
+Result<LogRewrite> rewrite_uninstall_log(const std::u16string& path, std::u16string_view root);
+
+// The pass under rewrite_uninstall_log, between any two files: every record
+// after the header from `reader`, rebased and written with `writer` (whose
+// error, if it has one, is the first write error). Fails with the first read
+// error; otherwise `written` holds the first rebase error, else the first
+// write error, else success with the log finished.
+struct RecordsRewrite {
+    Result<void> written;
+    std::optional<Error> cause;  // as in LogRewrite
+};
+Result<RecordsRewrite> rewrite_records(LogReader& reader, const Header& header, Result<LogWriter>& writer,
+                                       std::u16string_view root);
+// The pass over a log in memory: the new log's bytes, or the first error.
+Result<std::vector<std::uint8_t>> rewrite_log_bytes(std::span<const std::uint8_t> bytes, std::u16string_view root);
+
+// A whole log in memory, for tests and tools.
 struct UninstallLog {
     Header header;
     std::vector<FileRec> recs;  // in file order, exactly header.num_recs of them
 };
-
-// Reads and verifies the log at `path`. Errors: the system's error for a file
-// that cannot be opened, a HeaderParseError or a FileRecParseError.
 Result<UninstallLog> read_uninstall_log(const std::u16string& path);
-
-// Writes a complete new log beside `path`, flushes it to the disk and only
-// then puts it in the place of the old one, so that `path` is at every moment
-// either the old log or the new one. The header's reserved bytes are written
-// as they are, end offset and CRC afresh; num_recs is not recounted. The
-// temporary file is removed on any failure.
-Result<void> write_uninstall_log(const std::u16string& path, const Header& header, const std::vector<FileRec>& recs);
-
-// The temporary file that write_uninstall_log fills for `path`.
-std::u16string uninstall_log_temp_path(const std::u16string& path);
-
-// The byte-level steps under the two, for tests and fuzzing. `file_size`
-// bounds what the header's record count may reserve.
-Result<UninstallLog> read_uninstall_log_from(RandomAccessFile& file, std::uint64_t file_size);
+Result<UninstallLog> read_uninstall_log_from(RandomAccessFile& file);
 Result<UninstallLog> parse_uninstall_log(std::span<const std::uint8_t> bytes);
-// Records from offset 448 first, then the header once the end offset is known.
+// Atomically, as PendingLog::commit; num_recs is not recounted.
+Result<void> write_uninstall_log(const std::u16string& path, const Header& header, const std::vector<FileRec>& recs);
 Result<void> write_uninstall_log_to(RandomAccessFile& file, const Header& header, const std::vector<FileRec>& recs);
 Result<std::vector<std::uint8_t>> serialize_uninstall_log(const Header& header, const std::vector<FileRec>& recs);
 
-// Test seam: called between the steps of write_uninstall_log.
+// Test seam: called between the steps of writing the temporary file and
+// putting it in place.
 enum class LogWriteStep { TempCreated, ContentWritten, Flushed, Closed };
 enum class LogWriteFault {
     None,     // go on

@@ -27,9 +27,14 @@ struct ProcessControl {
     std::function<Result<void>(const Log&, const ProcessEntry&, const std::u16string&)> kill_if_found;
     // The pause between two checks of the waiting phase.
     std::function<void(std::uint32_t milliseconds)> pause;
+    // For the close request: a listed process's executable, and WM_CLOSE to
+    // its main windows (returns how many got it).
+    std::function<Result<std::u16string>(std::uint32_t pid)> executable_path;
+    std::function<std::size_t(std::uint32_t pid)> post_close;
 };
 
-// list_processes, kill_process_if_found and Sleep (Windows).
+// list_processes, kill_process_if_found, Sleep, executable_path_of and
+// post_close_to_windows (Windows).
 ProcessControl system_process_control();
 
 // The file name that the process list is searched for, as text.
@@ -37,6 +42,10 @@ Result<std::string> process_name_of(const std::u16string& executable_path);
 
 // Up to 60 checks 500 ms apart while a process of that file name runs
 // anywhere, then the kill phase. Blocks for as long as it waits or prompts.
+// When the first check finds a copy, every copy whose executable is
+// `executable_path` is asked once to close (WM_CLOSE to its main windows), as
+// a user closing its window would: a windowed application gets to save and
+// exit by itself instead of waiting out the checks and being ended.
 Result<void> wait_and_kill_processes(const Log& log, const std::u16string& executable_path,
                                      const RetryHooks& hooks, const ProcessControl& control);
 // The kill phase alone: ends every copy at `executable_path`, retried through

@@ -7,6 +7,8 @@ ProcessControl system_process_control() {
         .list = list_processes,
         .kill_if_found = kill_process_if_found,
         .pause = [](std::uint32_t ms) { Sleep(ms); },
+        .executable_path = executable_path_of,
+        .post_close = post_close_to_windows,
     };
 }
 

@@ -27,6 +27,15 @@ Result<std::vector<ProcessEntry>> list_processes();
 // success. Does not wait for the process to disappear (Windows).
 Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path);
 
+// The executable path of process `pid` (process_executable_path), opened
+// only to read it (Windows).
+Result<std::u16string> executable_path_of(std::uint32_t pid);
+
+// Posts WM_CLOSE once to every visible top-level window of process `pid` that
+// has no owner: what a user's click on a main window's close box asks.
+// Returns how many windows it was posted to (Windows).
+std::size_t post_close_to_windows(std::uint32_t pid);
+
 // The full path of the executable of the process behind the process handle
 // `process`: its main module's file name, or when the module list cannot be
 // read (a 64-bit process seen from this 32-bit program, a process that has not

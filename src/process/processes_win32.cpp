@@ -26,13 +26,16 @@ private:
     HANDLE h_;
 };
 
+// The longest path the system takes, with its terminating zero.
+constexpr DWORD LONGEST_PATH = 32768;
+
 const char16_t* units(const wchar_t* s) { return reinterpret_cast<const char16_t*>(s); }
 
 // The image name the system recorded when the process was created, in its
 // Win32 form; empty when it cannot be had. The buffer grows up to the
 // longest path the system takes.
 std::u16string image_name(HANDLE process) {
-    for (DWORD capacity = MAX_PATH; capacity <= 32768; capacity *= 2) {
+    for (DWORD capacity = MAX_PATH; capacity <= LONGEST_PATH; capacity *= 2) {
         std::vector<wchar_t> buffer(capacity, 0);
         DWORD size = capacity;
         if (QueryFullProcessImageNameW(process, 0, buffer.data(), &size)) return std::u16string(u16(buffer.data(), size));
@@ -44,9 +47,13 @@ std::u16string image_name(HANDLE process) {
 } // namespace
 
 Result<std::u16string> process_executable_path(void* process) {
-    wchar_t buffer[MAX_PATH] = {};
-    DWORD count = GetModuleFileNameExW(process, nullptr, buffer, MAX_PATH);
-    if (count != 0) return std::u16string(u16(buffer, count));
+    // A path that does not fit is cut to the buffer and still reported as a
+    // success; so the buffer takes the longest path there is, and a full
+    // buffer counts as a failure.
+    std::vector<wchar_t> buffer(LONGEST_PATH, 0);
+    DWORD count = GetModuleFileNameExW(process, nullptr, buffer.data(), LONGEST_PATH);
+    if (count != 0 && count < LONGEST_PATH - 1) return std::u16string(u16(buffer.data(), count));
+    if (count != 0) SetLastError(ERROR_INSUFFICIENT_BUFFER);
     // Read the module list's failure before any other call can replace it:
     // it is the one reported when the image name cannot be had either.
     Error module_error = error_with_os_text("Failed to get process file name: ");
@@ -76,6 +83,40 @@ Result<std::vector<ProcessEntry>> list_processes() {
         list.push_back({std::move(*name), record.th32ProcessID});
     } while (Process32NextW(snapshot, &record));
     return list;
+}
+
+Result<std::u16string> executable_path_of(std::uint32_t pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    // Limited access is enough for the image name.
+    if (!process) process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return fail(error_with_os_text("Failed to open process: "));
+    OwnedHandle owned(process);
+    return process_executable_path(process);
+}
+
+namespace {
+
+struct CloseRequest {
+    DWORD pid;
+    std::size_t posted;
+};
+
+BOOL CALLBACK post_close_if_main_window(HWND window, LPARAM data) {
+    auto* request = reinterpret_cast<CloseRequest*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == request->pid && IsWindowVisible(window) && !GetWindow(window, GW_OWNER) &&
+        PostMessageW(window, WM_CLOSE, 0, 0))
+        ++request->posted;
+    return TRUE;
+}
+
+} // namespace
+
+std::size_t post_close_to_windows(std::uint32_t pid) {
+    CloseRequest request{pid, 0};
+    EnumWindows(post_close_if_main_window, reinterpret_cast<LPARAM>(&request));
+    return request.posted;
 }
 
 Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path) {

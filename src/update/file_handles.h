@@ -17,4 +17,6 @@ Result<FileHandle> create_file_handle(const std::u16string& path);
 // The file is deleted when its last handle is closed. A read-only file loses
 // that attribute first, since the system refuses to mark it otherwise.
 Result<void> mark_file_for_deletion(FileHandle handle);
+// Takes the mark back: the file stays when its handle is closed.
+Result<void> unmark_file_for_deletion(FileHandle handle);
 Result<void> close_file_handle(FileHandle handle);

@@ -1,4 +1,5 @@
 #include "update/file_handles.h"
+#include "update/win32_file_calls.h"
 
 #include <windows.h>
 
@@ -7,22 +8,24 @@
 #include "base/text.h"
 #include "base/os_error.h"
 
-Result<FileHandle> create_file_handle(const std::u16string& path) {
+Result<FileHandle> create_file_handle(const std::u16string& path, decltype(&::CreateFileW) create_file) {
     // The attribute rights let mark_file_for_deletion clear a read-only
     // attribute through this same handle.
-    HANDLE h = CreateFileW(wide(path), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+    HANDLE h = create_file(wide(path), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail(error_with_os_text("Failed to create file handle: "));
     return h;
 }
 
+Result<FileHandle> create_file_handle(const std::u16string& path) { return create_file_handle(path, &::CreateFileW); }
+
 namespace {
 
-bool set_delete_disposition(HANDLE handle) {
+bool set_delete_disposition(HANDLE handle, bool delete_file = true) {
     // FILE_DISPOSITION_INFO is a single BOOLEAN; handed over as 4 bytes with
-    // DeleteFile TRUE in the first one, which reads the same whichever width
-    // a system takes it to be.
-    DWORD disposition = TRUE;
+    // DeleteFile in the first one, which reads the same whichever width a
+    // system takes it to be.
+    DWORD disposition = delete_file ? TRUE : FALSE;
     static_assert(offsetof(FILE_DISPOSITION_INFO, DeleteFile) == 0);
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition));
 }
@@ -58,6 +61,12 @@ Result<void> mark_file_for_deletion(FileHandle handle) {
     // A file that stays is left as it was.
     write_attributes(handle, info.FileAttributes);
     return fail(std::move(still_refused));
+}
+
+Result<void> unmark_file_for_deletion(FileHandle handle) {
+    if (!set_delete_disposition(handle, false))
+        return fail(error_with_os_text("Failed to clear the deletion mark: "));
+    return {};
 }
 
 Result<void> close_file_handle(FileHandle handle) {

@@ -8,6 +8,7 @@
 
 // The system does not normalise an extended-length path, so this does what it
 // would have done: "/" becomes "\", "." components go, ".." removes the name
-// before it (never the drive or share), trailing separators go. Paths already
+// before it (never the drive or share), trailing separators go, and names lose
+// the dots and spaces the system drops (name_as_system_reads). Paths already
 // in the device or verbatim form, and relative paths, are returned unchanged.
 std::u16string extended_length_path(std::u16string_view path);

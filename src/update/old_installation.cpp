@@ -25,7 +25,38 @@ Result<FileHandle> open_old_file(const UpdateEnv& env, const std::u16string& pat
                            });
 }
 
+// Closing a marked handle deletes its file: before the handles go, the marks
+// of the first `count` files are cleared, so that a failed update leaves the
+// old installation as it was. One that cannot be cleared is logged and the
+// others are cleared all the same.
+void unmark_all_before(const UpdateEnv& env, const OpenFileHandles& handles, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (auto r = env.fs.unmark_file_for_deletion(handles.all()[i]); !r)
+            env.log.warn("Could not clear the deletion mark of " + shown(handles.path(i)) + ": " + r.error().text());
+}
+
 } // namespace
+
+Result<void> check_update_entries_can_land(const UpdateEnv& env, const std::u16string& app_folder,
+                                           const std::u16string& update_folder) {
+    auto entries = read_folder(env.fs, update_folder);
+    if (!entries) return fail(entries.error());
+    for (const FolderEntry& entry : *entries) {
+        // Everything else of the application folder is gone by the time the
+        // entries move; only the kept entries can be in the way.
+        if (!is_kept_top_level_name(entry.name)) continue;
+        std::u16string kept = join_path(app_folder, entry.name);
+        auto kept_attributes = env.fs.attributes(kept);
+        if (!kept_attributes) continue;
+        bool folder_involved = entry.has_directory_attribute() || (*kept_attributes & ATTRIBUTE_DIRECTORY);
+        if (!folder_involved) continue;
+        auto name = utf16_to_utf8(entry.name);
+        if (!name) return fail(Error::other("Could not get entry name"));
+        return fail(Error::other("Update folder entry " + quote_escaped(*name) + " cannot replace the kept entry " +
+                                 shown(kept)));
+    }
+    return {};
+}
 
 Result<OldInstallation> collect_old_installation(const UpdateEnv& env, const std::u16string& app_folder) {
     OldInstallation old{{}, OpenFileHandles(env.fs)};
@@ -48,9 +79,10 @@ Result<OldInstallation> collect_old_installation(const UpdateEnv& env, const std
                 break;
             }
             case EntryKind::File: {
-                auto handle = open_old_file(env, join_path(folder, entry.name));
+                std::u16string path = join_path(folder, entry.name);
+                auto handle = open_old_file(env, path);
                 if (!handle) return fail(handle.error());
-                old.file_handles.add(*handle);
+                old.file_handles.add(*handle, std::move(path));
                 break;
             }
             case EntryKind::Symlink: break;  // never opened, followed or queued
@@ -64,10 +96,20 @@ Result<OldInstallation> collect_old_installation(const UpdateEnv& env, const std
 
 Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old) {
     OpenFileHandles& handles = old.file_handles;
-    for (FileHandle h : handles.all()) {
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        FileHandle h = handles.all()[i];
         auto marked = retry_operation(env.retry, "marking a file for deletion", MARK_FILE_ATTEMPT_LIMIT,
-                                      [&](std::uint32_t) { return env.fs.mark_file_for_deletion(h); });
-        if (!marked) return marked;
+                                      [&](std::uint32_t attempt) {
+                                          auto r = env.fs.mark_file_for_deletion(h);
+                                          // The prompt does not name the file; the log does.
+                                          if (!r && attempt >= MARK_FILE_ATTEMPT_LIMIT)
+                                              env.log.warn("Could not mark for deletion: " + shown(handles.path(i)));
+                                          return r;
+                                      });
+        if (!marked) {
+            unmark_all_before(env, handles, i);
+            return marked;
+        }
     }
     env.log.info("All file handles marked for deletion");
 
@@ -75,7 +117,13 @@ Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old) 
         handles.passed_to_close(i);
         FileHandle h = handles.all()[i];
         auto closed = retry_operation(env.retry, "closing a file handle", CLOSE_FILE_ATTEMPT_LIMIT,
-                                      [&](std::uint32_t) { return env.fs.close_file_handle(h); });
+                                      [&](std::uint32_t attempt) {
+                                          auto r = env.fs.close_file_handle(h);
+                                          if (!r && attempt >= CLOSE_FILE_ATTEMPT_LIMIT)
+                                              env.log.warn("Could not close the file handle of " +
+                                                           shown(handles.path(i)));
+                                          return r;
+                                      });
         if (!closed) return closed;
     }
     env.log.info("All files deleted");

@@ -2,7 +2,9 @@
 // first every file is opened with delete access and no sharing, and only when
 // all of them are held are they marked, closed (which deletes them) and the
 // emptied top-level folders removed. A file that some other program keeps
-// open thus stops the update before anything is gone.
+// open thus stops the update before anything is gone, and so does a file
+// that cannot be marked (a running program's image): the marks already set
+// are taken back before any handle is closed.
 //
 // Never touched at the top level: the update folder "_", every entry whose
 // name begins with "unins" (the uninstaller's files) and "tools".
@@ -26,15 +28,21 @@ class OpenFileHandles {
 public:
     explicit OpenFileHandles(UpdateFileSystem& fs) : fs_(&fs) {}
     OpenFileHandles(OpenFileHandles&& o) noexcept
-        : fs_(o.fs_), handles_(std::move(o.handles_)), passed_(o.passed_) {
+        : fs_(o.fs_), handles_(std::move(o.handles_)), paths_(std::move(o.paths_)), passed_(o.passed_) {
         o.handles_.clear();
+        o.paths_.clear();
         o.passed_ = 0;
     }
     OpenFileHandles& operator=(OpenFileHandles&&) = delete;
     ~OpenFileHandles();
 
-    void add(FileHandle h) { handles_.push_back(h); }
+    void add(FileHandle h, std::u16string path) {
+        handles_.push_back(h);
+        paths_.push_back(std::move(path));
+    }
     const std::vector<FileHandle>& all() const { return handles_; }
+    // The path handle i was opened with, for the log.
+    const std::u16string& path(std::size_t i) const { return paths_[i]; }
     std::size_t size() const { return handles_.size(); }
     // Handle i is about to go to close_file_handle and is no longer ours to close.
     void passed_to_close(std::size_t i) { passed_ = i + 1; }
@@ -42,6 +50,7 @@ public:
 private:
     UpdateFileSystem* fs_;
     std::vector<FileHandle> handles_;
+    std::vector<std::u16string> paths_;
     std::size_t passed_ = 0;
 };
 
@@ -58,4 +67,13 @@ bool is_kept_top_level_name(std::u16string_view name);
 Result<OldInstallation> collect_old_installation(const UpdateEnv& env, const std::u16string& app_folder);
 
 // Marks every handle, closes every handle, then removes the top-level folders.
+// When a mark fails for good, every mark set before is cleared again before
+// the handles are closed, so the old installation stays whole.
 Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old);
+
+// Fails, before anything is opened, when an entry of the update folder could
+// never be renamed onto the kept entry of its name in the application folder:
+// a folder can replace nothing, and nothing can replace a folder. (Files of the
+// update still replace kept files.)
+Result<void> check_update_entries_can_land(const UpdateEnv& env, const std::u16string& app_folder,
+                                           const std::u16string& update_folder);

@@ -1,40 +1,59 @@
 #include "update/patch_uninstdat.h"
 
+#include <optional>
+
 #include "base/text.h"
 #include "base/win_path.h"
-#include "model/filerec/rebase.h"
 #include "model/header.h"
+#include "model/log_summary.h"
 #include "model/uninstall_log.h"
 #include "update/long_path.h"
 #include "update/update_env.h"
 
 namespace {
 
-Result<void> patch(const Log& log, const std::u16string& uninstdat_path) {
+struct Failure {
+    Error error;
+    std::optional<Error> cause;  // the system's reason, where the error names only what failed
+};
+
+void log_what_was_read(const Log& log, const Header& header) {
+    log.info("header: " + header_text(header));
+    // Every counted record has been read when this is logged.
+    log.info("num_recs: " + std::to_string(header.num_recs));
+}
+
+// One pass through the log into its temporary file; the records are logged
+// once the pass has ended, in the order of reading, rebasing and writing the
+// whole log, and before the new log replaces the old one.
+std::optional<Failure> patch(const Log& log, const std::u16string& uninstdat_path) {
     // The file calls get the extended-length form, like every other system
     // call of the update: a deep application folder would otherwise put the
     // log (or its temporary file) past MAX_PATH. Records keep the plain form.
     const std::u16string file = extended_length_path(uninstdat_path);
-    auto read = read_uninstall_log(file);
-    if (!read) return fail(read.error());
-    log.info("header: " + header_text(read->header));
-    log.info("num_recs: " + std::to_string(read->recs.size()));
-
     auto app_folder = parent_path(uninstdat_path);
-    if (!app_folder) return fail(Error::other("Could not get parent path of uninstdat"));
-    std::u16string root = join_path(*app_folder, UPDATE_FOLDER_NAME);
-
-    auto rebased = rebase_all(std::move(read->recs), root);
+    if (!app_folder) {
+        // Nothing to rebase onto; a log that cannot be read still says so first.
+        auto summary = summarize_uninstall_log(file);
+        if (!summary) return Failure{summary.error(), std::nullopt};
+        log_what_was_read(log, summary->header);
+        return Failure{Error::other("Could not get parent path of uninstdat"), std::nullopt};
+    }
+    auto rewrite = rewrite_uninstall_log(file, join_path(*app_folder, UPDATE_FOLDER_NAME));
+    if (!rewrite) return Failure{rewrite.error(), std::nullopt};
+    log_what_was_read(log, rewrite->header);
     log.info("Updating uninstall file " + shown(uninstdat_path));
-    if (!rebased) return fail(rebased.error());
-    return write_uninstall_log(file, read->header, *rebased);
+    if (!rewrite->new_log) return Failure{rewrite->new_log.error(), rewrite->cause};
+    if (auto r = rewrite->new_log->commit(); !r) return Failure{r.error(), std::nullopt};
+    return std::nullopt;
 }
 
 } // namespace
 
 void patch_uninstdat(const Log& log, const std::u16string& uninstdat_path) {
-    if (auto patched = patch(log, uninstdat_path); !patched) {
+    if (auto failure = patch(log, uninstdat_path)) {
         log.warn("Failed to patch uninst.dat file");
-        log.warn(patched.error().text());
+        log.warn(failure->error.text());
+        if (failure->cause) log.warn(failure->cause->text());
     }
 }

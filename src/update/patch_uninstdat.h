@@ -1,7 +1,9 @@
 // Rebasing the uninstall log onto the application folder once the update has
 // moved there from the update folder. Best effort: a failure is logged as two
-// warnings and the update still counts as done, since the new version is in
-// place either way; only the uninstaller would then miss the moved files.
+// warnings (a third with the system's reason when the second names only the
+// field that could not be written) and the update still counts as done, since
+// the new version is in place either way; only the uninstaller would then
+// miss the moved files.
 #pragma once
 
 #include <string>

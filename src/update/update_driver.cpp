@@ -1,5 +1,7 @@
 #include "update/update_driver.h"
 
+#include <exception>
+
 #include "base/text.h"
 #include "base/version.h"
 #include "base/win_path.h"
@@ -65,13 +67,32 @@ Result<bool> parse_silent_flag(const std::u16string& flag) {
 int drive_update(const Log& log, const std::u16string& log_path, const std::vector<std::u16string>& args,
                  const DriverSystem& system) {
     log.info("Starting: " + shown(args[1]) + ", " + shown(args[2]));
-    if (auto done = steps(log, args, system); !done) {
+    Result<void> done;
+    try {
+        done = steps(log, args, system);
+    } catch (...) {
+        // Nothing is meant to be thrown across the modules. Should anything
+        // be all the same (an allocation that fails, say), the update ends as
+        // every failed one does, while its log is still there for the record.
+        done = fail(Error::other(unexpected_error_text()));
+    }
+    if (!done) {
         log.error(done.error().text());
         system.show_failure_report(shown(log_path));
         return 1;
     }
     log.info("Update was successful!");
     return 0;
+}
+
+std::string unexpected_error_text() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return std::string("Unexpected error: ") + e.what();
+    } catch (...) {
+        return "Unexpected error: unknown exception";
+    }
 }
 
 std::string log_unavailable_text(const std::u16string& failed_path, const Error& reason) {

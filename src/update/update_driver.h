@@ -33,6 +33,10 @@ Result<bool> parse_silent_flag(const std::u16string& flag);
 int drive_update(const Log& log, const std::u16string& log_path, const std::vector<std::u16string>& args,
                  const DriverSystem& system);
 
+// Inside a catch block only: "Unexpected error: " and what the exception
+// being handled says of itself.
+std::string unexpected_error_text();
+
 // What the user is told when the log itself cannot be created, so no update
 // was tried: the path that could not be created (empty when not even the
 // temporary folder is known) and the system's reason.

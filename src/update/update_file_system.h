@@ -45,6 +45,7 @@ public:
     // The primitives of deleting through a handle (file_handles.h).
     virtual Result<FileHandle> create_file_handle(const std::u16string& path) = 0;
     virtual Result<void> mark_file_for_deletion(FileHandle handle) = 0;
+    virtual Result<void> unmark_file_for_deletion(FileHandle handle) = 0;
     virtual Result<void> close_file_handle(FileHandle handle) = 0;
 
     virtual Result<void> delete_file(const std::u16string& path) = 0;

@@ -5,6 +5,7 @@
 #include "base/win_path.h"
 #include "update/long_path.h"
 #include "update/update_file_system.h"
+#include "update/win32_file_calls.h"
 
 namespace {
 
@@ -34,9 +35,9 @@ private:
     HANDLE h_;
 };
 
-HANDLE find_first(const std::u16string& pattern, WIN32_FIND_DATAW& data) {
-    return FindFirstFileExW(wide(pattern), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                            FIND_FIRST_EX_LARGE_FETCH);
+HANDLE find_first(const Win32FileCalls& calls, const std::u16string& pattern, WIN32_FIND_DATAW& data) {
+    return calls.find_first_file(wide(pattern), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                 FIND_FIRST_EX_LARGE_FETCH);
 }
 
 class Win32Listing final : public FolderListing {
@@ -67,9 +68,11 @@ private:
 
 class Win32FileSystem final : public UpdateFileSystem {
 public:
+    explicit Win32FileSystem(const Win32FileCalls& calls) : calls_(calls) {}
+
     Result<std::unique_ptr<FolderListing>> list_folder(const std::u16string& folder) override {
         WIN32_FIND_DATAW data{};
-        HANDLE h = find_first(join_path(sys(folder), u"*"), data);
+        HANDLE h = find_first(calls_, join_path(sys(folder), u"*"), data);
         if (h == INVALID_HANDLE_VALUE) {
             DWORD code = GetLastError();
             // A drive's root folder lists no "." or "..": empty, not an error.
@@ -81,7 +84,7 @@ public:
     Result<std::uint32_t> attributes(const std::u16string& path) override {
         // Opening the path follows links; read-attributes access is never
         // refused for sharing, so a file held exclusively still answers.
-        HANDLE h = CreateFileW(wide(sys(path)), FILE_READ_ATTRIBUTES,
+        HANDLE h = calls_.create_file(wide(sys(path)), FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE) return fail(last_os_error());
@@ -95,36 +98,44 @@ public:
 
     Result<FolderEntry> entry_of(const std::u16string& path) override {
         WIN32_FIND_DATAW data{};
-        FindHandle h(find_first(sys(path), data));
+        FindHandle h(find_first(calls_, sys(path), data));
         if (h.get() == INVALID_HANDLE_VALUE) return fail(last_os_error());
         return entry_from(data);
     }
 
     Result<FileHandle> create_file_handle(const std::u16string& path) override {
-        return ::create_file_handle(sys(path));
+        return ::create_file_handle(sys(path), calls_.create_file);
     }
     Result<void> mark_file_for_deletion(FileHandle h) override { return ::mark_file_for_deletion(h); }
+    Result<void> unmark_file_for_deletion(FileHandle h) override { return ::unmark_file_for_deletion(h); }
     Result<void> close_file_handle(FileHandle h) override { return ::close_file_handle(h); }
 
     Result<void> delete_file(const std::u16string& path) override {
-        if (!DeleteFileW(wide(sys(path)))) return fail(last_os_error());
+        if (!calls_.delete_file(wide(sys(path)))) return fail(last_os_error());
         return {};
     }
 
     Result<void> remove_directory(const std::u16string& path) override {
-        if (!RemoveDirectoryW(wide(sys(path)))) return fail(last_os_error());
+        if (!calls_.remove_directory(wide(sys(path)))) return fail(last_os_error());
         return {};
     }
 
     Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override {
-        if (!MoveFileExW(wide(sys(from)), wide(sys(to)), MOVEFILE_REPLACE_EXISTING)) return fail(last_os_error());
+        if (!calls_.move_file(wide(sys(from)), wide(sys(to)), MOVEFILE_REPLACE_EXISTING)) return fail(last_os_error());
         return {};
     }
+
+private:
+    Win32FileCalls calls_;
 };
 
 } // namespace
 
+std::unique_ptr<UpdateFileSystem> make_win32_file_system(const Win32FileCalls& calls) {
+    return std::make_unique<Win32FileSystem>(calls);
+}
+
 UpdateFileSystem& system_file_system() {
-    static Win32FileSystem fs;
+    static Win32FileSystem fs{Win32FileCalls{}};
     return fs;
 }

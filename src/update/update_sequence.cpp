@@ -21,7 +21,9 @@ const std::string UPDATE_FOLDER_TEXT = shown(UPDATE_FOLDER_NAME);
 
 Result<void> do_update(const UpdateEnv& env, const std::u16string& code_path) {
     env.log.info("do_update: " + shown(code_path) + ", " + UPDATE_FOLDER_TEXT);
-    auto app_folder = parent_folder(code_path);
+    // The folder as the system reads it ("C:\App.\" is "C:\App"): that is the
+    // folder the installer wrote into the uninstall log's records.
+    auto app_folder = parent_folder(path_as_system_reads(code_path));
     if (!app_folder) return fail(app_folder.error());
     std::u16string uninstdat = join_path(*app_folder, UNINSTALL_LOG_NAME);
     if (auto moved = move_update(env, uninstdat); !moved) return moved;
@@ -38,6 +40,7 @@ Result<void> move_update(const UpdateEnv& env, const std::u16string& uninstdat_p
     auto attributes = env.fs.attributes(update_folder);
     if (!attributes) return fail(attributes.error());
     if (!(*attributes & ATTRIBUTE_DIRECTORY)) return fail(Error::other("Update folder is not a directory"));
+    if (auto lands = check_update_entries_can_land(env, *app_folder, update_folder); !lands) return lands;
 
     auto old = collect_old_installation(env, *app_folder);
     if (!old) return fail(old.error());

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -43,6 +49,45 @@ TEST(LogFileName, NumberHasItsNaturalWidth) {
     EXPECT_EQ(log_file_name(-1), "quorvane-updater--1.log");  // a clock set before 1970
 }
 
+// How long a test waits for the writer before it calls it a fault.
+constexpr std::chrono::seconds WRITER_WAIT{5};
+
+// Ends the test program, naming the test, when the scope is still running
+// after the limit: a lost wake-up or a miscounted queue stops the writer or
+// the release of the log inside the code under test, where no wait of the
+// test could time out. The test then fails in seconds, by name, instead of
+// hanging until ctest gives up on the whole program.
+class Deadline {
+public:
+    explicit Deadline(std::chrono::seconds limit = std::chrono::seconds(10))
+        : watcher_([this, limit] {
+              std::unique_lock lock(m_);
+              if (cv_.wait_for(lock, limit, [&] { return done_; })) return;
+              const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+              std::fprintf(stderr, "\n%s.%s: still running after %d s: the log hangs\n", test->test_suite_name(),
+                           test->name(), static_cast<int>(limit.count()));
+              std::fflush(stdout);
+              std::fflush(stderr);
+              std::_Exit(3);
+          }) {}
+    ~Deadline() {
+        {
+            std::lock_guard lock(m_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        watcher_.join();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread watcher_;  // last: starts when the rest is ready
+};
+
 // A sink the test can stall: while held, the writer blocks inside write().
 class ControlledSink : public LogSink {
 public:
@@ -54,16 +99,26 @@ public:
         bool writer_blocked = false;
         int lines = 0;
 
-        void wait_until_writer_blocked() {
+        [[nodiscard]] bool wait_until_writer_blocked() {
             std::unique_lock lock(m);
-            cv.wait(lock, [&] { return writer_blocked; });
+            return cv.wait_for(lock, WRITER_WAIT, [&] { return writer_blocked; });
+        }
+        [[nodiscard]] bool wait_for_lines(int n) {
+            std::unique_lock lock(m);
+            return cv.wait_for(lock, WRITER_WAIT, [&] { return lines >= n; });
         }
         // Lets the writer go on; with `lines`, waits until that many are written.
-        void release(int wait_for_lines = 0) {
-            std::unique_lock lock(m);
-            held = false;
+        [[nodiscard]] bool release(int wait_for = 0) {
+            {
+                std::lock_guard lock(m);
+                held = false;
+            }
             cv.notify_all();
-            cv.wait(lock, [&] { return lines >= wait_for_lines; });
+            return wait_for_lines(wait_for);
+        }
+        int written_lines() {
+            std::lock_guard lock(m);
+            return lines;
         }
     };
     explicit ControlledSink(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
@@ -72,7 +127,8 @@ public:
         if (s_->held) {
             s_->writer_blocked = true;
             s_->cv.notify_all();
-            s_->cv.wait(lock, [&] { return !s_->held; });
+            // Bounded, so that a test that failed early still gets its log released.
+            s_->cv.wait_for(lock, WRITER_WAIT, [&] { return !s_->held; });
         }
         s_->text += piece;
         if (piece == "\n") ++s_->lines;
@@ -97,6 +153,7 @@ std::vector<std::string> messages_of(const std::string& text) {
 }
 
 TEST(Log, ReleaseWritesEverythingQueuedInOrder) {
+    Deadline deadline;
     auto shared = std::make_shared<ControlledSink::Shared>();
     {
         auto log = Log::start(std::make_unique<ControlledSink>(shared), fixed_clock);
@@ -112,16 +169,18 @@ TEST(Log, ReleaseWritesEverythingQueuedInOrder) {
 }
 
 TEST(Log, FullQueueDropsAndReportsBeforeTheNextRecordThatFits) {
+    Deadline deadline;
     auto shared = std::make_shared<ControlledSink::Shared>();
     shared->held = true;
     {
         auto log = Log::start(std::make_unique<ControlledSink>(shared), fixed_clock);
         ASSERT_TRUE(log);
         log->info("first");  // taken by the writer, which then stalls in write()
-        shared->wait_until_writer_blocked();
+        ASSERT_TRUE(shared->wait_until_writer_blocked()) << "the writer never took the first record";
         for (int i = 0; i < 128; ++i) log->info("queued " + std::to_string(i));
         for (int i = 0; i < 5; ++i) log->info("dropped");
-        shared->release(129);
+        ASSERT_TRUE(shared->release(129)) << "the queue did not hold 128 records besides the one being written: "
+                                          << shared->written_lines() << " lines written";
         log->info("after");
     }
     auto msgs = messages_of(shared->text);
@@ -135,16 +194,17 @@ TEST(Log, FullQueueDropsAndReportsBeforeTheNextRecordThatFits) {
 }
 
 TEST(Log, ReleaseReportsRecordsStillCountedAsDropped) {
+    Deadline deadline;
     auto shared = std::make_shared<ControlledSink::Shared>();
     shared->held = true;
     std::optional<Log> log(*Log::start(std::make_unique<ControlledSink>(shared), fixed_clock, 2));
     log->info("first");
-    shared->wait_until_writer_blocked();
+    ASSERT_TRUE(shared->wait_until_writer_blocked()) << "the writer never took the first record";
     log->info("a");
     log->info("b");
     log->info("lost 1");
     log->info("lost 2");
-    shared->release();
+    ASSERT_TRUE(shared->release());
     log.reset();
     // Two records and the report tried before the second of them.
     auto msgs = messages_of(shared->text);
@@ -152,7 +212,77 @@ TEST(Log, ReleaseReportsRecordsStillCountedAsDropped) {
                                               "ERRO Logger dropped messages because its queue overflowed, count: 3"}));
 }
 
+// The release of a full queue while the writer is in the middle of a record:
+// the finish marker waits for room instead of being lost or dropping a record.
+TEST(Log, ReleaseOfAFullQueueWaitsForTheWriterAndWritesEverything) {
+    Deadline deadline;
+    auto shared = std::make_shared<ControlledSink::Shared>();
+    shared->held = true;
+    std::optional<Log> log(*Log::start(std::make_unique<ControlledSink>(shared), fixed_clock, 2));
+    log->info("first");
+    ASSERT_TRUE(shared->wait_until_writer_blocked()) << "the writer never took the first record";
+    log->info("a");
+    log->info("b");  // the queue is full
+    std::atomic<bool> released{false};
+    std::thread closer([&] {
+        log.reset();
+        released = true;
+    });
+    // Not a measure of speed: a release that returns while the writer is held
+    // has skipped records, however quickly it is looked at.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(released) << "the release returned while records were still queued";
+    ASSERT_TRUE(shared->release());
+    closer.join();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(messages_of(shared->text), (std::vector<std::string>{"INFO first", "INFO a", "INFO b"}));
+}
+
+// Each record has to wake the writer by itself: none is pushed out by a later
+// record or by the release.
+TEST(Log, EachRecordReachesTheSinkWhileTheLogStaysOpen) {
+    Deadline deadline;
+    auto shared = std::make_shared<ControlledSink::Shared>();
+    auto log = Log::start(std::make_unique<ControlledSink>(shared), fixed_clock);
+    ASSERT_TRUE(log);
+    for (int i = 1; i <= 300; ++i) {
+        log->info("record " + std::to_string(i));
+        ASSERT_TRUE(shared->wait_for_lines(i)) << "record " << i << " stayed in the queue";
+    }
+}
+
+// Threads that log at once go through the one lock of the queue: nothing is
+// lost or mixed up, and each thread's records keep their order.
+TEST(Log, RecordsOfSeveralThreadsKeepEachThreadsOrder) {
+    Deadline deadline;
+    constexpr int THREADS = 4;
+    constexpr int EACH = 500;
+    auto shared = std::make_shared<ControlledSink::Shared>();
+    {
+        // Room for all, so that none is dropped however the threads run.
+        auto log = Log::start(std::make_unique<ControlledSink>(shared), fixed_clock, THREADS * EACH);
+        ASSERT_TRUE(log);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < EACH; ++i) log->info(std::to_string(t) + " " + std::to_string(i));
+            });
+        for (auto& thread : threads) thread.join();
+    }
+    auto msgs = messages_of(shared->text);
+    ASSERT_EQ(msgs.size(), static_cast<std::size_t>(THREADS * EACH));
+    std::vector<int> next(THREADS, 0);
+    for (const std::string& m : msgs) {
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(m.c_str(), "INFO %d %d", &t, &i), 2) << m;
+        ASSERT_TRUE(t >= 0 && t < THREADS) << m;
+        ASSERT_EQ(i, next[t]) << "thread " << t << "'s records out of order";
+        ++next[t];
+    }
+}
+
 TEST(Log, TimestampIsTakenWhenTheWriterFormats) {
+    Deadline deadline;
     auto shared = std::make_shared<ControlledSink::Shared>();
     int calls = 0;
     {

@@ -31,6 +31,37 @@ TEST(QuoteEscaped, EscapesQuotesBackslashesAndControls) {
               "\"a\\\\b\\\"c\\'d\\te\\nf\\rg\\u{1}h\\u{7f}\xc3\xa9\"");
 }
 
+// A name that looks harmless in the log but holds invisible or reordering
+// characters must show them: each reads \u{hex}, and letters stay letters.
+TEST(QuoteEscaped, EscapesWhatDoesNotPrintAndKeepsLettersOfEveryScript) {
+    struct Case {
+        std::u16string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {u"a\u2028b", "a\\u{2028}b"},           // line separator
+        {u"a\u2029b", "a\\u{2029}b"},           // paragraph separator
+        {u"a\u200Bb", "a\\u{200b}b"},           // zero-width space
+        {u"\uFEFFa", "\\u{feff}a"},             // byte order mark
+        {u"\u00ADx", "\\u{ad}x"},               // soft hyphen
+        {u"x\u200Ey\u200Fz", "x\\u{200e}y\\u{200f}z"},  // left-to-right and right-to-left marks
+        {u"\u202Ecod.exe", "\\u{202e}cod.exe"}, // right-to-left override
+        {u"\u202A\u202B\u202C\u202D", "\\u{202a}\\u{202b}\\u{202c}\\u{202d}"},
+        {u"\u2066\u2067\u2068\u2069", "\\u{2066}\\u{2067}\\u{2068}\\u{2069}"},  // isolates
+        {u"\u061C\u2060\u2064", "\\u{61c}\\u{2060}\\u{2064}"},
+        {u"\U000E0041", "\\u{e0041}"},          // a tag character
+        {u"\uFFFE\uFFFF\uFDD0", "\\u{fffe}\\u{ffff}\\u{fdd0}"},
+        {u"\u0085", "\\u{85}"},                  // next line, a C1 control
+        {u"caf\u00e9 \u65e5\u672c \u0420\u0443\u0441 \u05e9\u05dc\u05d5\u05dd \u0639\u0631\u0628",
+         "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xd0\xa0\xd1\x83\xd1\x81 \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d "
+         "\xd8\xb9\xd8\xb1\xd8\xa8"},
+        {u"\u00a0\u3000\u200A", "\xc2\xa0\xe3\x80\x80\xe2\x80\x8a"},  // spaces that show as spaces
+        {u"\U0001F600\uFFFD", "\xf0\x9f\x98\x80\xef\xbf\xbd"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(quote_escaped(*utf16_to_utf8(c.in)), "\"" + c.out + "\"") << c.out;
+}
+
 TEST(WideToString, StopsAtTheFirstZeroOrTheCount) {
     const char16_t units[] = {u'a', u'b', 0, u'c'};
     EXPECT_EQ(wide_to_string(units, 4), "ab");

@@ -117,54 +117,77 @@ TEST(BlockReader, PassesTheSourcesErrorOnUnchanged) {
     }
 }
 
+Bytes written_blocks(const std::vector<Bytes>& pieces, std::uint64_t start = 0) {
+    MemoryFile file;
+    BlockWriter writer(file, start);
+    for (const auto& p : pieces) EXPECT_TRUE(writer.write_all(p));
+    auto end = writer.finish();
+    EXPECT_TRUE(end);
+    Bytes out = file.take();
+    EXPECT_EQ(end.value_or(0), start + out.size());
+    return out;
+}
+
 TEST(BlockWriter, CutsTheStreamIntoFullBlocksAndOneShortOne) {
     Bytes data = pattern(4096 + 1 + 4096);
     auto first = [&](std::size_t n) { return Bytes(data.begin(), data.begin() + n); };
     {
-        RecordingSink sink;
-        BlockWriter writer(sink);
+        MemoryFile file;
+        BlockWriter writer(file, 0);
         ASSERT_TRUE(writer.write_all(first(4096)));
-        EXPECT_EQ(sink.bytes, block(first(4096))) << "a full block goes out at once";
-        ASSERT_TRUE(writer.flush());
-        EXPECT_EQ(sink.bytes, block(first(4096))) << "and the flush adds no block";
-        EXPECT_EQ(sink.flushes, 1u);
+        EXPECT_EQ(writer.pending(), 0u) << "a full block is complete at once";
+        ASSERT_TRUE(writer.finish());
+        EXPECT_EQ(file.take(), block(first(4096))) << "and finishing adds no block";
     }
-    {
-        RecordingSink sink;
-        BlockWriter writer(sink);
-        ASSERT_TRUE(writer.write_all(first(1000)));
-        ASSERT_TRUE(writer.write_all(Bytes(data.begin() + 1000, data.begin() + 4097)));
-        ASSERT_TRUE(writer.flush());
-        EXPECT_EQ(sink.bytes, blocks(first(4097)));
-        EXPECT_EQ(sink.bytes.size(), 12u + 4096 + 12 + 1);
-    }
-    {
-        RecordingSink sink;
-        BlockWriter writer(sink);
-        ASSERT_TRUE(writer.flush());
-        EXPECT_TRUE(sink.bytes.empty());
-    }
+    EXPECT_EQ(written_blocks({first(1000), Bytes(data.begin() + 1000, data.begin() + 4097)}), blocks(first(4097)));
+    EXPECT_EQ(written_blocks({first(4097)}).size(), 12u + 4096 + 12 + 1);
+    EXPECT_TRUE(written_blocks({{}, {}}).empty()) << "no bytes, no block";
 }
 
-TEST(BlockWriter, AFailedBlockKeepsItsBytesPending) {
-    RecordingSink sink;
-    sink.fail_at = 1;  // the block header's second field
-    BlockWriter writer(sink);
-    ASSERT_TRUE(writer.write_all(pattern(10)));
-    auto r = writer.write_pending_block();
+TEST(BlockWriter, WritesEndOn64KiBFileOffsets) {
+    // From offset 448, as a log's blocks begin, in record-sized pieces.
+    Bytes data = pattern(300 * 1024 + 77, 4);
+    MemoryFile file;
+    ASSERT_TRUE(file.seek(448));
+    BlockWriter writer(file, 448);
+    for (std::size_t at = 0; at < data.size(); at += 157)
+        ASSERT_TRUE(writer.write_all(Bytes(data.begin() + at, data.begin() + std::min(data.size(), at + 157))));
+    auto end = writer.finish();
+    ASSERT_TRUE(end);
+    const auto& sizes = file.write_sizes();
+    ASSERT_GT(sizes.size(), 4u);
+    std::uint64_t offset = 448;
+    for (std::size_t i = 0; i + 1 < sizes.size(); ++i) {
+        offset += sizes[i];
+        EXPECT_EQ(offset % (64 * 1024), 0u) << "write " << i;
+    }
+    offset += sizes.back();
+    EXPECT_EQ(*end, offset);
+    Bytes out = file.take();
+    EXPECT_EQ(Bytes(out.begin() + 448, out.end()), blocks(data));
+}
+
+TEST(BlockWriter, AFailedWriteStopsItWithTheFilesError) {
+    FailingFile file;
+    file.fail_at = 0;
+    BlockWriter writer(file, 0);
+    ASSERT_TRUE(writer.write_all(pattern(1000))) << "held, nothing written yet";
+    auto r = writer.write_all(pattern(70000));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), Error::other("sink failed"));
-    EXPECT_EQ(writer.pending(), 10u);
+    const Error full = Error::os(112, "There is not enough space on the disk.");
+    EXPECT_EQ(r.error(), full);
+    EXPECT_EQ(writer.file_error(), full);
+    EXPECT_EQ(writer.write_all(pattern(1)).error(), full);
+    EXPECT_EQ(writer.finish().error(), full);
+    EXPECT_EQ(file.writes, 1u) << "no write after the first failure";
 }
 
 TEST(BlockStream, WhatTheWriterWritesTheReaderReads) {
     Bytes data = pattern(3 * 4096 + 77, 9);
-    RecordingSink sink;
-    BlockWriter writer(sink);
+    std::vector<Bytes> pieces;
     for (std::size_t at = 0; at < data.size(); at += 1000)
-        ASSERT_TRUE(writer.write_all(Bytes(data.begin() + at, data.begin() + std::min(data.size(), at + 1000))));
-    ASSERT_TRUE(writer.flush());
-    CountingSource source(sink.bytes);
+        pieces.emplace_back(data.begin() + at, data.begin() + std::min(data.size(), at + 1000));
+    CountingSource source(written_blocks(pieces));
     BlockReader reader(source);
     Bytes out(data.size());
     ASSERT_TRUE(reader.read_exact(out));

@@ -14,11 +14,11 @@ Result<FileRec> read_one(const Bytes& stream_bytes) {
 }
 
 Bytes written(const FileRec& rec) {
-    RecordingSink sink;
-    BlockWriter writer(sink);
+    MemoryFile file;
+    BlockWriter writer(file, 0);
     EXPECT_TRUE(write_file_rec(writer, rec));
-    EXPECT_TRUE(writer.flush());
-    return sink.bytes;
+    EXPECT_TRUE(writer.finish());
+    return file.take();
 }
 
 TEST(FileRec, ReadsAndWritesItsBytesUnchanged) {
@@ -110,6 +110,20 @@ TEST(FileRec, WriteErrorsNameTheField) {
         auto r = write_file_rec(sink, rec);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), Error::file_rec_write(messages[i]));
+    }
+}
+
+// The pass reads every record into one reused record.
+TEST(FileRec, ReadingIntoAUsedRecordKeepsNothingOfTheLastOne) {
+    Bytes stream = record(0x82, 1, pattern(5000, 2));
+    stream << record(0x10, 2, pattern(3, 3)) << record(0x8C, 3, {});
+    CountingSource source(blocks(stream));
+    BlockReader reader(source);
+    FileRec rec;
+    for (auto expected : {FileRec{FileRecType::Type82, 1, pattern(5000, 2)}, FileRec{FileRecType::Type10, 2, pattern(3, 3)},
+                          FileRec{FileRecType::Type8C, 3, {}}}) {
+        ASSERT_TRUE(read_file_rec(reader, rec));
+        EXPECT_EQ(rec, expected);
     }
 }
 

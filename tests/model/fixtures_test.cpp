@@ -91,10 +91,6 @@ TEST(Fixtures, RebasingTheUpdateFolderMovesEveryPathAndNothingElse) {
         }
     }
 
-    auto in_place = rebase_all(std::vector<FileRec>(log->recs), app + u"\\_");
-    ASSERT_TRUE(in_place);
-    EXPECT_EQ(*in_place, *rebased) << "handing the list over gives the same records";
-
     auto written = serialize_uninstall_log(log->header, *rebased);
     ASSERT_TRUE(written);
     auto reread = parse_uninstall_log(*written);

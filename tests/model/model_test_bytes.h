@@ -95,10 +95,19 @@ public:
         bytes.insert(bytes.end(), b.begin(), b.end());
         return {};
     }
-    Result<void> flush() override {
-        ++flushes;
-        return {};
-    }
     Bytes bytes;
-    std::size_t writes = 0, flushes = 0, fail_at = SIZE_MAX;
+    std::size_t writes = 0, fail_at = SIZE_MAX;
+};
+
+// A file in memory whose writes fail from the `fail_at`-th on, as a full disk does.
+class FailingFile final : public RandomAccessFile {
+public:
+    Result<std::size_t> read_some(std::span<std::uint8_t> out) override { return file.read_some(out); }
+    Result<void> write_all(std::span<const std::uint8_t> b) override {
+        if (writes++ >= fail_at) return fail(Error::os(112, "There is not enough space on the disk."));
+        return file.write_all(b);
+    }
+    Result<void> seek(std::uint64_t offset) override { return file.seek(offset); }
+    MemoryFile file;
+    std::size_t writes = 0, fail_at = SIZE_MAX;
 };

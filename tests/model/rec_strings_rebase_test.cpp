@@ -167,17 +167,25 @@ TEST(Rebase, AllOrTheFirstError) {
     EXPECT_EQ((*all)[1], path_rec({u"C:\\R\\f"}));
     EXPECT_EQ((*all)[2], recs[2]);
 
-    auto moved = rebase_all(std::vector<FileRec>(recs), u"C:\\R\\U");
-    ASSERT_TRUE(moved);
-    EXPECT_EQ(*moved, *all) << "rebasing in place gives the same list";
-
     recs[1].data = {0xFF, 0xFF};
     recs.push_back(FileRec{FileRecType::Type81, 0, {}});
     auto first = rebase_all(recs, u"C:\\R\\U");
     ASSERT_FALSE(first);
     EXPECT_EQ(first.error(), Error::string_decode("Invalid file rec string header length"));
-    EXPECT_EQ(rebase_all(std::vector<FileRec>(recs), u"C:\\R\\U").error(), first.error());
     EXPECT_TRUE(rebase_all({recs[0], recs[2]}, u"C:\\"));
+}
+
+// The pass rebases every record into one reused record: nothing of a longer
+// earlier one may stay behind.
+TEST(Rebase, ARebaserReusesItsOutputWithoutLeftovers) {
+    const Rebaser rebaser(u"C:\\R\\U");
+    FileRec out;
+    FileRec other{FileRecType::Type20, 3, {1, 2}};
+    ASSERT_TRUE(rebaser.rebase(path_rec({u"C:\\R\\U\\" + std::u16string(300, u'x'), u""}), out));
+    ASSERT_TRUE(rebaser.rebase(path_rec({u"C:\\R\\U\\y"}, FileRecType::Type81), out));
+    EXPECT_EQ(out, path_rec({u"C:\\R\\y"}, FileRecType::Type81));
+    ASSERT_TRUE(rebaser.rebase(other, out));
+    EXPECT_EQ(out, other);
 }
 
 } // namespace

@@ -5,12 +5,19 @@
 #include <iterator>
 
 #include "base/text.h"
+#include "model/file_io.h"
+#include "model/filerec/rebase.h"
+#include "model/log_summary.h"
 #include "model/uninstall_log.h"
 #include "model_test_bytes.h"
 
 #ifdef _WIN32
+#include "base/os_error.h"
+#include "model/file_io_win32.h"
 #include "win_test_support.h"
 #else
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #endif
@@ -33,6 +40,17 @@ std::optional<Bytes> file_bytes(const std::u16string& path) {
 }
 
 bool put_file(const std::u16string& path, const Bytes& b) { return write_file(path, std::string(b.begin(), b.end())); }
+
+// Zeros up to `size`, without writing them (a sparse file where it can be).
+bool extend_file(const std::u16string& path, std::uint64_t size) {
+    HANDLE h = CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(size);
+    bool ok = SetFilePointerEx(h, to, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    CloseHandle(h);
+    return ok;
+}
 #else
 class TempDir {
 public:
@@ -59,6 +77,10 @@ bool put_file(const std::u16string& path, const Bytes& b) {
     std::ofstream out(*utf16_to_utf8(path), std::ios::binary);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     return static_cast<bool>(out);
+}
+
+bool extend_file(const std::u16string& path, std::uint64_t size) {
+    return truncate(utf16_to_utf8(path)->c_str(), static_cast<off_t>(size)) == 0;
 }
 #endif
 
@@ -148,6 +170,112 @@ TEST_F(LogFile, DamagedFilesOnDiskFailLikeDamagedBytes) {
     EXPECT_EQ(read_uninstall_log(path).error(), Error::header_parse("Failed to read header to buffer"));
 }
 
+const std::u16string UPDATE_ROOT = u"C:\\Users\\Public\\Programs\\Quorvane\\_";
+
+Bytes with_fixed_crc(Bytes b) {
+    store_le32(&b[444], crc32(std::span(b).first(444)));
+    return b;
+}
+
+TEST_F(LogFile, TheStreamedRewritePutsInPlaceWhatRebasingTheWholeLogWould) {
+    for (const char* name : {"a-plain32.unins000.dat", "b-mode64.unins000.dat", "c-update-fresh.unins000.dat"}) {
+        SCOPED_TRACE(name);
+        Bytes bytes = fixture(name);
+        ASSERT_TRUE(put_file(path, bytes));
+        auto log = parse_uninstall_log(bytes);
+        ASSERT_TRUE(log);
+        auto rebased = rebase_all(log->recs, UPDATE_ROOT);
+        ASSERT_TRUE(rebased);
+        auto expected = serialize_uninstall_log(log->header, *rebased);
+        ASSERT_TRUE(expected);
+
+        auto rewrite = rewrite_uninstall_log(path, UPDATE_ROOT);
+        ASSERT_TRUE(rewrite) << rewrite.error().text();
+        EXPECT_EQ(rewrite->header, log->header);
+        ASSERT_TRUE(rewrite->new_log) << rewrite->new_log.error().text();
+        EXPECT_EQ(file_bytes(path), bytes) << "nothing replaced before the commit";
+        ASSERT_TRUE(rewrite->new_log->commit());
+        EXPECT_EQ(file_bytes(path), *expected);
+        EXPECT_FALSE(file_bytes(uninstall_log_temp_path(path)));
+        // Only the update's log has paths under the root; the others come out
+        // byte for byte as they went in.
+        EXPECT_EQ(*expected == bytes, std::string(name) != "c-update-fresh.unins000.dat");
+    }
+}
+
+TEST_F(LogFile, TheFirstErrorIsTheOneOfReadingThenRebasingThenWriting) {
+    // An undecodable path record first, so that the rebase fails long before
+    // the reading reaches a damaged block near the end.
+    std::vector<FileRec> recs = fresh_log.recs;
+    recs.insert(recs.begin(), FileRec{FileRecType::Type81, 0, {0xFD, 0x00}});
+    Header header = fresh_log.header;
+    header.num_recs = static_cast<std::uint32_t>(recs.size());
+    auto undecodable = serialize_uninstall_log(header, recs);
+    ASSERT_TRUE(undecodable);
+    Bytes damaged_end = *undecodable;
+    damaged_end.back() ^= 0x40;
+    Bytes bad_header = *undecodable;
+    bad_header[70] ^= 1;
+    Bytes newer = with_fixed_crc(*undecodable);
+    store_le32(&newer[320], 1056);
+    newer = with_fixed_crc(newer);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::optional<Error> read_error;  // else the rebase's
+    } cases[] = {
+        {"undecodable path record", *undecodable, std::nullopt},
+        {"and a damaged block after it", damaged_end, parse_uninstall_log(damaged_end).error()},
+        {"a damaged header", bad_header, Error::header_parse("CRC32 check failed")},
+        {"a newer layout", newer, Error::header_parse("Header version not supported")},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(put_file(path, c.bytes));
+        {
+            auto rewrite = rewrite_uninstall_log(path, UPDATE_ROOT);
+            if (c.read_error) {
+                ASSERT_FALSE(rewrite);
+                EXPECT_EQ(rewrite.error(), *c.read_error);
+            } else {
+                ASSERT_TRUE(rewrite);
+                ASSERT_FALSE(rewrite->new_log);
+                EXPECT_EQ(rewrite->new_log.error(), Error::string_decode("Invalid file rec string header"));
+            }
+        }
+        EXPECT_EQ(file_bytes(path), c.bytes);
+        EXPECT_FALSE(file_bytes(uninstall_log_temp_path(path))) << "the temporary file goes with the failure";
+    }
+    EXPECT_EQ(cases[1].read_error->kind(), ErrorKind::FileRecParse);
+}
+
+TEST_F(LogFile, AHugeRecordCountInA256MiBFileIsAReadErrorOnly) {
+    // The header claims four billion records; the file is 256 MiB, zeros after
+    // the real records, as a damaged or hostile file may be.
+    Bytes bytes = fixture("c-update-fresh.unins000.dat");
+    store_le32(&bytes[324], 0xFFFFFFFF);
+    bytes = with_fixed_crc(bytes);
+    ASSERT_TRUE(put_file(path, bytes));
+    ASSERT_TRUE(extend_file(path, 256ull << 20));
+    const Error expected = Error::file_rec_parse("Failed to parse file rec typ");
+    auto rewrite = rewrite_uninstall_log(path, UPDATE_ROOT);
+    ASSERT_FALSE(rewrite);
+    EXPECT_EQ(rewrite.error(), expected);
+    EXPECT_EQ(summarize_uninstall_log(path).error(), expected);
+    EXPECT_EQ(read_uninstall_log(path).error(), expected);
+    EXPECT_FALSE(file_bytes(uninstall_log_temp_path(path)));
+    // Untouched: the same bytes at the start, and still 256 MiB long.
+    auto file = NativeFile::open_for_reading(path);
+    ASSERT_TRUE(file);
+    Bytes head(bytes.size());
+    BufferedReader reader(*file);
+    ASSERT_TRUE(reader.read_exact(head));
+    EXPECT_EQ(head, bytes);
+    ASSERT_TRUE(file->seek((256ull << 20) - 1));
+    std::uint8_t tail[2];
+    EXPECT_EQ(file->read_some(tail).value_or(0), 1u);
+}
+
 #ifdef _WIN32
 TEST_F(LogFile, AReaderSharingDeleteAccessDoesNotStopTheReplace) {
     HANDLE reader = CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -175,6 +303,72 @@ TEST_F(LogFile, AReaderThatRefusesDeleteAccessMakesTheWriteFailCleanly) {
     EXPECT_EQ(r.error().kind(), ErrorKind::Os);
     EXPECT_EQ(file_bytes(path), old_bytes);
     EXPECT_FALSE(file_bytes(uninstall_log_temp_path(path)));
+}
+
+// Stand-ins for the calls under replace_file. The first rename is refused as
+// for a log that another program holds open, so ReplaceFileW is tried; it
+// then fails as Windows can after it has already moved the old log away.
+struct ReplaceStandIns {
+    static inline DWORD replace_code = 0;
+    static inline bool renames_refused = false;
+    static inline int renames = 0;
+
+    static BOOL WINAPI move_file_ex(LPCWSTR from, LPCWSTR to, DWORD flags) {
+        if (renames++ == 0 || renames_refused) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        return MoveFileExW(from, to, flags);
+    }
+    static BOOL WINAPI replace_file(LPCWSTR replaced, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID) {
+        if (replace_code == ERROR_UNABLE_TO_MOVE_REPLACEMENT) DeleteFileW(replaced);
+        if (replace_code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+            MoveFileW(replaced, (std::wstring(replaced) + L".~old").c_str());
+        SetLastError(replace_code);
+        return FALSE;
+    }
+};
+
+TEST_F(LogFile, AReplaceThatFailsAfterTheOldLogIsGoneStillLeavesALog) {
+    const ReplaceCalls real = replace_calls();
+    const Bytes new_bytes = fixture("c-update-fresh.unins000.dat");
+    const std::u16string temp = uninstall_log_temp_path(path);
+    struct Case {
+        const char* name;
+        DWORD code;
+        bool renames_refused;
+        bool written;
+        std::optional<Bytes> log, temp;  // afterwards
+    } cases[] = {
+        {"old log deleted, new one moved in", ERROR_UNABLE_TO_MOVE_REPLACEMENT, false, true, new_bytes, std::nullopt},
+        {"old log renamed, new one moved in", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false, true, new_bytes, std::nullopt},
+        {"old log deleted, no rename possible", ERROR_UNABLE_TO_MOVE_REPLACEMENT, true, false, std::nullopt, new_bytes},
+        {"old log renamed, no rename possible", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true, false, std::nullopt,
+         new_bytes},
+        {"old log kept", ERROR_UNABLE_TO_REMOVE_REPLACED, false, false, old_bytes, std::nullopt},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(put_file(path, old_bytes));
+        DeleteFileW(wide(path + u".~old"));
+        ReplaceStandIns::replace_code = c.code;
+        ReplaceStandIns::renames_refused = c.renames_refused;
+        ReplaceStandIns::renames = 0;
+        replace_calls() = {ReplaceStandIns::move_file_ex, ReplaceStandIns::replace_file};
+        auto r = write_uninstall_log(path, fresh_log.header, fresh_log.recs);
+        replace_calls() = real;
+        EXPECT_EQ(r.has_value(), c.written) << (r ? "" : r.error().text());
+        if (!r) {
+            EXPECT_EQ(r.error(), os_error(c.code));
+        }
+        EXPECT_EQ(file_bytes(path), c.log);
+        EXPECT_EQ(file_bytes(temp), c.temp);
+        if (c.temp) {
+            EXPECT_TRUE(parse_uninstall_log(*c.temp)) << "the new log is whole under the temporary name";
+        }
+        DeleteFileW(wide(temp));
+    }
+    DeleteFileW(wide(path + u".~old"));
 }
 #endif
 

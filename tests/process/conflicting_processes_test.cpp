@@ -26,6 +26,9 @@ struct Fake {
     std::map<std::uint32_t, Error> kill_failures;
     std::deque<MessageBoxAnswer> answers;  // Cancel once they run out
     std::vector<std::string> prompts;
+    // Every process runs from APP unless listed here; an error when it cannot be read.
+    std::map<std::uint32_t, Result<std::u16string>> executables;
+    std::map<std::uint32_t, std::size_t> windows;  // main windows per process (none when absent)
 
     const Log& log() const { return rec.log(); }
     void note(std::string text) const { log().log(Level::Debug, std::move(text)); }
@@ -43,6 +46,17 @@ struct Fake {
                 return {};
             },
             .pause = [this](std::uint32_t ms) { note("wait " + std::to_string(ms)); },
+            .executable_path = [this](std::uint32_t pid) -> Result<std::u16string> {
+                note("path " + std::to_string(pid));
+                auto it = executables.find(pid);
+                return it == executables.end() ? Result<std::u16string>(APP) : it->second;
+            },
+            .post_close =
+                [this](std::uint32_t pid) {
+                    note("close " + std::to_string(pid));
+                    auto it = windows.find(pid);
+                    return it == windows.end() ? std::size_t{0} : it->second;
+                },
         };
     }
     RetryHooks hooks() {
@@ -84,9 +98,12 @@ TEST(WaitAndKill, CopyThatExitsWhileWaitedForIsNeverKilled) {
     Fake f;
     List running{{"explorer.exe", 10}, {"Quorvane.exe", 42}};
     f.listings = {running, running, List{{"explorer.exe", 10}}};
+    f.windows[42] = 1;
     EXPECT_TRUE(wait_and_kill_processes(f.log(), APP, f.hooks(), f.control()));
     EXPECT_EQ(f.rec.records(),
-              (Lines{wait_check(1), "DEBG list", "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500",
+              (Lines{wait_check(1), "DEBG list", "DEBG path 42", "DEBG close 42",
+                     "INFO Asked Quorvane.exe to close: WM_CLOSE posted to 1 windows",
+                     "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500",
                      wait_check(2), "DEBG list", "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500",
                      wait_check(3), "DEBG list", "INFO Quorvane.exe is not running", kill_check(1), "DEBG list"}));
 }
@@ -97,12 +114,35 @@ TEST(WaitAndKill, CopyThatStaysIsWaitedForSixtyChecksThenHandedToTheKill) {
     Fake f;
     f.listings = {List{{"Quorvane.exe", 42}}};
     EXPECT_TRUE(wait_and_kill_processes(f.log(), APP, f.hooks(), f.control()));
-    Lines expected;
-    for (std::uint32_t n = 1; n <= 59; ++n)
+    Lines expected{wait_check(1), "DEBG list", "DEBG path 42", "DEBG close 42",
+                   "INFO Asked Quorvane.exe to close: WM_CLOSE posted to 0 windows",
+                   "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500"};
+    for (std::uint32_t n = 2; n <= 59; ++n)
         append(expected, {wait_check(n), "DEBG list", "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500"});
     append(expected, {wait_check(60), "DEBG list", "INFO Gave up waiting for Quorvane.exe to exit", kill_check(1),
                       "DEBG list", "DEBG kill 42 C:\\App\\Quorvane.exe"});
     EXPECT_EQ(f.rec.records(), expected);
+}
+
+// Only copies at the code path are asked, by the kill's path rule, and only
+// once: at the first check that sees them. One record tells how many windows
+// were asked; a copy whose path cannot be read is left to the kill phase.
+TEST(WaitAndKill, CopiesAtTheCodePathAreAskedToCloseOnceAtTheFirstCheck) {
+    Fake f;
+    List running{{"Quorvane.exe", 1}, {"Quorvane.exe", 2}, {"other.exe", 3}, {"Quorvane.exe", 4},
+                 {"Quorvane.exe", 5}};
+    f.listings = {running, running, List{}};
+    f.executables.emplace(2, u"C:\\Other\\Quorvane.exe");
+    f.executables.emplace(4, fail(Error::other("Failed to open process: denied\r\n")));
+    f.executables.emplace(5, u"c:/App//Quorvane.exe");
+    f.windows = {{1, 2}, {2, 1}, {3, 1}, {4, 1}, {5, 1}};
+    EXPECT_TRUE(wait_and_kill_processes(f.log(), APP, f.hooks(), f.control()));
+    EXPECT_EQ(f.rec.records(),
+              (Lines{wait_check(1), "DEBG list", "DEBG path 1", "DEBG close 1", "DEBG path 2", "DEBG path 4",
+                     "DEBG path 5", "DEBG close 5", "INFO Asked Quorvane.exe to close: WM_CLOSE posted to 3 windows",
+                     "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500", wait_check(2), "DEBG list",
+                     "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500", wait_check(3), "DEBG list",
+                     "INFO Quorvane.exe is not running", kill_check(1), "DEBG list"}));
 }
 
 TEST(WaitAndKill, NamesMatchOnlyWithTheirExactLetterCase) {
@@ -209,6 +249,9 @@ TEST(ProcessName, IsTheLastOrdinaryNameOfThePath) {
     EXPECT_EQ(process_name_of(u"C:/App//Quorvane.exe/./"), "Quorvane.exe");
     EXPECT_EQ(process_name_of(u"\\\\srv\\share\\App\\Quorvane.exe"), "Quorvane.exe");
     EXPECT_EQ(process_name_of(u"C:\\App\\\u00e9t\u00e9.exe"), "\xc3\xa9t\xc3\xa9.exe");
+    // As the system reads the name, and so as the process list shows it.
+    EXPECT_EQ(process_name_of(u"C:\\App\\Quorvane.exe. "), "Quorvane.exe");
+    EXPECT_EQ(process_name_of(u"C:\\App\\Quorvane.exe.\\"), "Quorvane.exe");
 }
 
 } // namespace

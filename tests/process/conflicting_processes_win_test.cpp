@@ -42,15 +42,32 @@ protected:
     static std::string kill_check(std::uint32_t n) {
         return "INFO Checking for possible conflicting running processes... (attempt " + std::to_string(n) + ")";
     }
+    std::string asked(std::size_t windows) const {
+        return "INFO Asked " + name_ + " to close: WM_CLOSE posted to " + std::to_string(windows) + " windows";
+    }
     // The waiting phase's records while a copy stays for all 60 checks.
-    Lines full_waiting_phase() const {
+    Lines full_waiting_phase(std::size_t windows_asked) const {
         Lines out;
         for (std::uint32_t n = 1; n < 60; ++n) {
             out.push_back(wait_check(n));
+            if (n == 1) out.push_back(asked(windows_asked));
             out.push_back("INFO " + name_ + " is running, wait a bit");
         }
         out.push_back(wait_check(60));
         out.push_back("INFO Gave up waiting for " + name_ + " to exit");
+        return out;
+    }
+    // The records of a copy that was gone at check `checks` (at least 2),
+    // the first check having asked `windows` windows to close.
+    Lines waited_until_gone(std::size_t checks, std::size_t windows) const {
+        Lines out{wait_check(1), asked(windows)};
+        for (std::uint32_t n = 1; n < checks; ++n) {
+            if (n > 1) out.push_back(wait_check(n));
+            out.push_back("INFO " + name_ + " is running, wait a bit");
+        }
+        out.push_back(wait_check(static_cast<std::uint32_t>(checks)));
+        out.push_back("INFO " + name_ + " is not running");
+        out.push_back(kill_check(1));
         return out;
     }
     Lines killed(const std::string& name, DWORD pid) const {
@@ -67,22 +84,49 @@ protected:
     RecordedHooks hooks_;
 };
 
-TEST_F(ConflictingProcesses, CopyAtTheCodePathIsWaitedForThenKilled) {
-    auto sleeper = start_sleeper(app_);
-    ASSERT_TRUE(sleeper);
-    // The real listing and kill, with the waiting phase's pauses shortened:
-    // the whole half minute is paid once, by the test of a copy elsewhere.
+// One copy ignores the close request (its window stays), one has no window
+// to ask: both are waited for and then ended.
+TEST_F(ConflictingProcesses, CopiesThatIgnoreOrCannotGetTheCloseRequestAreWaitedForThenKilled) {
+    auto ignoring = start_windowed(app_, u"ignores", 120000, 5);
+    auto windowless = start_windowed(app_, u"windowless", 120000, 7);
+    ASSERT_TRUE(ignoring && windowless);
+    // The real listing, close request and kill, with the waiting phase's
+    // pauses shortened: the whole half minute is paid by the test of a copy
+    // elsewhere and by the end-to-end test.
     ProcessControl control = system_process_control();
     control.pause = [](std::uint32_t) { Sleep(5); };
     auto r = wait_and_kill_processes(rec_.log(), app_, hooks_.hooks(), control);
     ASSERT_TRUE(r) << r.error().text();
-    EXPECT_EQ(sleeper->wait(10000), 0u);  // killed; by itself it would exit with 7
-    Lines expected = full_waiting_phase();
+    EXPECT_EQ(ignoring->wait(10000), 0u);    // killed; by itself it would exit with 5
+    EXPECT_EQ(windowless->wait(10000), 0u);  // and this one with 7
+    Lines records = rec_.records();
+    Lines expected = full_waiting_phase(1);
     expected.push_back(kill_check(1));
-    for (auto& line : killed(name_, sleeper->pid())) expected.push_back(line);
-    EXPECT_EQ(rec_.records(), expected);
+    ASSERT_EQ(records.size(), expected.size() + 6);
+    EXPECT_EQ(Lines(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
+    // The two kills come in the order the system lists the copies.
+    Lines kills(records.begin() + static_cast<std::ptrdiff_t>(expected.size()), records.end());
+    Lines both = killed(name_, ignoring->pid());
+    for (auto& line : killed(name_, windowless->pid())) both.push_back(line);
+    std::sort(kills.begin(), kills.end());
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(kills, both);
     EXPECT_TRUE(hooks_.pauses.empty());
     EXPECT_TRUE(hooks_.prompts.empty());
+}
+
+// A windowed application asked to close exits by itself, with its own code,
+// within a few checks; the kill phase then finds nothing to end.
+TEST_F(ConflictingProcesses, CopyWithAWindowClosesWhenAskedAndIsNeverKilled) {
+    auto closing = start_windowed(app_, u"closes", 120000, 5);
+    ASSERT_TRUE(closing);
+    auto r = wait_and_kill_processes(rec_.log(), app_, hooks_.hooks());
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(closing->wait(10000), 5u) << "ended itself on WM_CLOSE to its main window (91, 92: another window)";
+    Lines records = rec_.records();
+    std::size_t checks = (records.size() - 2) / 2;  // two records per check, the request, one kill check
+    EXPECT_EQ(records, waited_until_gone(checks, 1));
+    EXPECT_LT(checks, 60u) << "it closed long before the checks ran out";
 }
 
 TEST_F(ConflictingProcesses, CopyThatExitsWhileWaitedForIsNeverKilled) {
@@ -93,17 +137,8 @@ TEST_F(ConflictingProcesses, CopyThatExitsWhileWaitedForIsNeverKilled) {
     EXPECT_EQ(sleeper->wait(10000), 7u);
     auto records = rec_.records();
     // Checked every 500 ms until it was gone: a few checks, then one kill check.
-    ASSERT_GE(records.size(), 3u);
-    std::size_t checks = (records.size() - 1) / 2;  // two records per check, one kill check
-    Lines expected;
-    for (std::uint32_t n = 1; n < checks; ++n) {
-        expected.push_back(wait_check(n));
-        expected.push_back("INFO " + name_ + " is running, wait a bit");
-    }
-    expected.push_back(wait_check(checks));
-    expected.push_back("INFO " + name_ + " is not running");
-    expected.push_back(kill_check(1));
-    EXPECT_EQ(records, expected);
+    std::size_t checks = (records.size() - 2) / 2;
+    EXPECT_EQ(records, waited_until_gone(checks, 0));  // no window to ask
     EXPECT_GE(checks, 2u);
 }
 
@@ -114,7 +149,7 @@ TEST_F(ConflictingProcesses, SameNameInAnotherFolderIsWaitedForTheWholePhaseAndL
     auto r = wait_and_kill_processes(rec_.log(), app_, hooks_.hooks());
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_TRUE(elsewhere->running());
-    Lines expected = full_waiting_phase();
+    Lines expected = full_waiting_phase(0);  // a copy elsewhere is not asked
     expected.push_back(kill_check(1));
     expected.push_back("INFO Kill process if found: " + std::to_string(elsewhere->pid()) + ", " + name_);
     EXPECT_EQ(rec_.records(), expected);

@@ -9,9 +9,34 @@ namespace {
 
 const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
-bool copy_sleeper(const std::u16string& path) {
+bool copy_tool(const char* tool, const std::u16string& path) {
     std::u16string folder = path.substr(0, path.rfind(u'\\'));
-    return make_dirs(folder) && CopyFileW(w(wine_path(QV_SLEEPER_EXE)), w(path), FALSE);
+    return make_dirs(folder) && CopyFileW(w(wine_path(tool)), w(path), FALSE);
+}
+
+bool copy_sleeper(const std::u16string& path) { return copy_tool(QV_SLEEPER_EXE, path); }
+
+struct WindowSearch {
+    DWORD pid;
+    bool found;
+};
+
+BOOL CALLBACK find_visible_window(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<WindowSearch*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == search->pid && IsWindowVisible(window)) search->found = true;
+    return !search->found;
+}
+
+bool wait_for_window(DWORD pid) {
+    for (int i = 0; i < 1000; ++i) {
+        WindowSearch search{pid, false};
+        EnumWindows(find_visible_window, reinterpret_cast<LPARAM>(&search));
+        if (search.found) return true;
+        Sleep(10);
+    }
+    return false;
 }
 
 // A process that has only just been created has no module list yet, and
@@ -39,6 +64,16 @@ std::optional<ChildProcess> start_sleeper(const std::u16string& path, DWORD ms, 
     auto child = ChildProcess::start(quote_argument(path) + u" " + widen(std::to_string(ms)) + u" " +
                                      widen(std::to_string(exit_code)));
     if (child && !wait_until_started(child->pid())) return std::nullopt;
+    return child;
+}
+
+std::optional<ChildProcess> start_windowed(const std::u16string& path, const std::u16string& mode, DWORD ms,
+                                           int exit_code) {
+    if (!exists(path) && !copy_tool(QV_WINDOWED_EXE, path)) return std::nullopt;
+    auto child = ChildProcess::start(quote_argument(path) + u" " + mode + u" " + widen(std::to_string(ms)) + u" " +
+                                     widen(std::to_string(exit_code)));
+    if (child && !wait_until_started(child->pid())) return std::nullopt;
+    if (child && mode != u"windowless" && !wait_for_window(child->pid())) return std::nullopt;
     return child;
 }
 

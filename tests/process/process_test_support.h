@@ -23,6 +23,14 @@ std::u16string adb_exe_name();
 // executable path can be read, as a copy that has run a while.
 std::optional<ChildProcess> start_sleeper(const std::u16string& path, DWORD ms = 120000, int exit_code = 7);
 
+// The same with the windowed stand-in (tests/tools/windowed): `mode` is
+// "closes" (exits with `exit_code` on WM_CLOSE to its main window) or
+// "ignores" (stays until `ms` have passed) or "windowless" (no window). A
+// copy already at `path` (running, say) is started as it is. Returns once its
+// main window is up, so a close request can reach it.
+std::optional<ChildProcess> start_windowed(const std::u16string& path, const std::u16string& mode, DWORD ms = 120000,
+                                           int exit_code = 5);
+
 // A sleeper copy whose process this program holds with full access, ended
 // when dropped if it still runs.
 //   suspended: listed and openable, but it has not run, so its module list

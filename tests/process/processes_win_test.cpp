@@ -66,6 +66,41 @@ TEST_F(Processes, ProcessAtTheTargetIsKilledHoweverTheTargetIsSpelled) {
     }
 }
 
+// The system cuts a module path at the buffer's size and still reports
+// success: a copy in a folder deeper than MAX_PATH was once compared by its
+// first 259 units, never matched and so never ended. (Wine starts no program
+// from such a folder, so the sleeper claims the deep path in its loader's list,
+// where the module path is read from.)
+TEST_F(Processes, ProcessRunningFromAPathOverMaxPathIsKilled) {
+    std::u16string deep = dir_.path();
+    while (deep.size() < 300) deep += u"\\a-folder-of-the-application";
+    deep += u'\\';
+    deep += app_exe_name();
+    ASSERT_TRUE(start_sleeper(app_, 1, 7));  // only for the copy at app_
+    auto sleeper = ChildProcess::start(quote_argument(app_) + u" 120000 7 " + quote_argument(deep));
+    ASSERT_TRUE(sleeper);
+    HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, sleeper->pid());
+    ASSERT_TRUE(h);
+    std::optional<std::u16string> seen;
+    for (int i = 0; i < 500 && seen != deep; ++i) {
+        Sleep(10);
+        auto path = process_executable_path(h);
+        if (path) seen = *path;
+    }
+    CloseHandle(h);
+    ASSERT_EQ(seen, deep) << "the module path as other processes read it";
+
+    auto r = kill_process_if_found(rec_.log(), {name_, sleeper->pid()}, deep);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(sleeper->wait(10000), 0u) << "ended by the kill; by itself it exits with 7";
+    std::string pid = std::to_string(sleeper->pid());
+    EXPECT_EQ(rec_.records(), (std::vector<std::string>{
+                                  "INFO Kill process if found: " + pid + ", " + name_,
+                                  "INFO Found " + name_ + " running, pid " + pid + ", attempting to kill...",
+                                  "INFO Successfully killed " + name_ + ", pid " + pid,
+                              }));
+}
+
 TEST_F(Processes, ProcessWhoseFolderDiffersInLetterCaseIsLeftAlone) {
     auto sleeper = start_sleeper(app_);
     ASSERT_TRUE(sleeper);

@@ -20,6 +20,13 @@ TEST(TargetPath, ModulePathMatchesTheCodePathByComponents) {
         {u"C:\\Program Files\\Quorvane\\_\\..\\Quorvane.exe", false},  // ".." is a name like any other
         {u"\\\\?\\C:\\Program Files\\Quorvane\\Quorvane.exe", false},  // another kind of prefix
         {u"Program Files\\Quorvane\\Quorvane.exe", false},
+        // Names as the system reads them: a folder's one trailing dot goes, and
+        // every trailing dot and space of the last name; nothing else.
+        {u"C:\\Program Files\\Quorvane.\\Quorvane.exe", true},
+        {u"C:\\Program Files.\\Quorvane\\Quorvane.exe. . ", true},
+        {u"C:\\Program Files\\Quorvane..\\Quorvane.exe", false},
+        {u"C:\\Program Files\\Quorvane \\Quorvane.exe", false},
+        {u"\\\\?\\C:\\Program Files\\Quorvane.\\Quorvane.exe", false},
     };
     for (const auto& c : cases) EXPECT_EQ(same_path(module, c.target), c.same) << c.target.size();
 }

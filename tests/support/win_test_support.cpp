@@ -129,11 +129,13 @@ ScopedTempDir::ScopedTempDir() {
     DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
     std::u16string base(reinterpret_cast<const char16_t*>(buffer), n);
     static unsigned counter = 0;
-    for (;;) {
+    // Only a name already taken is worth another try: any other failure (no
+    // temporary folder) would repeat forever, so the folder is then missing
+    // and the test fails at its first use.
+    do {
         path_ = base + u"qvtest-" + widen(std::to_string(GetCurrentProcessId())) + u"-" +
                 widen(std::to_string(++counter));
-        if (CreateDirectoryW(w(path_), nullptr)) break;
-    }
+    } while (!CreateDirectoryW(w(path_), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
 }
 
 ScopedTempDir::~ScopedTempDir() { remove_tree(path_); }

@@ -103,6 +103,27 @@ TEST_F(FileHandles, MarkedFileStaysVisibleUntilItsHandleIsClosed) {
     EXPECT_FALSE(exists(file_));
 }
 
+// What a failed delete phase relies on: a mark taken back before the handle
+// is closed leaves the file where it was, with its content.
+TEST_F(FileHandles, ClearedMarkKeepsTheFile) {
+    auto h = create_file_handle(file_);
+    ASSERT_TRUE(h) << h.error().text();
+    ASSERT_TRUE(mark_file_for_deletion(*h));
+    auto cleared = unmark_file_for_deletion(*h);
+    ASSERT_TRUE(cleared) << cleared.error().text();
+    ASSERT_TRUE(close_file_handle(*h));
+    EXPECT_EQ(read_file(file_), "content");
+
+    // Without delete access there is no mark to clear either.
+    HANDLE read_only = CreateFileW(reinterpret_cast<const wchar_t*>(file_.c_str()), GENERIC_READ, FILE_SHARE_READ,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(read_only, INVALID_HANDLE_VALUE);
+    cleared = unmark_file_for_deletion(read_only);
+    ASSERT_FALSE(cleared);
+    EXPECT_EQ(cleared.error(), Error::other("Failed to clear the deletion mark: " + system_text(ERROR_ACCESS_DENIED)));
+    EXPECT_TRUE(close_file_handle(read_only));
+}
+
 TEST_F(FileHandles, ReadOnlyFileIsDeletedToo) {
     const wchar_t* file = reinterpret_cast<const wchar_t*>(file_.c_str());
     ASSERT_TRUE(SetFileAttributesW(file, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));

@@ -2,8 +2,13 @@
 // and that a damaged log is left exactly as it was.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +16,7 @@
 
 #include "base/text.h"
 #include "base/win_path.h"
+#include "model/crc32.h"
 #include "model/filerec/rec_strings.h"
 #include "model/header.h"
 #include "model/uninstall_log.h"
@@ -50,16 +56,18 @@ protected:
             {FileRecType::Type81, 1, encode_rec_strings({update})},
         };
     }
-    Header header(std::uint32_t n) {
+    Header header(std::uint32_t n, std::int32_t version = HIGHEST_LOG_VERSION) {
         Header h;
         h.id = std::string(LOG_ID);
         h.app_id = "{Quorvane}";
         h.app_name = "Quorvane";
-        h.version = HIGHEST_LOG_VERSION;
+        h.version = version;
         h.num_recs = n;
         return h;
     }
-    void write(const std::vector<FileRec>& recs) { ASSERT_TRUE(write_uninstall_log(path, header(recs.size()), recs)); }
+    void write(const std::vector<FileRec>& recs, std::int32_t version = HIGHEST_LOG_VERSION) {
+        ASSERT_TRUE(write_uninstall_log(path, header(recs.size(), version), recs));
+    }
 
     std::string dir, path8;
     std::u16string app, path, update;
@@ -120,6 +128,77 @@ TEST_F(PatchUninstdat, MissingLogIsOnlyWarnedAboutAndNotCreated) {
     EXPECT_EQ(lines[0], "WARN Failed to patch uninst.dat file");
     EXPECT_TRUE(lines[1].starts_with("WARN ") && lines[1].ends_with("(os error 2)")) << lines[1];
     EXPECT_FALSE(std::filesystem::exists(path8));
+}
+
+// Inno Setup 6.4 writes 1048, 6.7 writes 1054, 7.x 1055: one layout, rebased
+// alike, version, flags and reserved words kept. A newer one is left alone.
+TEST_F(PatchUninstdat, LogsOfInnoSetup6Point7And7AreRebasedAndNewerOnesLeftAlone) {
+    for (std::int32_t version : {1048, 1054, 1055, 1056}) {
+        SCOPED_TRACE(version);
+        CapturedLog captured;
+        write(records(), version);
+        std::string bytes = slurp(path8);
+        patch_uninstdat(captured.log(), path);
+        Lines lines = captured.lines();
+        if (version > 1055) {
+            EXPECT_EQ(lines, (Lines{"WARN Failed to patch uninst.dat file",
+                                    "WARN Header parse error: Header version not supported"}));
+            EXPECT_EQ(slurp(path8), bytes);
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 3u);
+        auto read = read_uninstall_log(path);
+        ASSERT_TRUE(read) << read.error().text();
+        EXPECT_EQ(read->header.version, version);
+        EXPECT_EQ(*decode_rec_strings(read->recs[3].data), (RecStringList{app}));
+    }
+}
+
+// The pass reads the whole log before it reports anything: a log that
+// cannot be read gives only the two warnings, however far the pass got.
+TEST_F(PatchUninstdat, AHugeRecordCountIsOnlyWarnedAbout) {
+    write(records());
+    std::string bytes = slurp(path8);
+    store_le32(reinterpret_cast<std::uint8_t*>(&bytes[324]), 0xFFFFFFFF);
+    store_le32(reinterpret_cast<std::uint8_t*>(&bytes[444]),
+               crc32(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), 444)));
+    std::ofstream(path8, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(truncate(path8.c_str(), 256 << 20), 0) << "a 256 MiB file of zeros after the records";
+    patch_uninstdat(log.log(), path);
+    EXPECT_EQ(log.lines(),
+              (Lines{"WARN Failed to patch uninst.dat file", "WARN FileRec parse error: Failed to parse file rec typ"}));
+    EXPECT_EQ(std::filesystem::file_size(path8), 256u << 20);
+    EXPECT_FALSE(std::filesystem::exists(path8 + ".tmp"));
+}
+
+// A full disk says only which field could not be written; the system's own
+// reason follows in a third warning. (The process's file size limit stands
+// in for the full disk: writes past it fail with EFBIG.)
+TEST_F(PatchUninstdat, AWriteErrorGivesTheSystemsReasonInAThirdWarning) {
+    auto recs = records();
+    for (int i = 0; i < 3000; ++i)
+        recs.push_back(path_record({update + u"\\bulk\\file" + *utf8_to_utf16(std::to_string(i)) + u".js", u""}));
+    write(recs);
+    std::string bytes = slurp(path8);
+    ASSERT_GT(bytes.size(), 200000u);
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit limit = old_limit;
+    limit.rlim_cur = 100000;
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    patch_uninstdat(log.log(), path);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+    Lines lines = log.lines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1], "INFO num_recs: " + std::to_string(recs.size()));
+    EXPECT_EQ(lines[2], "INFO Updating uninstall file " + path8);
+    EXPECT_EQ(lines[3], "WARN Failed to patch uninst.dat file");
+    EXPECT_TRUE(lines[4].starts_with("WARN FileRec write error: Failed to write file rec ")) << lines[4];
+    EXPECT_EQ(lines[5], "WARN " + Error::os(EFBIG, std::strerror(EFBIG)).text());
+    EXPECT_EQ(slurp(path8), bytes);
+    EXPECT_FALSE(std::filesystem::exists(path8 + ".tmp"));
 }
 
 } // namespace

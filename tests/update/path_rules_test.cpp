@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "update/entry_kind.h"
+#include "base/win_path.h"
 #include "update/long_path.h"
 #include "update_test_support.h"
 
@@ -49,8 +50,34 @@ TEST(ExtendedLengthPath, IsWhatTheSystemWouldHaveMadeOfThePath) {
         {u"relative\\x", u"relative\\x"},
         {u"\\rooted", u"\\rooted"},
         {u"C:\\caf\u00e9\\\u65e5\u672c", u"\\\\?\\C:\\caf\u00e9\\\u65e5\u672c"},
+        // The names the system trims: one trailing dot of a folder's name, every
+        // trailing dot and space of the last name.
+        {u"C:\\App.\\Quorvane.exe", u"\\\\?\\C:\\App\\Quorvane.exe"},
+        {u"C:\\App\\Quorvane.exe. . ", u"\\\\?\\C:\\App\\Quorvane.exe"},
+        {u"C:\\App..\\x", u"\\\\?\\C:\\App.\\x"},
+        {u"C:\\App.\\", u"\\\\?\\C:\\App"},
+        {u"C:\\App \\x", u"\\\\?\\C:\\App \\x"},
+        {u"C:\\a\\...\\b", u"\\\\?\\C:\\a\\...\\b"},
+        {u"C:\\a.\\..\\b.", u"\\\\?\\C:\\b"},
+        {u"\\\\server\\share\\d.\\f ", u"\\\\?\\UNC\\server\\share\\d\\f"},
+        {u"\\\\?\\C:\\App.\\x.", u"\\\\?\\C:\\App.\\x."},
     };
     for (const Case& c : cases) EXPECT_EQ(u8(extended_length_path(c.in)), u8(c.out)) << u8(c.in);
+}
+
+TEST(PathAsSystemReads, TrimsNamesAndKeepsTheRest) {
+    struct Case {
+        std::u16string in, out;
+    };
+    const Case cases[] = {
+        {u"C:\\App.\\Quorvane.exe", u"C:\\App\\Quorvane.exe"},
+        {u"C:/App./x. .", u"C:/App/x"},
+        {u"C:\\App\\\\.\\x\\", u"C:\\App\\\\.\\x\\"},
+        {u"C:\\App \\..\\x", u"C:\\App \\..\\x"},
+        {u"\\\\srv\\share\\d.\\f", u"\\\\srv\\share\\d\\f"},
+        {u"\\\\?\\C:\\App.\\x.", u"\\\\?\\C:\\App.\\x."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(u8(path_as_system_reads(c.in)), u8(c.out)) << u8(c.in);
 }
 
 TEST(ExtendedLengthPath, LongPathsKeepEveryName) {

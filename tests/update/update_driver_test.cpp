@@ -3,6 +3,9 @@
 // Error record and the failure report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <new>
 #include <set>
 
 #include "update/update_driver.h"
@@ -202,6 +205,30 @@ TEST(DriveUpdate, FailuresAfterTheChecksEndInTheReportAndLeaveTheWindowUp) {
     EXPECT_EQ(drive_update(klog.log(), LOG_PATH, args(u"C:\\", u"false"), k.system()), 1);
     EXPECT_EQ(klog.lines(), (Lines{"INFO Starting: C:\\, false", "INFO process records",
                                    "ERRO Could not get process file name"}));
+}
+
+TEST(DriveUpdate, AnExceptionFromAStepEndsLikeAnyFailure) {
+    struct Case {
+        std::function<void()> raise;
+        std::string record;
+    } cases[] = {
+        {[] { throw std::bad_alloc(); }, "ERRO Unexpected error: std::bad_alloc"},
+        {[] { throw 7; }, "ERRO Unexpected error: unknown exception"},
+    };
+    for (auto& c : cases) {
+        Recorder r;
+        DriverSystem system = r.system();
+        system.do_update = [&](const Log&, const std::u16string&) -> Result<void> {
+            c.raise();
+            return {};
+        };
+        CapturedLog log;
+        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"true"), system), 1);
+        EXPECT_EQ(r.calls.back(), "report " + u8(LOG_PATH));
+        Lines lines = log.lines();
+        EXPECT_EQ(lines.back(), c.record);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO Update was successful!"), 0);
+    }
 }
 
 TEST(DriveUpdate, PathsThatAreNotUnicodeAreShownWithReplacementCharacters) {

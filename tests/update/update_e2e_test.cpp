@@ -48,17 +48,23 @@ std::set<std::u16string> log_names(const std::u16string& folder) {
 }
 
 // Two runs in one second share a log file name; keep every run's log apart.
+// The last second in which an updater of this program may have named its log.
+std::int64_t last_log_second = 0;
+
 void wait_for_a_fresh_second() {
-    static std::int64_t last = 0;
     for (;;) {
         std::int64_t now = static_cast<std::int64_t>(time(nullptr));
-        if (now > last) {
-            last = now;
+        if (now > last_log_second) {
+            last_log_second = now;
             return;
         }
         Sleep(50);
     }
 }
+
+// An updater started late in one second names its log in the next: the next
+// run must not start in that second too, or it empties this run's log.
+void note_run_ended() { last_log_second = std::max(last_log_second, static_cast<std::int64_t>(time(nullptr))); }
 
 bool has_timestamp(const std::string& l) {
     // "Dec 20 22:51:03.527 "
@@ -81,6 +87,12 @@ Lines log_lines(const std::string& text) {
 
 std::u16string arg(const std::u16string& s) { return quote_argument(s); }
 
+std::u16string tool(const char* unix_path) { return wine_path(unix_path); }
+
+bool copy_to(const std::u16string& from, const std::u16string& to) {
+    return CopyFileW(reinterpret_cast<const wchar_t*>(from.c_str()), reinterpret_cast<const wchar_t*>(to.c_str()), FALSE);
+}
+
 // One run of the updater, started and later finished.
 class UpdaterRun {
 public:
@@ -96,9 +108,13 @@ public:
     }
     DWORD pid() const { return child_ ? child_->pid() : 0; }
 
+    // A run that outlives its deadline is a failure of the test that waits
+    // for it (the updater is ended when the run is dropped).
     void finish(DWORD timeout_ms = 60000) {
         ASSERT_TRUE(child_);
         exit_code = child_->wait(timeout_ms);
+        if (!exit_code) ADD_FAILURE() << "the updater did not end within " << timeout_ms << " ms";
+        note_run_ended();
         std::set<std::u16string> after = log_names(temp_);
         // Runs side by side: this run's log is the new one that starts with its arguments.
         for (const auto& name : after) {
@@ -480,6 +496,14 @@ TEST(UpdateEndToEnd, DamagedUninstallLogIsLeftAsItWasAndTheUpdateSucceeds) {
          },
          {"INFO num_recs: 9", "INFO Updating uninstall file ", "WARN Failed to patch uninst.dat file",
           "WARN String decode error: Invalid file rec string header"}},
+        {"a header claiming four billion records",
+         [](AppFolder& a) {
+             auto log = read_uninstall_log(a.uninstdat());
+             ASSERT_TRUE(log);
+             log->header.num_recs = 0xFFFFFFFF;
+             ASSERT_TRUE(write_uninstall_log(a.uninstdat(), log->header, log->recs));
+         },
+         {"WARN Failed to patch uninst.dat file", "WARN FileRec parse error: Failed to parse file rec typ"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -531,27 +555,108 @@ TEST(UpdateEndToEnd, UnopenableLogIsReportedAndNothingIsDone) {
     EXPECT_EQ(app.tree(), app.before);
 }
 
+// A folder of the update that could never be renamed onto a kept entry of
+// its name stops the update before anything is opened, so nothing is lost.
+TEST(UpdateEndToEnd, UpdateEntryThatCannotLandFailsBeforeAnythingIsOpened) {
+    struct Case {
+        std::u16string entry, kept;
+    };
+    const Case cases[] = {{u"tools", u"tools"}, {u"_", u"_"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u8(c.entry));
+        AppFolder app;
+        ASSERT_TRUE(put_folder(app.path(u"_\\" + c.entry)));
+        ASSERT_TRUE(put_file(app.path(u"_\\" + c.entry + u"\\new.txt"), "new"));
+        Tree before = app.tree();
+        Outcome o = run_updater(app.code_path, u"true", {"ok"});
+        ASSERT_TRUE(o.exit_code);
+        EXPECT_EQ(*o.exit_code, 1u);
+        Lines expected = start_records(app, "true");
+        expected.push_back("ERRO Update folder entry " + quote_escaped(u8(c.entry)) +
+                           " cannot replace the kept entry " + u8(app.path(c.kept)));
+        EXPECT_EQ(o.log, expected);
+        ASSERT_EQ(o.boxes.size(), 1u);
+        EXPECT_EQ(o.boxes[0].text, failure_report_text(u8(o.log_path)));
+        EXPECT_EQ(app.tree(), before);
+    }
+}
+
+// The system reads C:\App.\Quorvane.exe as C:\App\Quorvane.exe; so does the updater.
+TEST(UpdateEndToEnd, CodePathWithATrailingDotInItsFolderIsUpdated) {
+    AppFolder app;
+    const std::u16string dotted = app.folder + u".\\Quorvane.exe";
+    Outcome o = run_updater(dotted, u"true");
+    ASSERT_TRUE(o.exit_code);
+    EXPECT_EQ(*o.exit_code, 0u) << o.raw_log;
+    EXPECT_EQ(o.log.back(), "INFO Update was successful!");
+    EXPECT_EQ(app.tree_without_log(), app.expected_after());
+    expect_rebased_log(app);
+}
+
+// A windowed application that closes when asked ends itself with its own
+// code, and the update goes on at once instead of after 60 checks.
+TEST(UpdateEndToEnd, ApplicationThatClosesWhenAskedEndsItself) {
+    AppFolder app;
+    ASSERT_TRUE(copy_to(tool(QV_WINDOWED_EXE), app.code_path));
+    app.before = app.tree();
+    // Its main window must be up before the updater looks.
+    auto running = ChildProcess::start(arg(app.code_path) + u" closes 120000 5");
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(inspect_window("Stand-in main window", [&] {
+        UiDriverOptions o;
+        o.window_class = "QvWindowedStandIn";
+        o.pid = running->pid();
+        o.timeout_ms = 20000;
+        return o;
+    }(), 0));
+    Outcome o = run_updater(app.code_path, u"false");
+    ASSERT_TRUE(o.exit_code);
+    EXPECT_EQ(*o.exit_code, 0u);
+    EXPECT_EQ(running->wait(10000), 5u) << "ended by itself, not by the kill (0), nor through another window (91, 92)";
+    EXPECT_EQ(count(o.log, "INFO Asked Quorvane.exe to close: WM_CLOSE posted to 1 windows"), 1u);
+    EXPECT_EQ(count(o.log, "INFO Quorvane.exe is not running"), 1u);
+    EXPECT_EQ(count(o.log, "INFO Checking for running Quorvane.exe processes... (attempt 60)"), 0u);
+    for (const std::string& line : o.log) EXPECT_FALSE(line.starts_with("INFO Found ")) << line;
+    EXPECT_EQ(o.log.back(), "INFO Update was successful!");
+    EXPECT_EQ(app.tree_without_log(), app.expected_after());
+}
+
 // The scenarios that wait for a minute of retries run side by side, each in
 // its own folder, so the series is paid once:
 //   A: a file held open with no sharing, silent; Cancel at the prompt.
 //   B: the same, not silent; the holder lets go, then Retry.
-//   C: an update entry "tools" that cannot replace the kept folder; Cancel.
-//   D: a running copy of the application and of its adb tool.
-TEST(UpdateEndToEnd, HeldFilesKeptFolderAndRunningProcesses) {
+//   C: a running helper program of the old installation, whose image opens
+//      but refuses the deletion mark; Cancel leaves every old file.
+//   D: running copies of the application (one ignores the close request,
+//      one has no window) and of its adb tool, silent.
+// Every wait has a deadline a little past what its step needs, and a missed
+// one ends the test at once.
+TEST(UpdateEndToEnd, HeldFilesRunningHelperAndRunningCopies) {
     AppFolder a, b, c, d(u"QuorvaneDev.exe");
     const std::u16string held_rel = u"locales\\l005.pak";
     HeldFile hold_a(a.path(held_rel)), hold_b(b.path(held_rel));
-    ASSERT_TRUE(put_folder(c.path(u"_\\tools")));
-    ASSERT_TRUE(put_file(c.path(u"_\\tools\\new.txt"), "new:tools\\new.txt"));
-    Tree c_before = c.tree();
 
-    // D's application and adb tool are copies of the sleeper, running from its folder.
-    for (const char16_t* rel : {u"QuorvaneDev.exe", u"resources\\extbin\\adb.exe"})
-        ASSERT_TRUE(CopyFileW(reinterpret_cast<const wchar_t*>(wine_path(QV_SLEEPER_EXE).c_str()),
-                              reinterpret_cast<const wchar_t*>(d.path(rel).c_str()), FALSE));
-    auto app_copy = ChildProcess::start(arg(d.code_path) + u" 600000");
+    const std::u16string helper = c.path(u"resources\\crash-helper.exe");
+    ASSERT_TRUE(copy_to(tool(QV_SLEEPER_EXE), helper));
+    auto helper_run = ChildProcess::start(arg(helper) + u" 600000");
+    ASSERT_TRUE(helper_run);
+    c.before = c.tree();
+
+    // D's application is the windowed stand-in, run twice from the code path;
+    // its adb tool is a sleeper.
+    ASSERT_TRUE(copy_to(tool(QV_WINDOWED_EXE), d.code_path));
+    ASSERT_TRUE(copy_to(tool(QV_SLEEPER_EXE), d.path(u"resources\\extbin\\adb.exe")));
+    auto app_ignoring = ChildProcess::start(arg(d.code_path) + u" ignores 600000 5");
+    auto app_windowless = ChildProcess::start(arg(d.code_path) + u" windowless 600000 7");
     auto adb_copy = ChildProcess::start(arg(d.path(u"resources\\extbin\\adb.exe")) + u" 600000");
-    ASSERT_TRUE(app_copy && adb_copy);
+    ASSERT_TRUE(app_ignoring && app_windowless && adb_copy);
+    ASSERT_TRUE(inspect_window("Stand-in main window", [&] {
+        UiDriverOptions o;
+        o.window_class = "QvWindowedStandIn";
+        o.pid = app_ignoring->pid();
+        o.timeout_ms = 20000;
+        return o;
+    }(), 0));
     d.before = d.tree();
 
     UpdaterRun run_a, run_b, run_c, run_d;
@@ -559,45 +664,52 @@ TEST(UpdateEndToEnd, HeldFilesKeptFolderAndRunningProcesses) {
     run_b.start(b.code_path, u"false");
     run_c.start(c.code_path, u"false");
     run_d.start(d.code_path, u"true");
-    auto opts = [](DWORD pid) {
+    auto opts = [](DWORD pid, DWORD per_box_ms) {
         UiDriverOptions o;
         o.pid = pid;
-        o.timeout_ms = 120000;
+        o.timeout_ms = per_box_ms;
         return o;
     };
 
-    // C: eleven renames of "tools", then the prompt; Cancel, then the report.
-    auto c_boxes = BoxAnswerer::start({"cancel", "ok"}, opts(run_c.pid()));
+    // C: eleven refused marks (19 s of pauses), the prompt; Cancel, then the report.
+    auto c_boxes = BoxAnswerer::start({"cancel", "ok"}, opts(run_c.pid(), 60000));
     ASSERT_TRUE(c_boxes);
-    BoxAnswers c_answers = c_boxes->finish(120000);
-    run_c.finish();
+    BoxAnswers c_answers = c_boxes->finish(90000);
+    ASSERT_TRUE(c_answers.all_answered()) << c_answers.boxes.size() << " boxes answered";
+    run_c.finish(20000);
+    ASSERT_TRUE(run_c.exit_code);
 
-    // D: waited for (60 checks), then both ended, all before the file work.
-    run_d.finish(120000);
-    EXPECT_EQ(app_copy->wait(5000).has_value(), true);
-    EXPECT_EQ(adb_copy->wait(5000).has_value(), true);
-    EXPECT_NE(app_copy->wait(0), std::optional<DWORD>(7u)) << "ended, not exited by itself";
+    // D: waited for (60 checks, 30 s), then all three ended, before the file work.
+    run_d.finish(90000);
+    ASSERT_TRUE(run_d.exit_code);
+    EXPECT_EQ(app_ignoring->wait(5000), 0u) << "ended, not exited by itself (5)";
+    EXPECT_EQ(app_windowless->wait(5000), 0u) << "ended, not exited by itself (7)";
+    EXPECT_EQ(adb_copy->wait(5000), 0u);
 
-    // B: while its prompt is up, its window shows and A's (silent) does not.
-    auto b_prompt = inspect_window("Quorvane", opts(run_b.pid()));
+    // B: while its prompt is up (16 opens, 62 s), its window shows and A's (silent) does not.
+    auto b_prompt = inspect_window("Quorvane", opts(run_b.pid(), 90000));
     ASSERT_TRUE(b_prompt);
-    auto b_window = inspect_window("Veskaro", opts(run_b.pid()));
-    auto a_window = inspect_window("Veskaro", opts(run_a.pid()));
+    auto b_window = inspect_window("Veskaro", opts(run_b.pid(), 10000));
+    auto a_window = inspect_window("Veskaro", opts(run_a.pid(), 10000));
     ASSERT_TRUE(b_window && a_window);
     EXPECT_TRUE(b_window->visible);
     EXPECT_FALSE(a_window->visible);
     // The updater holds every old file exclusively now: names only.
     EXPECT_EQ(names(b.tree()), names(b.before)) << "nothing deleted while a file is held";
     hold_b.release();
-    auto b_boxes = BoxAnswerer::start({"retry"}, opts(run_b.pid()));
+    auto b_boxes = BoxAnswerer::start({"retry"}, opts(run_b.pid(), 10000));
     ASSERT_TRUE(b_boxes);
-    BoxAnswers b_answers = b_boxes->finish(120000);
-    run_b.finish();
+    BoxAnswers b_answers = b_boxes->finish(20000);
+    ASSERT_TRUE(b_answers.all_answered());
+    run_b.finish(30000);
+    ASSERT_TRUE(run_b.exit_code);
 
-    auto a_boxes = BoxAnswerer::start({"cancel", "ok"}, opts(run_a.pid()));
+    auto a_boxes = BoxAnswerer::start({"cancel", "ok"}, opts(run_a.pid(), 20000));
     ASSERT_TRUE(a_boxes);
-    BoxAnswers a_answers = a_boxes->finish(120000);
-    run_a.finish();
+    BoxAnswers a_answers = a_boxes->finish(45000);
+    ASSERT_TRUE(a_answers.all_answered());
+    run_a.finish(20000);
+    ASSERT_TRUE(run_a.exit_code);
 
     const std::string held_error = sharing_violation_handle_error();
 
@@ -631,36 +743,35 @@ TEST(UpdateEndToEnd, HeldFilesKeptFolderAndRunningProcesses) {
         expect_rebased_log(b);
     }
     {
-        SCOPED_TRACE("C: update entry tools");
+        SCOPED_TRACE("C: running helper, Cancel");
         EXPECT_EQ(run_c.exit_code, 1u);
-        for (int n = 1; n <= 11; ++n)
-            EXPECT_EQ(count(run_c.log, "INFO Rename: \"tools\" (attempt " + std::to_string(n) + ")"), 1u);
-        EXPECT_EQ(count(run_c.log, "INFO Rename: \"tools\" (attempt 12)"), 0u);
+        EXPECT_EQ(c.tree(), c.before) << "every old file is still there, with its content";
         ASSERT_EQ(c_answers.boxes.size(), 2u);
-        Error denied = Error::os(ERROR_ACCESS_DENIED, system_message(ERROR_ACCESS_DENIED));
-        EXPECT_EQ(c_answers.boxes[0].text, format_retry_prompt("Renaming: \"tools\"", denied));
+        SetLastError(ERROR_ACCESS_DENIED);
+        const Error refused = Error::other("Failed to mark file for deletion: " + last_os_error_text().value_or("?"));
+        EXPECT_EQ(c_answers.boxes[0].text, format_retry_prompt("marking a file for deletion", refused));
         EXPECT_EQ(c_answers.boxes[1].text, failure_report_text(u8(run_c.log_path)));
-        EXPECT_EQ(run_c.log.back(), "ERRO " + denied.text());
-        Tree now = c.tree();
-        EXPECT_EQ(now[u"tools\\helper.exe"], "kept:tools\\helper.exe") << "the kept folder is untouched";
-        EXPECT_EQ(now[u"_\\tools\\new.txt"], "new:tools\\new.txt");
-        EXPECT_EQ(count(run_c.log, "INFO Delete: " + u8(c.path(u"_"))), 0u);
-        EXPECT_NE(c_before, now);
+        // The log names the file before the prompt, then the error ends it.
+        auto warned = std::find(run_c.log.begin(), run_c.log.end(), "WARN Could not mark for deletion: " + u8(helper));
+        ASSERT_NE(warned, run_c.log.end()) << run_c.raw_log.substr(run_c.raw_log.size() - 400);
+        EXPECT_EQ(*(warned - 1), "INFO Collected all directories and file handles");
+        EXPECT_TRUE((warned + 1)->starts_with("ERRO Failed to mark file for deletion: ")) << *(warned + 1);
+        EXPECT_TRUE(run_c.raw_log.ends_with(" ERRO " + refused.text() + "\n"));
+        EXPECT_EQ(count(run_c.log, "INFO All file handles marked for deletion"), 0u);
+        EXPECT_TRUE(helper_run->running()) << "the helper is not ours to end";
     }
     {
         SCOPED_TRACE("D: running copies");
         EXPECT_EQ(run_d.exit_code, 0u);
         const std::string exe = "QuorvaneDev.exe";
+        EXPECT_EQ(count(run_d.log, "INFO Asked " + exe + " to close: WM_CLOSE posted to 1 windows"), 1u);
         EXPECT_EQ(count(run_d.log, "INFO Checking for running " + exe + " processes... (attempt 60)"), 1u);
         EXPECT_EQ(count(run_d.log, "INFO Gave up waiting for " + exe + " to exit"), 1u);
         auto work = std::find(run_d.log.begin(), run_d.log.end(), "INFO do_update: " + u8(d.code_path) + ", _");
         ASSERT_NE(work, run_d.log.end());
-        // Every process record (the kills of both copies among them) comes before the file work.
+        // Every process record (the kills of all copies among them) comes before the file work.
         for (auto it = work; it != run_d.log.end(); ++it) EXPECT_EQ(it->find("rocess"), std::string::npos) << *it;
-        EXPECT_EQ(d.tree_without_log(), [&] {
-            Tree t = d.expected_after();
-            return t;
-        }());
+        EXPECT_EQ(d.tree_without_log(), d.expected_after());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "update/move_update_entries.h"
 #include "update/old_installation.h"
@@ -182,6 +183,62 @@ TEST_F(UpdateTree, RetryAfterTheHolderLetGoStartsAFreshCountAndSucceeds) {
     EXPECT_EQ(*(retried + 1), "INFO Get file handle: C:\\App\\a.dll (attempt 1)");
 }
 
+// A running program's image opens for deletion but refuses the mark. Closing
+// the handles would delete every file marked before it: the marks are taken
+// back first, and the log names the file before the prompt is shown.
+TEST_F(UpdateTree, FileThatRefusesTheMarkLeavesTheOldInstallationWhole) {
+    auto before = fs.tree(u"C:\\App");
+    fs.refusing_mark = {u"C:\\App\\res\\x.txt"};
+    retry.before_answer = [&] { log.log().info("(prompt)"); };
+    auto old = collect_old_installation(env(), u"C:\\App");
+    ASSERT_TRUE(old);
+    fs.calls.clear();
+    auto deleted = delete_old_installation(env(), std::move(*old));
+    ASSERT_FALSE(deleted);
+    EXPECT_EQ(deleted.error().text(), "Failed to mark file for deletion: refused\r\n");
+    ASSERT_EQ(retry.prompts.size(), 1u);
+    EXPECT_EQ(retry.prompts[0], format_retry_prompt("marking a file for deletion", deleted.error()));
+    EXPECT_EQ(retry.pauses.size(), 10u);
+
+    EXPECT_EQ(fs.tree(u"C:\\App"), before) << "every old file is still there";
+    EXPECT_EQ(fs.open_handles(), 0u);
+    // The four files marked before it lose their marks before any handle is closed.
+    const Lines first_four{"C:\\App\\Quorvane.exe", "C:\\App\\a.dll", "C:\\App\\Unins001.dat",
+                           "C:\\App\\mytools\\m.txt"};
+    EXPECT_EQ(only(fs.calls, "unmark"), first_four);
+    auto first_close = std::find_if(fs.calls.begin(), fs.calls.end(), [](auto& c) { return c.starts_with("close"); });
+    auto last_unmark = std::find(fs.calls.begin(), fs.calls.end(), "unmark C:\\App\\mytools\\m.txt");
+    EXPECT_LT(last_unmark, first_close);
+    EXPECT_EQ(only(fs.calls, "mark").size(), 4u + 11u);
+
+    Lines lines = log.lines();
+    auto prompt = std::find(lines.begin(), lines.end(), "INFO (prompt)");
+    ASSERT_NE(prompt, lines.end());
+    ASSERT_NE(prompt, lines.begin());
+    EXPECT_EQ(*(prompt - 1), "WARN Could not mark for deletion: C:\\App\\res\\x.txt");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO All file handles marked for deletion"), 0);
+}
+
+TEST_F(UpdateTree, MarkThatCannotBeTakenBackIsLoggedAndTheOthersAreStillCleared) {
+    fs.refusing_mark = {u"C:\\App\\res\\x.txt"};
+    fs.refusing_unmark = {u"C:\\App\\a.dll"};
+    auto old = collect_old_installation(env(), u"C:\\App");
+    ASSERT_TRUE(old);
+    ASSERT_FALSE(delete_old_installation(env(), std::move(*old)));
+    EXPECT_EQ(only(fs.calls, "unmark").size(), 4u);
+    // Only the file whose mark stayed is gone.
+    EXPECT_FALSE(fs.exists(u"C:\\App\\a.dll"));
+    EXPECT_TRUE(fs.exists(u"C:\\App\\Quorvane.exe"));
+    EXPECT_TRUE(fs.exists(u"C:\\App\\Unins001.dat"));
+    EXPECT_TRUE(fs.exists(u"C:\\App\\mytools\\m.txt"));
+    Lines lines = log.lines();
+    // The error's text ends in the system's line break (the log splits there).
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "WARN Could not clear the deletion mark of C:\\App\\a.dll: Failed to clear the deletion "
+                         "mark: refused\r"),
+              1);
+}
+
 TEST_F(UpdateTree, FailedCloseLeavesNoOtherHandleOpen) {
     auto old = collect_old_installation(env(), u"C:\\App");
     ASSERT_TRUE(old);
@@ -193,6 +250,8 @@ TEST_F(UpdateTree, FailedCloseLeavesNoOtherHandleOpen) {
     EXPECT_EQ(retry.pauses.size(), 10u);
     // The first handle was tried 11 times; each of the other seven once on the way out.
     EXPECT_EQ(only(fs.calls, "close").size(), 11u + 7u);
+    Lines lines = log.lines();
+    EXPECT_EQ(lines.back(), "WARN Could not close the file handle of C:\\App\\Quorvane.exe");
 }
 
 TEST_F(UpdateTree, VanishedTopLevelFolderIsPassedOverSilently) {
@@ -273,17 +332,55 @@ TEST_F(UpdateTree, UpdateEntryReplacesAKeptUninstallerFile) {
     EXPECT_EQ(fs.content(u"C:\\App\\unins000.exe"), "new uninstaller");
 }
 
-TEST_F(UpdateTree, UpdateFolderNamedLikeAKeptFolderAsksAfterElevenAttempts) {
-    fs.add_folder(u"C:\\App\\_\\tools");
-    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
-    ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error(), ACCESS_DENIED);
-    ASSERT_EQ(retry.prompts.size(), 1u);
-    EXPECT_EQ(retry.prompts[0], "There was an error while Renaming: \"tools\":\n\nAccess is denied. (os error 5)\n\n"
-                                "Please verify there are no Quorvane processes still executing.");
-    EXPECT_EQ(retry.pauses, (std::vector<std::uint32_t>{50, 200, 450, 800, 1250, 1800, 2450, 3200, 4050, 5000}));
-    // The update folder stays: the entries not moved yet are still in it.
-    EXPECT_TRUE(fs.exists(u"C:\\App\\_\\tools"));
+// A rename can never put a folder onto a kept entry, nor anything onto a kept
+// folder: found before anything is opened, the old installation stays whole.
+TEST_F(UpdateTree, UpdateEntryThatCannotLandOnAKeptEntryFailsBeforeAnythingIsOpened) {
+    struct Case {
+        std::string name;
+        std::function<void(FakeFileSystem&)> arrange;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"folder tools", [](FakeFileSystem& f) { f.add_folder(u"C:\\App\\_\\tools"); },
+         "Update folder entry \"tools\" cannot replace the kept entry C:\\App\\tools"},
+        {"folder onto a kept uninstaller file", [](FakeFileSystem& f) { f.add_folder(u"C:\\App\\_\\unins000.exe"); },
+         "Update folder entry \"unins000.exe\" cannot replace the kept entry C:\\App\\unins000.exe"},
+        {"folder named like the update folder", [](FakeFileSystem& f) { f.add_folder(u"C:\\App\\_\\_"); },
+         "Update folder entry \"_\" cannot replace the kept entry C:\\App\\_"},
+        {"file onto the kept folder", [](FakeFileSystem& f) { f.add_file(u"C:\\App\\_\\tools", "new"); },
+         "Update folder entry \"tools\" cannot replace the kept entry C:\\App\\tools"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFileSystem f;
+        f.add_folder(u"C:\\App");
+        f.add_file(u"C:\\App\\Quorvane.exe", "old exe");
+        f.add_file(u"C:\\App\\unins000.exe", "uninstaller");
+        f.add_folder(u"C:\\App\\tools");
+        f.add_folder(u"C:\\App\\_");
+        f.add_file(u"C:\\App\\_\\Quorvane.exe", "new exe");
+        c.arrange(f);
+        auto before = f.tree(u"C:\\App");
+        CapturedLog l;
+        auto moved = move_update({l.log(), hooks, f}, u"C:\\App\\unins000.dat");
+        ASSERT_FALSE(moved);
+        EXPECT_EQ(moved.error().text(), c.error);
+        EXPECT_TRUE(only(f.calls, "open").empty());
+        EXPECT_TRUE(only(f.calls, "move").empty());
+        EXPECT_EQ(f.tree(u"C:\\App"), before);
+        EXPECT_EQ(l.lines(), (Lines{"INFO move_update: C:\\App\\unins000.dat, _"}));
+        EXPECT_TRUE(retry.prompts.empty());
+    }
+}
+
+TEST_F(UpdateTree, KeptNamesOfTheUpdateThatCanLandAreMoved) {
+    // A file replaces a kept file; a kept name the application folder lacks is free.
+    fs.add_file(u"C:\\App\\_\\unins000.dat", "new log");
+    fs.add_folder(u"C:\\App\\_\\unins-help");
+    fs.add_file(u"C:\\App\\_\\unins-help\\a.txt", "help");
+    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
+    EXPECT_EQ(fs.content(u"C:\\App\\unins000.dat"), "new log");
+    EXPECT_EQ(fs.content(u"C:\\App\\unins-help\\a.txt"), "help");
 }
 
 TEST_F(UpdateTree, QuotedNamesUseTheEscapes) {

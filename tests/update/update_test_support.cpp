@@ -159,8 +159,24 @@ Result<FileHandle> FakeFileSystem::create_file_handle(const std::u16string& path
 Result<void> FakeFileSystem::mark_file_for_deletion(FileHandle handle) {
     auto& f = handles_.at(reinterpret_cast<std::uintptr_t>(handle));
     calls.push_back("mark " + u8(f.path));
+    if (refusing_mark.count(f.path)) return fail(Error::other("Failed to mark file for deletion: refused\r\n"));
     f.marked = true;
     return {};
+}
+
+Result<void> FakeFileSystem::unmark_file_for_deletion(FileHandle handle) {
+    auto& f = handles_.at(reinterpret_cast<std::uintptr_t>(handle));
+    calls.push_back("unmark " + u8(f.path));
+    if (refusing_unmark.count(f.path)) return fail(Error::other("Failed to clear the deletion mark: refused\r\n"));
+    f.marked = false;
+    return {};
+}
+
+std::vector<std::u16string> FakeFileSystem::marked() const {
+    std::vector<std::u16string> out;
+    for (const auto& [id, f] : handles_)
+        if (f.marked) out.push_back(f.path);
+    return out;
 }
 
 Result<void> FakeFileSystem::close_file_handle(FileHandle handle) {

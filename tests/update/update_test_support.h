@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,12 +69,18 @@ public:
     std::map<std::u16string, int> failing_renames;
     std::map<std::u16string, Error> failing_removals;
     std::optional<Error> failing_close;
+    // The mark is refused on these files (a running program's image), and
+    // clearing it on those.
+    std::set<std::u16string> refusing_mark, refusing_unmark;
+    // The files whose handle is marked now.
+    std::vector<std::u16string> marked() const;
 
     Result<std::unique_ptr<FolderListing>> list_folder(const std::u16string& folder) override;
     Result<std::uint32_t> attributes(const std::u16string& path) override;
     Result<FolderEntry> entry_of(const std::u16string& path) override;
     Result<FileHandle> create_file_handle(const std::u16string& path) override;
     Result<void> mark_file_for_deletion(FileHandle handle) override;
+    Result<void> unmark_file_for_deletion(FileHandle handle) override;
     Result<void> close_file_handle(FileHandle handle) override;
     Result<void> delete_file(const std::u16string& path) override;
     Result<void> remove_directory(const std::u16string& path) override;

@@ -24,10 +24,19 @@ if(WIN32)
 endif()
 
 if(WIN32)
+  # The paths that reach the Win32 calls of the update's file system.
+  qv_add_test(win32_file_system_tests WINDOWS_ONLY TIMEOUT 120
+    SOURCES win32_file_system_test.cpp update_test_support.cpp
+    LIBS qv_sample_app qv_test_support qv_update)
+  target_include_directories(win32_file_system_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+endif()
+
+if(WIN32)
   qv_add_test(update_e2e_tests WINDOWS_ONLY DESKTOP TIMEOUT 400
     SOURCES update_e2e_test.cpp
     LIBS qv_sample_app qv_ui_driver_client qv_test_support qv_process qv_model qv_base)
   target_compile_definitions(update_e2e_tests PRIVATE
-    QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>")
-  add_dependencies(update_e2e_tests quorvane-updater sleeper ui_driver)
+    QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>"
+    QV_WINDOWED_EXE="$<TARGET_FILE:windowed>")
+  add_dependencies(update_e2e_tests quorvane-updater sleeper windowed ui_driver)
 endif()

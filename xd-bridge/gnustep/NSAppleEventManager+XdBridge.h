@@ -33,6 +33,10 @@ typedef uint32_t AEEventID;
           forEventClass:(AEEventClass)eventClass
              andEventID:(AEEventID)eventID;
 
+// As on macOS: nothing happens when no handler is registered for them.
+- (void)removeEventHandlerForEventClass:(AEEventClass)eventClass
+                             andEventID:(AEEventID)eventID;
+
 // The registrations in the order they were first made.
 - (NSArray *)eventHandlerRegistrations;
 

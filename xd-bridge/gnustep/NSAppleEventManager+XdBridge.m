@@ -64,6 +64,13 @@ static NSUInteger indexOfRegistration(AEEventClass eventClass, AEEventID eventID
     [r release];
 }
 
+- (void)removeEventHandlerForEventClass:(AEEventClass)eventClass
+                             andEventID:(AEEventID)eventID {
+    NSUInteger i = indexOfRegistration(eventClass, eventID);
+    if (i != NSNotFound)
+        [registrations removeObjectAtIndex:i];
+}
+
 - (NSArray *)eventHandlerRegistrations {
     return [NSArray arrayWithArray:registrations];
 }

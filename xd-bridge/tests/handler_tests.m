@@ -1,4 +1,5 @@
-// Tests of the delegate's registration and hand-over on GNUstep, headless.
+// Tests of the delegate on GNUstep, headless: its registration, driven through
+// launching in AppKit's order, and its hand-over.
 //
 // The hand-over ends the process, so each scenario runs it in a forked child
 // and judges the child's exit status, its log output and the calls that a
@@ -25,8 +26,10 @@
 static NSString *const kLogLine = @"Adobe XD CC export to Quorvane";
 static NSString *const kInstalledApp = @"/Applications/Quorvane.app";
 
-// Exit status of a child whose hand-over returned instead of ending the process.
-enum { kHandlerReturned = 97, kStrayDispatch = 98 };
+// Exit status of a child whose hand-over returned instead of ending the
+// process, in which another event found a handler, or whose launch event
+// found none.
+enum { kHandlerReturned = 97, kStrayDispatch = 98, kLaunchEventLost = 99 };
 
 // ---- Seams --------------------------------------------------------------
 
@@ -202,6 +205,37 @@ static void handOver(void) {
     }
 }
 
+// ---- Launching ----------------------------------------------------------
+
+static void notifyDelegate(AppDelegate *delegate, SEL selector, NSString *name) {
+    // AppKit sends a delegate only the launch notifications it implements.
+    if ([delegate respondsToSelector:selector])
+        [delegate performSelector:selector withObject:[NSNotification notificationWithName:name object:nil]];
+}
+
+// Launches the delegate in AppKit's order: will-finish, then the Apple event
+// the application was launched with, then did-finish. Returns whether that
+// event found a handler (when it is 'XdEt'/'CaWf', the process ends first).
+static BOOL launch(AppDelegate *delegate, AEEventClass eventClass, AEEventID eventID) {
+    notifyDelegate(delegate, @selector(applicationWillFinishLaunching:),
+                   NSApplicationWillFinishLaunchingNotification);
+    stage = @"the launch event";
+    BOOL handled = [[NSAppleEventManager sharedAppleEventManager] dispatchEventClass:eventClass
+                                                                             eventID:eventID];
+    stage = @"did-finish";
+    notifyDelegate(delegate, @selector(applicationDidFinishLaunching:),
+                   NSApplicationDidFinishLaunchingNotification);
+    stage = @"after launching";
+    return handled;
+}
+
+// Each scenario starts with no handler, as a process does.
+static void forgetHandlers(void) {
+    NSAppleEventManager *manager = [NSAppleEventManager sharedAppleEventManager];
+    for (XdEventHandlerRegistration *r in [manager eventHandlerRegistrations])
+        [manager removeEventHandlerForEventClass:r.eventClass andEventID:r.eventID];
+}
+
 // ---- Scenarios ----------------------------------------------------------
 
 static void testHandOver(void) {
@@ -259,8 +293,10 @@ static void testHandOver(void) {
 }
 
 static void testRegistration(void) {
+    forgetHandlers();
     AppDelegate *delegate = [[[AppDelegate alloc] init] autorelease];
-    [delegate applicationDidFinishLaunching:nil];
+    notifyDelegate(delegate, @selector(applicationWillFinishLaunching:),
+                   NSApplicationWillFinishLaunchingNotification);
 
     NSMutableArray *problems = [NSMutableArray array];
     NSArray *registrations = [[NSAppleEventManager sharedAppleEventManager] eventHandlerRegistrations];
@@ -280,15 +316,47 @@ static void testRegistration(void) {
         else if (![delegate respondsToSelector:r.selector])
             [problems addObject:@"the delegate does not implement the selector"];
     }
-    report(@"launch registers the delegate for 'XdEt'/'CaWf' with the hand-over's selector", problems);
+    report(@"will-finish registers the delegate for 'XdEt'/'CaWf' with the hand-over's selector", problems);
+    forgetHandlers();
+}
+
+static void exportLaunchesTheBridge(void) {
+    @autoreleasepool {
+        forgetHandlers();
+        AppDelegate *delegate = [[AppDelegate alloc] init];
+        if (!launch(delegate, 'XdEt', 'CaWf'))
+            _exit(kLaunchEventLost);
+    }
+}
+
+static void testLaunchEvent(void) {
+    NSString *home = makeHome(@"launch-event");
+    writePathFile(home, [kInstalledApp dataUsingEncoding:NSUTF8StringEncoding]);
+    acceptedApplications = [NSArray arrayWithObject:kInstalledApp];
+
+    Outcome o = runInChild(home, exportLaunchesTheBridge);
+    NSMutableArray *problems = [NSMutableArray array];
+    if (WIFEXITED(o.status) && WEXITSTATUS(o.status) == kLaunchEventLost)
+        [problems addObject:@"the launch event found no handler"];
+    else
+        checkExitedWithZero(o, problems);
+    checkLoggedOnce(o, problems);
+    checkOpens(o, [NSArray arrayWithObject:kInstalledApp], problems);
+    for (NSDictionary *call in o.calls)
+        if (![[call objectForKey:@"stage"] isEqual:@"the launch event"])
+            [problems addObject:[NSString stringWithFormat:@"an open during %@", [call objectForKey:@"stage"]]];
+    report(@"an export that launches the bridge is handed over as it arrives, before did-finish", problems);
 }
 
 static void registerAndDispatch(void) {
     @autoreleasepool {
+        forgetHandlers();
         AppDelegate *delegate = [[AppDelegate alloc] init];
-        [delegate applicationDidFinishLaunching:nil];
+        // Started by hand: launched with the system's open-application event.
+        if (launch(delegate, 'aevt', 'oapp'))
+            _exit(kStrayDispatch);
         NSAppleEventManager *manager = [NSAppleEventManager sharedAppleEventManager];
-        // Near misses: the ID alone, class and ID swapped, and the system's open-application event.
+        // Near misses: the ID alone, class and ID swapped, and the open-application event again.
         stage = @"other events";
         if ([manager dispatchEventClass:'XdEt' eventID:'CaWx'] ||
             [manager dispatchEventClass:'CaWf' eventID:'XdEt'] ||
@@ -314,7 +382,7 @@ static void testDispatch(void) {
         if (![[call objectForKey:@"stage"] isEqual:@"XdEt/CaWf"])
             [problems addObject:[NSString stringWithFormat:@"an open during %@", [call objectForKey:@"stage"]]];
     checkOpens(o, [NSArray arrayWithObject:kInstalledApp], problems);
-    report(@"only 'XdEt'/'CaWf' reaches the hand-over, which then runs to exit 0", problems);
+    report(@"started by hand: only a later 'XdEt'/'CaWf' reaches the hand-over, which then runs to exit 0", problems);
 }
 
 static void testMarkerInBundle(void) {
@@ -338,6 +406,7 @@ int main(void) {
 
         installRecordingWorkspace();
         testRegistration();
+        testLaunchEvent();
         testHandOver();
         testDispatch();
         testMarkerInBundle();

@@ -2,29 +2,24 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <new>
 
 namespace {
 
-// Data arrives in pieces of at most this size; a large record's buffer
-// doubles as its bytes come in, up to the size the record states.
-constexpr std::size_t DATA_CHUNK = 64 * 1024;
+// Data is read in pieces of at most this size, so a record's buffer grows
+// only as far as its bytes arrive.
+constexpr std::size_t DATA_PIECE = 64 * 1024;
 
-Result<void> read_data(ByteSource& stream, RecBytes& data, std::uint32_t size) {
-    if (size <= DATA_CHUNK) {
-        if (const std::uint8_t* p = stream.try_take(size)) {
-            // reserve and insert: assign would copy the allocator on the way.
-            data.reserve(size);
-            data.insert(data.end(), p, p + size);
-            return {};
+Result<void> read_data(ByteSource& stream, std::vector<std::uint8_t>& data, std::uint32_t size) {
+    data.clear();
+    try {
+        while (data.size() < size) {
+            std::size_t have = data.size();
+            data.resize(have + std::min<std::size_t>(DATA_PIECE, size - have));
+            if (auto r = stream.read_exact(std::span(data).subspan(have)); !r) return r;
         }
-        data.reserve(size);
-        return stream.read_append(data, size);
-    }
-    while (data.size() < size) {
-        std::size_t want = std::min<std::size_t>(size, std::max(DATA_CHUNK, 2 * data.size()));
-        data.reserve(want);
-        if (auto r = stream.read_append(data, want - data.size()); !r) return r;
+    } catch (const std::bad_alloc&) {
+        return fail(Error::other("Out of memory"));
     }
     return {};
 }
@@ -41,26 +36,19 @@ bool is_path_record(FileRecType typ) { return typ == FileRecType::Type81 || typ 
 
 Result<void> read_file_rec(ByteSource& stream, FileRec& rec) {
     std::array<std::uint8_t, FILE_REC_HEAD_SIZE> head;
-    const std::uint8_t* h = stream.try_take(head.size());
-    if (!h) {
-        if (!stream.read_exact(std::span(head).first(2)))
-            return fail(Error::file_rec_parse("Failed to parse file rec typ"));
-        if (!stream.read_exact(std::span(head).subspan(2, 4)))
-            return fail(Error::file_rec_parse("Failed to parse file rec extra data"));
-        if (!stream.read_exact(std::span(head).subspan(6, 4)))
-            return fail(Error::file_rec_parse("Failed to parse file rec data size"));
-        h = head.data();
-    }
-    const std::uint16_t typ_value = load_le16(&h[0]);
-    const std::uint32_t size = load_le32(&h[6]);
-    rec.extra_data = load_le32(&h[2]);
+    if (!stream.read_exact(std::span(head).first(2))) return fail(Error::file_rec_parse("Failed to parse file rec typ"));
+    if (!stream.read_exact(std::span(head).subspan(2, 4)))
+        return fail(Error::file_rec_parse("Failed to parse file rec extra data"));
+    if (!stream.read_exact(std::span(head).subspan(6, 4)))
+        return fail(Error::file_rec_parse("Failed to parse file rec data size"));
+    const std::uint32_t size = load_le32(&head[6]);
     if (size > MAX_FILE_REC_DATA_SIZE) return fail(Error::file_rec_parse("File rec data size too large"));
-    // h may point into the stream's buffer: nothing of it is used from here on.
     if (!read_data(stream, rec.data, size)) return fail(Error::file_rec_parse("Failed to parse file rec data"));
     // Judged only after the data, so a record's bytes are always consumed first.
-    auto typ = file_rec_type(typ_value);
+    auto typ = file_rec_type(load_le16(&head[0]));
     if (!typ) return fail(Error::file_rec_parse("Failed to parse file rec typ"));
     rec.typ = *typ;
+    rec.extra_data = load_le32(&head[2]);
     return {};
 }
 
@@ -75,16 +63,13 @@ Result<void> write_file_rec(ByteSink& stream, const FileRec& rec) {
     store_le16(&head[0], static_cast<std::uint16_t>(rec.typ));
     store_le32(&head[2], rec.extra_data);
     store_le32(&head[6], static_cast<std::uint32_t>(rec.data.size()));
-    bool size_fits = rec.data.size() <= MAX_FILE_REC_DATA_SIZE;
-    if (!size_fits || !stream.try_put(head)) {
-        if (!stream.write_all(std::span(head).first(2)))
-            return fail(Error::file_rec_write("Failed to write file rec typ to buffer"));
-        if (!stream.write_all(std::span(head).subspan(2, 4)))
-            return fail(Error::file_rec_write("Failed to write file rec extra data to buffer"));
-        // A log that could not be read back is never written.
-        if (!size_fits || !stream.write_all(std::span(head).subspan(6, 4)))
-            return fail(Error::file_rec_write("Failed to write file rec data size to buffer"));
-    }
+    if (!stream.write_all(std::span(head).first(2)))
+        return fail(Error::file_rec_write("Failed to write file rec typ to buffer"));
+    if (!stream.write_all(std::span(head).subspan(2, 4)))
+        return fail(Error::file_rec_write("Failed to write file rec extra data to buffer"));
+    // A log that could not be read back is never written.
+    if (rec.data.size() > MAX_FILE_REC_DATA_SIZE || !stream.write_all(std::span(head).subspan(6, 4)))
+        return fail(Error::file_rec_write("Failed to write file rec data size to buffer"));
     if (!stream.write_all(rec.data)) return fail(Error::file_rec_write("Failed to write file rec data to buffer"));
     return {};
 }

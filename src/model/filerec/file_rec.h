@@ -3,9 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
-#include <span>
+#include <vector>
 
 #include "base/error.h"
 #include "model/byte_io.h"
@@ -36,18 +35,7 @@ constexpr std::size_t FILE_REC_HEAD_SIZE = 10;
 struct FileRec {
     FileRecType typ = FileRecType::Type01;
     std::uint32_t extra_data = 0;
-    RecBytes data;
-
-    FileRec() = default;
-    FileRec(FileRecType t, std::uint32_t extra, RecBytes d) : typ(t), extra_data(extra), data(std::move(d)) {}
-    // Records built from any bytes, or from a list of them; these use the heap.
-    FileRec(FileRecType t, std::uint32_t extra, std::span<const std::uint8_t> d)
-        : typ(t), extra_data(extra), data(d.begin(), d.end()) {}
-    FileRec(FileRecType t, std::uint32_t extra, std::initializer_list<std::uint8_t> d)
-        : typ(t), extra_data(extra), data(d) {}
-    // No data yet; what comes is placed by `alloc`.
-    FileRec(FileRecType t, std::uint32_t extra, const RecAllocator<std::uint8_t>& alloc)
-        : typ(t), extra_data(extra), data(alloc) {}
+    std::vector<std::uint8_t> data;
 
     friend bool operator==(const FileRec&, const FileRec&) = default;
 };
@@ -58,14 +46,14 @@ std::optional<FileRecType> file_rec_type(std::uint16_t value);
 // Types 0x81 and 0x82 carry path strings.
 bool is_path_record(FileRecType typ);
 
-// Reads typ, extra data, data size and data from the continuous block stream.
-// A failure of the stream becomes the FileRecParseError of the field being
-// read. The data buffer grows with the bytes that actually arrive, so a
-// damaged size field cannot make it allocate more than the stream holds.
-Result<FileRec> read_file_rec(ByteSource& stream);
-// The same into `rec`, whose data must be empty and whose allocator is used.
-// On failure `rec` holds what was read so far.
+// Reads typ, extra data, data size and data from the continuous block stream
+// into `rec`, whose data buffer is reused. A failure of the stream becomes the
+// FileRecParseError of the field being read. The data buffer grows with the
+// bytes that actually arrive, so a damaged size field cannot make it allocate
+// more than the stream holds; running out of memory for data that did arrive
+// is that field's failure too. On failure `rec` is unspecified.
 Result<void> read_file_rec(ByteSource& stream, FileRec& rec);
+Result<FileRec> read_file_rec(ByteSource& stream);
 
 // Writes the record's 10 + data size bytes; a failure is a FileRecWriteError.
 Result<void> write_file_rec(ByteSink& stream, const FileRec& rec);

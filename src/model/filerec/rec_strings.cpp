@@ -19,7 +19,35 @@ bool is_valid_utf16(std::u16string_view units) {
     return true;
 }
 
+namespace {
+
+// Whether any of `count` UTF-16LE code units is a surrogate, four at a time:
+// a unit is one when its high byte masked with F8 is D8, so that lane of the
+// masked word XOR D800 is zero. The zero-lane test may also flag a lane
+// above a zero one, never miss one; a flag only sends the text to the full
+// check.
+bool has_surrogates(const std::uint8_t* units, std::size_t count) {
+    constexpr std::uint64_t HIGH = 0xF800F800F800F800ull, SURROGATE = 0xD800D800D800D800ull;
+    constexpr std::uint64_t ONES = 0x0001000100010001ull, TOPS = 0x8000800080008000ull;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const std::uint8_t* p = units + 2 * i;
+        std::uint64_t w = std::uint64_t(load_le16(p)) | std::uint64_t(load_le16(p + 2)) << 16 |
+                          std::uint64_t(load_le16(p + 4)) << 32 | std::uint64_t(load_le16(p + 6)) << 48;
+        std::uint64_t x = (w & HIGH) ^ SURROGATE;
+        if ((x - ONES) & ~x & TOPS) return true;
+    }
+    bool any = false;
+    for (; i < count; ++i) any |= (units[2 * i + 1] & 0xF8) == 0xD8;
+    return any;
+}
+
+} // namespace
+
 bool is_valid_utf16_le(const std::uint8_t* units, std::size_t count) {
+    // Paths almost never hold a surrogate: the quick test first, the pairs
+    // only where it finds one.
+    if (!has_surrogates(units, count)) return true;
     for (std::size_t i = 0; i < count; ++i) {
         char16_t u = load_le16(units + 2 * i);
         if (u < 0xD800 || u > 0xDFFF) continue;

@@ -1,0 +1,99 @@
+// Every path the update's file system hands to the system is in the
+// extended-length form. Wine takes paths past MAX_PATH in any form, so only a
+// look at the calls themselves shows what Windows, without a long-path
+// manifest, would refuse at the first deep file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "base/text.h"
+#include "base/win_path.h"
+#include "sample_app.h"
+#include "update/update_sequence.h"
+#include "update/win32_file_calls.h"
+#include "update_test_support.h"
+#include "win_test_support.h"
+
+namespace {
+
+struct Call {
+    std::string function;
+    std::u16string path;
+};
+std::vector<Call> recorded;
+
+void record(const char* function, const wchar_t* path) {
+    recorded.push_back({function, reinterpret_cast<const char16_t*>(path)});
+}
+
+HANDLE WINAPI recording_create_file(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                    DWORD disposition, DWORD flags, HANDLE templ) {
+    record("CreateFileW", path);
+    return CreateFileW(path, access, share, security, disposition, flags, templ);
+}
+HANDLE WINAPI recording_find_first_file(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
+                                        FINDEX_SEARCH_OPS search, LPVOID filter, DWORD flags) {
+    record("FindFirstFileExW", pattern);
+    return FindFirstFileExW(pattern, level, data, search, filter, flags);
+}
+BOOL WINAPI recording_delete_file(LPCWSTR path) {
+    record("DeleteFileW", path);
+    return DeleteFileW(path);
+}
+BOOL WINAPI recording_remove_directory(LPCWSTR path) {
+    record("RemoveDirectoryW", path);
+    return RemoveDirectoryW(path);
+}
+BOOL WINAPI recording_move_file(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    record("MoveFileExW", from);
+    record("MoveFileExW", to);
+    return MoveFileExW(from, to, flags);
+}
+
+TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
+    ScopedTempDir dir;
+    const std::u16string app = dir / u"Quorvane";
+    ASSERT_TRUE(make_sample_app(app));
+    auto fs = make_win32_file_system({
+        .create_file = recording_create_file,
+        .find_first_file = recording_find_first_file,
+        .delete_file = recording_delete_file,
+        .remove_directory = recording_remove_directory,
+        .move_file = recording_move_file,
+    });
+    CapturedLog log;
+    ScriptedRetry retry;
+    RetryHooks hooks = retry.hooks();
+    recorded.clear();
+
+    // The update's file work, and the removal of a tree with files in it (the
+    // one call the sample's update does not need: its files go through handles).
+    auto moved = move_update({log.log(), hooks, *fs}, join_path(app, u"unins000.dat"));
+    ASSERT_TRUE(moved) << moved.error().text();
+    ASSERT_TRUE(make_dirs(app + u"\\left\\over"));
+    ASSERT_TRUE(write_file(app + u"\\left\\over\\x.txt", "x"));
+    ASSERT_TRUE(remove_folder_tree(*fs, app + u"\\left"));
+
+    auto tree = read_tree(app);
+    tree.erase(u"unins000.dat");
+    auto expected = expected_updated_tree();
+    expected.erase(u"unins000.dat");
+    EXPECT_EQ(tree, expected) << "the update went through the recording layer";
+
+    std::map<std::string, std::size_t> calls;
+    std::size_t past_max_path = 0;
+    std::vector<std::string> plain;  // calls that got a path in another form
+    for (const Call& c : recorded) {
+        ++calls[c.function];
+        if (c.path.size() > MAX_PATH) ++past_max_path;
+        if (!c.path.starts_with(u"\\\\?\\")) plain.push_back(c.function + " " + narrow(c.path));
+    }
+    EXPECT_TRUE(plain.empty()) << plain.size() << " of " << recorded.size() << " calls, the first: " << plain.front();
+    for (const char* f : {"CreateFileW", "FindFirstFileExW", "DeleteFileW", "RemoveDirectoryW", "MoveFileExW"})
+        EXPECT_GT(calls[f], 0u) << f << " was not called";
+    EXPECT_GT(past_max_path, 0u) << "the sample's deep file reached the system";
+}
+
+} // namespace
