@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "base/messages.h"
 #include "base/message_box_answer.h"
+#include "base/messages.h"
 
 struct RetryHooks {
     std::function<void(std::uint32_t milliseconds)> pause;

@@ -3,14 +3,14 @@
 
 #include <vector>
 
-#include "main/command_line.h"
 #include "base/log.h"
-#include "main/modes.h"
+#include "base/messages.h"
 #include "base/std_streams.h"
 #include "base/system_time.h"
 #include "base/text.h"
-#include "base/messages.h"
 #include "base/version.h"
+#include "main/command_line.h"
+#include "main/modes.h"
 #include "ui/message_box.h"
 #include "update/update_driver.h"
 

@@ -1,9 +1,9 @@
 #include "main/modes.h"
 #include "base/error.h"
+#include "base/retry.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
 #include "ui/system_retry_hooks.h"
-#include "base/retry.h"
 
 // Shows what a user sees when a step keeps failing, without touching any file:
 // the progress window, the growing pauses, the retry prompt and the report.

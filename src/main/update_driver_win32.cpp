@@ -2,14 +2,14 @@
 // progress window, the file system and the failure report.
 #include "base/log.h"
 #include "base/messages.h"
-#include "main/modes.h"
+#include "base/retry.h"
 #include "base/std_streams.h"
 #include "base/text.h"
+#include "main/modes.h"
 #include "process/conflicting_processes.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
 #include "ui/system_retry_hooks.h"
-#include "base/retry.h"
 #include "update/update_driver.h"
 #include "update/update_sequence.h"
 

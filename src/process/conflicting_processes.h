@@ -12,8 +12,8 @@
 
 #include "base/error.h"
 #include "base/log.h"
-#include "process/processes.h"
 #include "base/retry.h"
+#include "process/processes.h"
 
 inline constexpr std::string_view KILL_ACTION_TEXT = "attempting to kill any running Quorvane.exe processes";
 inline constexpr std::uint32_t KILL_ATTEMPT_LIMIT = 11;

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-#include "base/text.h"
 #include "base/os_error.h"
+#include "base/text.h"
 
 Result<FileHandle> create_file_handle(const std::u16string& path, decltype(&::CreateFileW) create_file) {
     // The attribute rights let mark_file_for_deletion clear a read-only

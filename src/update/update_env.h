@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/log.h"
-#include "base/text.h"
 #include "base/retry.h"
+#include "base/text.h"
 #include "update/update_file_system.h"
 
 struct UpdateEnv {

@@ -1,8 +1,8 @@
 // How listing entries are classified, and the extended-length form of paths.
 #include <gtest/gtest.h>
 
-#include "update/entry_kind.h"
 #include "base/win_path.h"
+#include "update/entry_kind.h"
 #include "update/long_path.h"
 #include "update_test_support.h"
 

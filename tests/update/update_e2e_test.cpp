@@ -10,11 +10,11 @@
 
 #include "base/messages.h"
 #include "base/os_error.h"
+#include "base/os_error.h"
 #include "base/text.h"
 #include "base/win_path.h"
 #include "model/filerec/rec_strings.h"
 #include "model/uninstall_log.h"
-#include "base/os_error.h"
 #include "process/processes.h"
 #include "sample_app.h"
 #include "ui_driver_client.h"
