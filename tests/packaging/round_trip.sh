@@ -159,10 +159,8 @@ app=$(unixpath "$app_win")
 setup setup-v1 setup-v1 "/DIR=$app_win"
 check "v1 installer exits 0" [ $? = 0 ]
 wineserver -w
-listing "$work/v1" > "$work/expected-v1.txt"
-listing_without_uninstaller "$app" > "$work/actual-v1.txt"
 check "v1 installed straight into the application folder" \
-  same_lines "$work/expected-v1.txt" "$work/actual-v1.txt"
+  holds_exactly "$work/v1" "$app"
 timing "v1 installed"
 
 ready="$work/v1-running"
@@ -186,10 +184,8 @@ kill "$app_pid" "$adb_pid" 2>/dev/null
 wait "$app_pid" "$adb_pid" 2>/dev/null
 bounded 60 wineserver -w
 
-listing "$work/v2" > "$work/expected-v2.txt"
-listing_without_uninstaller "$app" > "$work/actual-v2.txt"
 check "the application folder holds exactly v2 (v1-only file gone, no \"_\")" \
-  same_lines "$work/expected-v2.txt" "$work/actual-v2.txt"
+  holds_exactly "$work/v2" "$app"
 check "every file of v2 has the v2 content" \
   diff -r -x unins000.exe -x unins000.dat "$work/v2" "$app"
 check "the uninstaller's files are kept" test -f "$app/unins000.exe" -a -f "$app/unins000.dat"
@@ -245,10 +241,8 @@ if [ "$mode" = 32 ]; then
   setup tallyfox-v1 tallyfox-v1 "/DIR=$app_win"
   check "Tallyfox v1 installer exits 0" [ $? = 0 ]
   wineserver -w
-  listing "$work/tallyfox-v1" > "$work/expected-tallyfox-v1.txt"
-  listing_without_uninstaller "$app" > "$work/actual-tallyfox-v1.txt"
   check "Tallyfox v1 installed straight into its folder" \
-    same_lines "$work/expected-tallyfox-v1.txt" "$work/actual-tallyfox-v1.txt"
+    holds_exactly "$work/tallyfox-v1" "$app"
   # As an update killed while it deleted the old version leaves it: the main
   # executable gone, the rest of v1 and the uninstall log still there.
   rm "$app/Tallyfox.exe"
@@ -257,10 +251,8 @@ if [ "$mode" = 32 ]; then
   wineserver -w
   check "Setup found the earlier installation by its uninstall log" \
     grep -q -F "Tallyfox's uninstall log is in $app_win, but not Tallyfox.exe" "$work/tallyfox-v2-repair.log"
-  listing "$work/tallyfox-v2" > "$work/expected-tallyfox-v2.txt"
-  listing_without_uninstaller "$app" > "$work/actual-tallyfox-v2.txt"
   check "the Tallyfox folder holds exactly v2 after the repair" \
-    same_lines "$work/expected-tallyfox-v2.txt" "$work/actual-tallyfox-v2.txt"
+    holds_exactly "$work/tallyfox-v2" "$app"
   repair_log=$(updater_log_named_by "$work/tallyfox-v2-repair.log")
   check "the updater finished the interrupted update of Tallyfox.exe" \
     grep -q -F "Code path doesn't exist, but the update folder holds $app_win\\_\\Tallyfox.exe" "${repair_log:-/dev/null}"
@@ -276,9 +268,8 @@ if [ "$mode" = 32 ]; then
   check "the updater waited for Tallyfox.exe and finished" \
     bash -c 'grep -q "Checking for running Tallyfox.exe processes" "$1" && tail -n 1 "$1" | grep -q "Update was successful!"' \
     _ "${plain_log:-/dev/null}"
-  listing_without_uninstaller "$app" > "$work/actual-tallyfox-v2.txt"
   check "the Tallyfox folder holds exactly v2" \
-    same_lines "$work/expected-tallyfox-v2.txt" "$work/actual-tallyfox-v2.txt"
+    holds_exactly "$work/tallyfox-v2" "$app"
   under_update_folder "$app/unins000.dat" "$app_win" > "$work/tallyfox-under-update.txt"
   check "no path record of Tallyfox's log points under \"_\"" test ! -s "$work/tallyfox-under-update.txt"
   uninstall "$app_win"

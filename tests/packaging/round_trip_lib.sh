@@ -118,7 +118,15 @@ under_update_folder() { # under_update_folder LOG_FILE APP_DIR_WIN
     $0 == root || index($0, root "\\") == 1'
 }
 same_lines() { # same_lines EXPECTED_FILE ACTUAL_FILE (shows the difference)
-  diff "$1" "$2" >/dev/null || { diff "$1" "$2" | sed 's/^/    /'; return 1; }
+  local difference
+  difference=$(diff "$1" "$2") && return 0
+  printf '%s\n' "$difference" | sed 's/^/    /'
+  return 1
+}
+# Whether APP_DIR holds exactly the entries of PAYLOAD_DIR, the uninstaller's
+# own files aside.
+holds_exactly() { # holds_exactly PAYLOAD_DIR APP_DIR
+  same_lines <(listing "$1") <(listing_without_uninstaller "$2")
 }
 # The updater's log that Setup's log (/LOG) names, as a Unix path; empty if none.
 updater_log_named_by() { # updater_log_named_by SETUP_LOG

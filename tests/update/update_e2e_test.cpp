@@ -593,6 +593,16 @@ TEST(UpdateEndToEnd, CodePathWithATrailingDotInItsFolderIsUpdated) {
     expect_rebased_log(app);
 }
 
+// Waits until the windowed stand-in started as `process` shows its main
+// window, so that the updater's close request has a window to reach.
+bool stand_in_window_is_up(const ChildProcess& process) {
+    UiDriverOptions o;
+    o.window_class = "QvWindowedStandIn";
+    o.pid = process.pid();
+    o.timeout_ms = 20000;
+    return inspect_window("Stand-in main window", o, 0).has_value();
+}
+
 // A windowed application that closes when asked ends itself with its own
 // code, and the update goes on at once instead of after 60 checks.
 TEST(UpdateEndToEnd, ApplicationThatClosesWhenAskedEndsItself) {
@@ -602,13 +612,7 @@ TEST(UpdateEndToEnd, ApplicationThatClosesWhenAskedEndsItself) {
     // Its main window must be up before the updater looks.
     auto running = ChildProcess::start(arg(app.code_path) + u" closes 120000 5");
     ASSERT_TRUE(running);
-    ASSERT_TRUE(inspect_window("Stand-in main window", [&] {
-        UiDriverOptions o;
-        o.window_class = "QvWindowedStandIn";
-        o.pid = running->pid();
-        o.timeout_ms = 20000;
-        return o;
-    }(), 0));
+    ASSERT_TRUE(stand_in_window_is_up(*running));
     Outcome o = run_updater(app.code_path, u"false");
     ASSERT_TRUE(o.exit_code);
     EXPECT_EQ(*o.exit_code, 0u);
@@ -650,13 +654,7 @@ TEST(UpdateEndToEnd, HeldFilesRunningHelperAndRunningCopies) {
     auto app_windowless = ChildProcess::start(arg(d.code_path) + u" windowless 600000 7");
     auto adb_copy = ChildProcess::start(arg(d.path(u"resources\\extbin\\adb.exe")) + u" 600000");
     ASSERT_TRUE(app_ignoring && app_windowless && adb_copy);
-    ASSERT_TRUE(inspect_window("Stand-in main window", [&] {
-        UiDriverOptions o;
-        o.window_class = "QvWindowedStandIn";
-        o.pid = app_ignoring->pid();
-        o.timeout_ms = 20000;
-        return o;
-    }(), 0));
+    ASSERT_TRUE(stand_in_window_is_up(*app_ignoring));
     d.before = d.tree();
 
     UpdaterRun run_a, run_b, run_c, run_d;
