@@ -9,6 +9,20 @@ set -euo pipefail
 dir=$(mkdir -p "$1" && cd "$1" && pwd)
 cmd=${2:-ensure}
 export WINEDEBUG=-all WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine links the profile's Desktop, Documents and the like to $HOME. A test
+# that deletes there must never reach the real home folder: the prefixes get
+# a scratch home of their own, and real folders in place of those links.
+export HOME="$dir/home"
+mkdir -p "$HOME"
+
+real_shell_folders() { # real_shell_folders PREFIX
+  local link
+  for link in "$1"/drive_c/users/*/*; do
+    [ -L "$link" ] || continue
+    rm -f "$link"
+    mkdir -p "$link"
+  done
+}
 
 make_template() { # make_template NAME ARCH
   local t="$dir/$1"
@@ -22,6 +36,7 @@ make_template() { # make_template NAME ARCH
   # An unattended crash must not wait for someone to close a dialog.
   WINEPREFIX="$t.tmp" wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   WINEPREFIX="$t.tmp" wineserver -w
+  real_shell_folders "$t.tmp"
   touch "$t.tmp/.ready"
   mv "$t.tmp" "$t"
 }
