@@ -1,66 +1,12 @@
-// The file-level update on an in-memory tree: what is kept, the order of
-// opens, deletions and moves, the log records, and what a failure leaves.
+// Removing the old installation on an in-memory tree: what is kept, the order
+// of opens, marks, closes and folder removals, and what a failure leaves.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
-
-#include "update/move_update_entries.h"
 #include "update/old_installation.h"
 #include "update/update_sequence.h"
-#include "update_test_support.h"
+#include "update_tree.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-std::vector<std::string> only(const std::vector<std::string>& calls, const std::string& verb) {
-    std::vector<std::string> out;
-    for (const auto& c : calls)
-        if (c.starts_with(verb + " ")) out.push_back(c.substr(verb.size() + 1));
-    return out;
-}
-
-bool has_call(const std::vector<std::string>& calls, const std::string& call) {
-    return std::find(calls.begin(), calls.end(), call) != calls.end();
-}
-
-// An application folder as the installer leaves it before the updater runs.
-class UpdateTree : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fs.add_folder(u"C:\\App");
-        fs.add_file(u"C:\\App\\Quorvane.exe", "old exe");
-        fs.add_file(u"C:\\App\\a.dll", "old dll");
-        fs.add_file(u"C:\\App\\unins000.dat", "log");
-        fs.add_file(u"C:\\App\\unins000.exe", "uninstaller");
-        fs.add_file(u"C:\\App\\Unins001.dat", "not the uninstaller's: other case");
-        fs.add_folder(u"C:\\App\\tools");
-        fs.add_file(u"C:\\App\\tools\\keep.txt");
-        fs.add_folder(u"C:\\App\\mytools");
-        fs.add_file(u"C:\\App\\mytools\\m.txt");
-        fs.add_folder(u"C:\\App\\_");
-        fs.add_file(u"C:\\App\\_\\Quorvane.exe", "new exe");
-        fs.add_folder(u"C:\\App\\_\\resources");
-        fs.add_file(u"C:\\App\\_\\resources\\app.asar", "new asar");
-        fs.add_folder(u"C:\\App\\res");
-        fs.add_file(u"C:\\App\\res\\x.txt");
-        fs.add_file(u"C:\\App\\res\\unins000.dat", "deleted: not at the top");
-        fs.add_folder(u"C:\\App\\res\\sub");
-        fs.add_file(u"C:\\App\\res\\sub\\deep.txt");
-        fs.add_link(u"C:\\App\\res\\dlink", true);
-        fs.add_folder(u"C:\\App\\lib");
-        fs.add_file(u"C:\\App\\lib\\y.txt");
-        fs.add_link(u"C:\\App\\flink", false);
-    }
-
-    UpdateEnv env() { return {log.log(), hooks, fs}; }
-
-    FakeFileSystem fs;
-    CapturedLog log;
-    ScriptedRetry retry;
-    RetryHooks hooks = retry.hooks();
-};
 
 TEST_F(UpdateTree, CollectOpensEveryOldFileLevelByLevelAndDeletesNothing) {
     auto old = collect_old_installation(env(), u"C:\\App");
@@ -89,6 +35,7 @@ TEST_F(UpdateTree, CollectOpensEveryOldFileLevelByLevelAndDeletesNothing) {
     EXPECT_TRUE(fs.exists(u"C:\\App\\a.dll"));
 }
 
+
 TEST_F(UpdateTree, KeptNamesAreExactAndOnlyAtTheTop) {
     struct Case {
         std::u16string name;
@@ -101,6 +48,7 @@ TEST_F(UpdateTree, KeptNamesAreExactAndOnlyAtTheTop) {
                                            {u"__", false}, {u"", false}})
         EXPECT_EQ(is_kept_top_level_name(c.name), c.kept) << u8(c.name);
 }
+
 
 TEST_F(UpdateTree, FolderWithOnlyKeptEntriesIsReadOnceAndNothingHappens) {
     FakeFileSystem bare;
@@ -116,6 +64,7 @@ TEST_F(UpdateTree, FolderWithOnlyKeptEntriesIsReadOnceAndNothingHappens) {
                                   "INFO All file handles marked for deletion", "INFO All files deleted"}));
     EXPECT_EQ(bare.tree(u"C:\\B"), (std::vector<std::u16string>{u"_\\", u"unins000.dat", u"unins000.exe"}));
 }
+
 
 TEST_F(UpdateTree, DeleteMarksAllThenClosesAllThenRemovesTopLevelFolders) {
     auto old = collect_old_installation(env(), u"C:\\App");
@@ -147,6 +96,7 @@ TEST_F(UpdateTree, DeleteMarksAllThenClosesAllThenRemovesTopLevelFolders) {
                     }));
 }
 
+
 TEST_F(UpdateTree, HeldFileStopsEverythingBeforeAnyDeletion) {
     fs.held[u"C:\\App\\res\\x.txt"] = [] { return true; };
     auto old = collect_old_installation(env(), u"C:\\App");
@@ -168,6 +118,7 @@ TEST_F(UpdateTree, HeldFileStopsEverythingBeforeAnyDeletion) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO Get file handle: C:\\App\\res\\x.txt (attempt 17)"), 0);
 }
 
+
 TEST_F(UpdateTree, RetryAfterTheHolderLetGoStartsAFreshCountAndSucceeds) {
     bool holding = true;
     fs.held[u"C:\\App\\a.dll"] = [&] { return holding; };
@@ -182,6 +133,7 @@ TEST_F(UpdateTree, RetryAfterTheHolderLetGoStartsAFreshCountAndSucceeds) {
     ASSERT_NE(retried, lines.end());
     EXPECT_EQ(*(retried + 1), "INFO Get file handle: C:\\App\\a.dll (attempt 1)");
 }
+
 
 // A running program's image opens for deletion but refuses the mark. Closing
 // the handles would delete every file marked before it: the marks are taken
@@ -219,6 +171,7 @@ TEST_F(UpdateTree, FileThatRefusesTheMarkLeavesTheOldInstallationWhole) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO All file handles marked for deletion"), 0);
 }
 
+
 TEST_F(UpdateTree, MarkThatCannotBeTakenBackIsLoggedAndTheOthersAreStillCleared) {
     fs.refusing_mark = {u"C:\\App\\res\\x.txt"};
     fs.refusing_unmark = {u"C:\\App\\a.dll"};
@@ -239,6 +192,7 @@ TEST_F(UpdateTree, MarkThatCannotBeTakenBackIsLoggedAndTheOthersAreStillCleared)
               1);
 }
 
+
 TEST_F(UpdateTree, FailedCloseLeavesNoOtherHandleOpen) {
     auto old = collect_old_installation(env(), u"C:\\App");
     ASSERT_TRUE(old);
@@ -253,6 +207,7 @@ TEST_F(UpdateTree, FailedCloseLeavesNoOtherHandleOpen) {
     Lines lines = log.lines();
     EXPECT_EQ(lines.back(), "WARN Could not close the file handle of C:\\App\\Quorvane.exe");
 }
+
 
 TEST_F(UpdateTree, VanishedTopLevelFolderIsPassedOverSilently) {
     FakeFileSystem v;
@@ -270,6 +225,7 @@ TEST_F(UpdateTree, VanishedTopLevelFolderIsPassedOverSilently) {
     EXPECT_TRUE(v.tree(u"C:\\V").empty());
 }
 
+
 TEST_F(UpdateTree, FolderThatWillNotGoIsRetriedElevenTimes) {
     auto old = collect_old_installation(env(), u"C:\\App");
     ASSERT_TRUE(old);
@@ -283,54 +239,6 @@ TEST_F(UpdateTree, FolderThatWillNotGoIsRetriedElevenTimes) {
     EXPECT_EQ(lines.back(), "INFO Delete directory recursively: C:\\App\\mytools (attempt 11)");
 }
 
-TEST_F(UpdateTree, SuccessfulMoveUpdateLogsEveryStepInOrder) {
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
-    EXPECT_EQ(fs.tree(u"C:\\App"),
-              (std::vector<std::u16string>{u"Quorvane.exe", u"flink", u"resources\\", u"resources\\app.asar",
-                                           u"tools\\", u"tools\\keep.txt", u"unins000.dat", u"unins000.exe"}));
-    EXPECT_EQ(fs.content(u"C:\\App\\Quorvane.exe"), "new exe");
-    Lines lines = log.lines();
-    EXPECT_EQ(lines.front(), "INFO move_update: C:\\App\\unins000.dat, _");
-    Lines tail(std::find(lines.begin(), lines.end(), "INFO All files deleted"), lines.end());
-    EXPECT_EQ(tail, (Lines{
-                        "INFO All files deleted",
-                        "INFO Delete directory recursively: C:\\App\\mytools (attempt 1)",
-                        "INFO Delete directory recursively: C:\\App\\res (attempt 1)",
-                        "INFO Delete directory recursively: C:\\App\\lib (attempt 1)",
-                        "INFO Rename: \"Quorvane.exe\" (attempt 1)",
-                        "INFO Rename: \"resources\" (attempt 1)",
-                        "INFO Delete: C:\\App\\_",
-                    }));
-}
-
-TEST_F(UpdateTree, EmptyUpdateFolderMovesNothingAndIsRemoved) {
-    FakeFileSystem e;
-    e.add_folder(u"C:\\E");
-    e.add_file(u"C:\\E\\unins000.dat");
-    e.add_folder(u"C:\\E\\_");
-    UpdateEnv env{log.log(), hooks, e};
-    ASSERT_TRUE(move_update_entries(env, u"C:\\E", u"C:\\E\\_"));
-    EXPECT_TRUE(only(e.calls, "move").empty());
-    EXPECT_EQ(log.lines(), (Lines{"INFO Delete: C:\\E\\_"}));
-    EXPECT_EQ(e.tree(u"C:\\E"), (std::vector<std::u16string>{u"unins000.dat"}));
-}
-
-TEST_F(UpdateTree, WhatAppearsInTheUpdateFolderDuringTheMovesGoesWithIt) {
-    fs.failing_renames[u"C:\\App\\_\\resources"] = 11;
-    retry.answers = {MessageBoxAnswer::Retry};
-    retry.before_answer = [&] { fs.add_file(u"C:\\App\\_\\late.tmp"); };
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
-    EXPECT_EQ(retry.prompts.size(), 1u);
-    EXPECT_FALSE(fs.exists(u"C:\\App\\_"));
-    EXPECT_FALSE(fs.exists(u"C:\\App\\late.tmp"));
-    EXPECT_EQ(fs.content(u"C:\\App\\resources\\app.asar"), "new asar");
-}
-
-TEST_F(UpdateTree, UpdateEntryReplacesAKeptUninstallerFile) {
-    fs.add_file(u"C:\\App\\_\\unins000.exe", "new uninstaller");
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
-    EXPECT_EQ(fs.content(u"C:\\App\\unins000.exe"), "new uninstaller");
-}
 
 // A rename can never put a folder onto a kept entry, nor anything onto a kept
 // folder: found before anything is opened, the old installation stays whole.
@@ -373,6 +281,7 @@ TEST_F(UpdateTree, UpdateEntryThatCannotLandOnAKeptEntryFailsBeforeAnythingIsOpe
     }
 }
 
+
 TEST_F(UpdateTree, KeptNamesOfTheUpdateThatCanLandAreMoved) {
     // A file replaces a kept file; a kept name the application folder lacks is free.
     fs.add_file(u"C:\\App\\_\\unins000.dat", "new log");
@@ -383,20 +292,6 @@ TEST_F(UpdateTree, KeptNamesOfTheUpdateThatCanLandAreMoved) {
     EXPECT_EQ(fs.content(u"C:\\App\\unins-help\\a.txt"), "help");
 }
 
-TEST_F(UpdateTree, QuotedNamesUseTheEscapes) {
-    fs.add_file(u"C:\\App\\_\\it's \"new\"\t.txt");
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
-    Lines lines = log.lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "INFO Rename: \"it\\'s \\\"new\\\"\\t.txt\" (attempt 1)"),
-              lines.end());
-}
-
-TEST_F(UpdateTree, EntryNameThatIsNotUnicodeFails) {
-    fs.add_file(std::u16string(u"C:\\App\\_\\bad") + char16_t(0xD800));
-    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
-    ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error().text(), "Could not get entry name");
-}
 
 TEST_F(UpdateTree, OldFileNameThatIsNotUnicodeFailsWithNothingDeleted) {
     fs.add_file(std::u16string(u"C:\\App\\lib\\bad") + char16_t(0xDC00));
@@ -405,81 +300,6 @@ TEST_F(UpdateTree, OldFileNameThatIsNotUnicodeFailsWithNothingDeleted) {
     EXPECT_EQ(moved.error().text(), "Could not get entry name");
     EXPECT_EQ(fs.open_handles(), 0u);
     EXPECT_TRUE(fs.exists(u"C:\\App\\a.dll"));
-}
-
-TEST_F(UpdateTree, MissingOrFileUpdateFolderFailsBeforeAnythingIsOpened) {
-    FakeFileSystem missing;
-    missing.add_folder(u"C:\\M");
-    missing.add_file(u"C:\\M\\a.dll");
-    UpdateEnv e{log.log(), hooks, missing};
-    EXPECT_EQ(move_update(e, u"C:\\M\\unins000.dat").error(), NOT_FOUND);
-    missing.add_file(u"C:\\M\\_");
-    EXPECT_EQ(move_update(e, u"C:\\M\\unins000.dat").error().text(), "Update folder is not a directory");
-    EXPECT_TRUE(only(missing.calls, "open").empty());
-}
-
-TEST_F(UpdateTree, DoUpdateOfARootFailsBeforeAnythingIsTouched) {
-    auto done = do_update(env(), u"C:\\");
-    ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().text(), "Could not get parent path of uninstdat");
-    EXPECT_TRUE(fs.calls.empty());
-    EXPECT_EQ(log.lines(), (Lines{"INFO do_update: C:\\, _"}));
-}
-
-TEST_F(UpdateTree, DoUpdateMovesThenTriesThePatch) {
-    ASSERT_TRUE(do_update(env(), u"C:\\App\\Quorvane.exe"));
-    Lines lines = log.lines();
-    EXPECT_EQ(lines[0], "INFO do_update: C:\\App\\Quorvane.exe, _");
-    EXPECT_EQ(lines[1], "INFO move_update: C:\\App\\unins000.dat, _");
-    // The in-memory unins000.dat is no real file: the patch fails, the update does not.
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "WARN Failed to patch uninst.dat file");
-    EXPECT_EQ(lines[lines.size() - 3], "INFO Delete: C:\\App\\_");
-}
-
-TEST_F(UpdateTree, FailedRemovalOfTheUpdateFolderFailsTheUpdateWithoutThePatch) {
-    fs.failing_removals.insert_or_assign(u"C:\\App\\_", ACCESS_DENIED);
-    auto done = do_update(env(), u"C:\\App\\Quorvane.exe");
-    ASSERT_FALSE(done);
-    EXPECT_EQ(done.error(), ACCESS_DENIED);
-    EXPECT_TRUE(retry.prompts.empty()) << "the update folder is removed once, without retries";
-    Lines lines = log.lines();
-    EXPECT_EQ(lines.back(), "INFO Delete: C:\\App\\_");
-    EXPECT_TRUE(fs.exists(u"C:\\App\\Quorvane.exe"));
-}
-
-TEST(RemoveFolderTree, FolderThatIsALinkLosesOnlyTheLink) {
-    FakeFileSystem fs;
-    fs.add_link(u"C:\\L", true);
-    ASSERT_TRUE(remove_folder_tree(fs, u"C:\\L"));
-    EXPECT_EQ(fs.calls, (Lines{"rmdir C:\\L"}));
-}
-
-TEST(RemoveFolderTree, FileLinksGoByNameAndDeepTreesGoEntirely) {
-    FakeFileSystem fs;
-    std::u16string path = u"C:\\T";
-    fs.add_folder(path);
-    fs.add_link(path + u"\\f", false);
-    for (int i = 0; i < 300; ++i) {
-        path += u"\\d";
-        fs.add_folder(path);
-    }
-    fs.add_file(path + u"\\leaf");
-    ASSERT_TRUE(remove_folder_tree(fs, u"C:\\T"));
-    EXPECT_FALSE(fs.exists(u"C:\\T"));
-    EXPECT_TRUE(has_call(fs.calls, "delete C:\\T\\f"));
-}
-
-TEST(RemoveFolderTree, FirstFailureEndsTheRemoval) {
-    FakeFileSystem fs;
-    fs.add_folder(u"C:\\T");
-    fs.add_file(u"C:\\T\\a");
-    fs.add_file(u"C:\\T\\b");
-    fs.add_file(u"C:\\T\\c");
-    fs.failing_removals.insert_or_assign(u"C:\\T\\b", ACCESS_DENIED);
-    auto removed = remove_folder_tree(fs, u"C:\\T");
-    EXPECT_EQ(removed.error(), ACCESS_DENIED);
-    EXPECT_EQ(fs.tree(u"C:\\T"), (std::vector<std::u16string>{u"b", u"c"}));
 }
 
 } // namespace
