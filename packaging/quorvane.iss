@@ -50,7 +50,9 @@ WizardStyle=modern
 CloseApplications=no
 #ifdef SignUpdater
 ; The sign tool named qvsign is given to ISCC: /Sqvsign=...; it signs Setup,
-; the uninstaller and (flag signonce in updater.isi) the updater.
+; the uninstaller and (flag signonce in updater.isi) the updater. On Windows
+; it is signtool itself; under Wine, sign-wrapper.exe running a Linux
+; signing command (packaging/README.md, "Signing").
 SignTool=qvsign
 #endif
 #ifdef Mode64
