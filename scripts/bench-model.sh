@@ -22,7 +22,7 @@ work=${QV_BENCH_DIR:-$build/bench-files}
 quiet() { "$@" >"$build/bench-script.out" 2>&1 || { cat "$build/bench-script.out" >&2; exit 1; }; }
 mkdir -p "$build"
 quiet cmake --preset bench -B "$build"
-quiet cmake --build "$build" -j6 --target bench_model model_bench_tool
+quiet cmake --build "$build" -j4 --target bench_model model_bench_tool
 rm -rf "$work"
 mkdir -p "$work"
 tool=$build/bench/model_bench_tool

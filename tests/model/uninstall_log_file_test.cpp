@@ -330,7 +330,7 @@ struct ReplaceStandIns {
 };
 
 TEST_F(LogFile, AReplaceThatFailsAfterTheOldLogIsGoneStillLeavesALog) {
-    const ReplaceCalls real = replace_calls();
+    const LogFileCalls real = log_file_calls();
     const Bytes new_bytes = fixture("c-update-fresh.unins000.dat");
     const std::u16string temp = uninstall_log_temp_path(path);
     struct Case {
@@ -354,9 +354,10 @@ TEST_F(LogFile, AReplaceThatFailsAfterTheOldLogIsGoneStillLeavesALog) {
         ReplaceStandIns::replace_code = c.code;
         ReplaceStandIns::renames_refused = c.renames_refused;
         ReplaceStandIns::renames = 0;
-        replace_calls() = {ReplaceStandIns::move_file_ex, ReplaceStandIns::replace_file};
+        log_file_calls().move_file = ReplaceStandIns::move_file_ex;
+        log_file_calls().replace_file = ReplaceStandIns::replace_file;
         auto r = write_uninstall_log(path, fresh_log.header, fresh_log.recs);
-        replace_calls() = real;
+        log_file_calls() = real;
         EXPECT_EQ(r.has_value(), c.written) << (r ? "" : r.error().text());
         if (!r) {
             EXPECT_EQ(r.error(), os_error(c.code));
