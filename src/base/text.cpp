@@ -147,9 +147,9 @@ bool is_valid_utf16(std::u16string_view units) {
 bool is_valid_utf16_le(const std::uint8_t* bytes, std::size_t count) {
     // Paths almost never hold a surrogate: one quick look at every unit's
     // high byte first, the pairs only where it finds one.
-    bool any = false;
-    for (std::size_t k = 0; k < count; ++k) any |= (bytes[2 * k + 1] & 0xF8) == 0xD8;
-    if (!any) return true;
+    unsigned found = 0;
+    for (std::size_t k = 0; k < count; ++k) found |= (bytes[2 * k + 1] & 0xF8u) == 0xD8u;
+    if (!found) return true;
     return all_valid_utf16([&](std::size_t k) { return char16_t(bytes[2 * k] | bytes[2 * k + 1] << 8); }, count);
 }
 
