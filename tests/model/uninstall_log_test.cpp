@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model/uninstall_log.h"
+#include "largest_allocation.h"
 #include "model_test_bytes.h"
 
 namespace {
@@ -88,16 +89,33 @@ TEST(UninstallLog, ABadBlockFailsWithTheFieldBeingRead) {
 
 TEST(UninstallLog, ClaimedSizesDoNotDriveAllocation) {
     // Four billion records in 500 bytes, and a record claiming the 128 MiB
-    // maximum: both must fail as damaged files, not as failed allocations.
+    // maximum with 5000 bytes behind it (so that it runs across blocks): both
+    // fail as damaged files, and what the record costs is bounded by the
+    // bytes that are there, not by its claim.
     Bytes stream = record(0x10, 0, pattern(20));
     auto many = parse_uninstall_log(log_image(sample(0xFFFFFFFF), blocks(stream)));
     ASSERT_FALSE(many);
     EXPECT_EQ(many.error(), Error::file_rec_parse("Failed to parse file rec typ"));
     Bytes huge = le16(0x10);
-    huge << le32(0) << le32(MAX_FILE_REC_DATA_SIZE) << pattern(100);
-    auto big = parse_uninstall_log(log_image(sample(1), blocks(huge)));
-    ASSERT_FALSE(big);
-    EXPECT_EQ(big.error(), Error::file_rec_parse("Failed to parse file rec data"));
+    huge << le32(0) << le32(MAX_FILE_REC_DATA_SIZE) << pattern(5000);
+    const Bytes image = log_image(sample(1), blocks(huge));
+    const Error damaged = Error::file_rec_parse("Failed to parse file rec data");
+    constexpr std::size_t BOUND = 1 << 20;
+    {
+        LargestAllocation largest;
+        EXPECT_EQ(parse_uninstall_log(image).error(), damaged);
+        EXPECT_LT(largest.bytes(), BOUND) << "reading the whole log";
+    }
+    {
+        LargestAllocation largest;
+        EXPECT_EQ(rewrite_log_bytes(image, u"C:\\App\\_").error(), damaged);
+        EXPECT_LT(largest.bytes(), BOUND) << "the streamed rewrite";
+    }
+    // A record of 2 MiB that is really there costs what it holds.
+    Bytes real = record(0x10, 0, pattern(2 << 20));
+    LargestAllocation largest;
+    ASSERT_TRUE(parse_uninstall_log(log_image(sample(1), blocks(real))));
+    EXPECT_GE(largest.bytes(), std::size_t{2} << 20);
 }
 
 TEST(UninstallLog, ReservedHeaderBytesSurviveARewrite) {
