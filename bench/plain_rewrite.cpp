@@ -10,8 +10,10 @@
 // with their CRCs, writes them and then the header into LOG.tmp, flushes it
 // to the disk, renames it over LOG and flushes the folder. Memory stays flat,
 // as the updater's. The project's own CRC-32 and UTF-8 check; nothing else of
-// the model. Exit 0, or 1 with a reason.
+// the model. Prints its peak resident memory in KiB, as model_bench_tool
+// does. Exit 0, or 1 with a reason.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -237,5 +239,8 @@ int main(int argc, char** argv) {
     std::string folder = path.substr(0, path.find_last_of('/') + 1);
     int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (dir < 0 || fsync(dir) != 0 || close(dir) != 0) return failed("cannot flush the folder");
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%ld\n", usage.ru_maxrss);
     return 0;
 }

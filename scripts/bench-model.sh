@@ -100,9 +100,7 @@ for mib in 64 256; do
   kib=$("$tool" round-trip "$big")
   awk -v k="$kib" -v s="$big_size" 'BEGIN {
     printf "peak memory of a round trip, %.0f MiB log: %.1f MiB  (goal < 8 MiB: %s)\n", s / 1048576, k / 1024, k < 8192 ? "met" : "NOT met" }'
-  plain_kib=$(python3 -c 'import resource, subprocess, sys
-subprocess.run(sys.argv[1:], check=True)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$plain" "$big")
+  plain_kib=$("$plain" "$big")
   awk -v k="$plain_kib" 'BEGIN { printf "  the plain rewrite of it: %.1f MiB\n", k / 1024 }'
   rm -f "$big"
 done
