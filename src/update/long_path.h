@@ -1,5 +1,5 @@
-// The extended-length form now lives in base, beside the other path rules,
-// where the uninstall log's file layer can use it too.
+// The extended-length form is one of base's path rules (base/long_path.h),
+// shared with the uninstall log's file layer; the update includes it here.
 #pragma once
 
 #include "base/long_path.h"
