@@ -144,3 +144,62 @@ TEST(UninstallLog, NumRecsIsWrittenAsTheHeaderSays) {
 }
 
 } // namespace
+
+namespace {
+
+// The pass meets a full disk long before a damaged record near the end; it
+// still reports as reading, rebasing and then writing the whole log would:
+// the read error, else the rebase error, else the write error with the
+// system's reason beside it.
+TEST(UninstallLog, ThePassReportsTheEarliestStageWhateverItMetFirst) {
+    std::vector<FileRec> recs;
+    for (int i = 0; i < 2000; ++i) recs.push_back({FileRecType::Type82, 0, strings({u"C:\\App\\_\\file.dll", u""})});
+    auto log_with = [&](std::vector<FileRec> tail) {
+        std::vector<FileRec> all = recs;
+        all.insert(all.end(), tail.begin(), tail.end());
+        Header h = sample(static_cast<std::uint32_t>(all.size()));
+        auto bytes = serialize_uninstall_log(h, all);
+        EXPECT_TRUE(bytes);
+        return bytes.value_or(Bytes{});
+    };
+    Bytes damaged_end = log_with({});
+    damaged_end.back() ^= 0x01;
+    const Error full = Error::os(112, "There is not enough space on the disk.");
+    struct Case {
+        const char* name;
+        Bytes log;
+        RewriteStage stage;
+        std::optional<Error> error;  // none: a write error of whichever field met the full disk
+        std::optional<Error> cause;
+    } cases[] = {
+        {"only the disk", log_with({}), RewriteStage::Write, std::nullopt, full},
+        {"and an undecodable record", log_with({{FileRecType::Type81, 0, {0xFD}}}), RewriteStage::Rebase,
+         Error::string_decode("Invalid file rec string header"), std::nullopt},
+        {"and a damaged block", damaged_end, RewriteStage::Read, parse_uninstall_log(damaged_end).error(),
+         std::nullopt},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.log.size(), 70000u) << "past the first 64 KiB write";
+        MemoryFile in(c.log);
+        FailingFile out;
+        out.fail_at = 0;
+        LogReader reader(in);
+        auto header = reader.read_header();
+        ASSERT_TRUE(header);
+        Result<LogWriter> writer = LogWriter::start(out);
+        RebaseCounts counts;
+        auto failure = rewrite_records(reader, *header, writer, u"C:\\App\\_", counts);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->stage, c.stage);
+        if (c.error) {
+            EXPECT_EQ(failure->error, *c.error);
+        } else {
+            EXPECT_EQ(failure->error.kind(), ErrorKind::FileRecWrite);
+        }
+        EXPECT_EQ(failure->cause, c.cause);
+        EXPECT_EQ(out.writes, 1u) << "nothing written after the first failure";
+    }
+}
+
+} // namespace
