@@ -4,7 +4,6 @@
 
 #include "generated_log.h"
 #include "model/file_io.h"
-#include "model/filerec/rebase.h"
 #include "model/uninstall_log.h"
 
 namespace {
@@ -33,16 +32,11 @@ Result<void> round_trip_unwritten(const std::u16string& log) {
     auto header = reader.read_header();
     if (!header) return fail(header.error());
     DiscardingFile out;
-    auto writer = LogWriter::start(out);
-    if (!writer) return fail(writer.error());
-    const Rebaser rebaser(BENCH_UPDATE_FOLDER);
-    FileRec rec, rebased;
-    for (std::uint32_t i = 0; i < header->num_recs; ++i) {
-        if (auto r = reader.read_record(rec); !r) return r;
-        if (auto r = rebaser.rebase(rec, rebased); !r) return r;
-        if (auto r = writer->write_record(rebased); !r) return r;
-    }
-    return writer->finish(*header);
+    Result<LogWriter> writer = LogWriter::start(out);
+    RebaseCounts counts;
+    if (auto failure = rewrite_records(reader, *header, writer, BENCH_UPDATE_FOLDER, counts))
+        return fail(failure->error);
+    return {};
 }
 
 Result<void> durable_copy(const std::u16string& source, const std::u16string& target) {

@@ -20,7 +20,7 @@ fi
 quiet() { "$@" >"$build/fuzz-script.out" 2>&1 || { cat "$build/fuzz-script.out" >&2; exit 1; }; }
 mkdir -p "$build"
 quiet cmake --preset fuzz -B "$build"
-quiet cmake --build "$build" --target "${targets[@]}" fuzz_seeds
+quiet cmake --build "$build" -j4 --target "${targets[@]}" fuzz_seeds
 
 mkdir -p "$build/corpus/fuzz_uninstall_log" "$build/corpus/fuzz_rec_strings" "$build/artifacts"
 "$build/fuzz/fuzz_seeds" "$build/corpus/fuzz_uninstall_log" "$build/corpus/fuzz_rec_strings" \

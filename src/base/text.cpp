@@ -51,19 +51,39 @@ std::optional<char32_t> next_utf8(std::string_view s, std::size_t& i) {
     return c;
 }
 
+constexpr bool is_high_surrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+constexpr bool is_low_surrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// The one reading of UTF-16: decodes the code point at `i` of `count` units
+// (unit(k) gives the k-th) and advances past it; nullopt, advancing one
+// unit, for a surrogate that is not part of a high-low pair.
+template <class Unit>
+std::optional<char32_t> next_utf16(Unit unit, std::size_t count, std::size_t& i) {
+    char32_t u = unit(i++);
+    if (u < 0xD800 || u > 0xDFFF) return u;
+    if (!is_high_surrogate(u) || i == count) return std::nullopt;
+    char32_t low = unit(i);
+    if (!is_low_surrogate(low)) return std::nullopt;
+    ++i;
+    return 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+}
+
+template <class Unit>
+bool all_valid_utf16(Unit unit, std::size_t count) {
+    for (std::size_t i = 0; i < count;)
+        if (!next_utf16(unit, count, i)) return false;
+    return true;
+}
+
 template <class OnBad>
 bool convert_utf16(std::u16string_view units, std::string& out, OnBad on_bad) {
     out.reserve(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        char32_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            if (!on_bad(out)) return false;
-        } else {
-            append_utf8(out, u);
+    auto unit = [&](std::size_t k) { return units[k]; };
+    for (std::size_t i = 0; i < units.size();) {
+        if (auto c = next_utf16(unit, units.size(), i)) {
+            append_utf8(out, *c);
+        } else if (!on_bad(out)) {
+            return false;
         }
     }
     return true;
@@ -118,6 +138,19 @@ std::optional<std::u16string> utf8_to_utf16(std::string_view bytes) {
         }
     }
     return out;
+}
+
+bool is_valid_utf16(std::u16string_view units) {
+    return all_valid_utf16([&](std::size_t k) { return units[k]; }, units.size());
+}
+
+bool is_valid_utf16_le(const std::uint8_t* bytes, std::size_t count) {
+    // Paths almost never hold a surrogate: one quick look at every unit's
+    // high byte first, the pairs only where it finds one.
+    unsigned found = 0;
+    for (std::size_t k = 0; k < count; ++k) found |= (bytes[2 * k + 1] & 0xF8u) == 0xD8u;
+    if (!found) return true;
+    return all_valid_utf16([&](std::size_t k) { return char16_t(bytes[2 * k] | bytes[2 * k + 1] << 8); }, count);
 }
 
 bool is_valid_utf8(std::string_view bytes) {

@@ -17,6 +17,10 @@ std::string utf16_to_utf8_lossy(std::u16string_view units);
 // Strict: nullopt when `bytes` is not valid UTF-8.
 std::optional<std::u16string> utf8_to_utf16(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+// Whether every surrogate of `units` stands in a high-low pair.
+bool is_valid_utf16(std::u16string_view units);
+// The same for `count` code units stored as UTF-16LE bytes, as files hold them.
+bool is_valid_utf16_le(const std::uint8_t* bytes, std::size_t count);
 
 // A path or name as the log and the prompts show it: parts that are not valid
 // Unicode become U+FFFD.

@@ -2,40 +2,62 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "model/crc32.h"
 
 Result<void> BlockReader::load_block() {
-    std::array<std::uint8_t, BLOCK_HEADER_SIZE> head;
-    // Three separate reads, as the fields come: a source that ends inside the
-    // header fails at the field where it ends.
-    for (std::size_t at = 0; at < head.size(); at += 4)
-        if (auto r = source_.read_exact(std::span(head).subspan(at, 4)); !r) return r;
-    std::uint32_t size = load_le32(&head[0]);
-    std::uint32_t not_size = load_le32(&head[4]);
-    std::uint32_t crc = load_le32(&head[8]);
+    auto head = source_.take(BLOCK_HEADER_SIZE);
+    if (!head) return fail(head.error());
+    const std::uint32_t size = load_le32(head->data());
+    const std::uint32_t not_size = load_le32(head->data() + 4);
+    const std::uint32_t crc = load_le32(head->data() + 8);
     if (size != ~not_size) return fail(Error::other("Block header size is corrupt"));
     if (size > MAX_BLOCK_SIZE) return fail(Error::other("Block header size is too large"));
-    if (auto r = source_.read_exact(std::span(buffer_).first(size)); !r) return r;
-    if (crc32(std::span(buffer_).first(size)) != crc) return fail(Error::other("Block header crc32 check failed"));
+    auto data = source_.take(size);
+    if (!data) return fail(data.error());
+    if (crc32(*data) != crc) return fail(Error::other("Block header crc32 check failed"));
+    block_ = data->data();
     pos_ = 0;
     left_ = size;
     return {};
 }
 
-Result<void> BlockReader::read_exact(std::span<std::uint8_t> out) {
+Result<void> BlockReader::read_across(std::span<std::uint8_t> out) {
     while (!out.empty()) {
         if (left_ == 0) {
             if (auto r = load_block(); !r) return r;
             continue;  // a block of size 0 yields nothing
         }
-        std::uint32_t take = static_cast<std::uint32_t>(std::min<std::size_t>(left_, out.size()));
-        std::memcpy(out.data(), buffer_.data() + pos_, take);
-        pos_ += take;
-        left_ -= take;
+        std::size_t take = std::min<std::size_t>(left_, out.size());
+        std::memcpy(out.data(), block_ + pos_, take);
+        advance(take);
         out = out.subspan(take);
     }
     return {};
+}
+
+Result<std::span<const std::uint8_t>> BlockReader::read_view(std::size_t n, std::vector<std::uint8_t>& spill) {
+    if (n <= left_) {
+        std::span<const std::uint8_t> view(block_ + pos_, n);
+        advance(n);
+        return view;
+    }
+    spill.clear();
+    try {
+        while (spill.size() < n) {
+            if (left_ == 0) {
+                if (auto r = load_block(); !r) return fail(r.error());
+                continue;
+            }
+            std::size_t take = std::min<std::size_t>(left_, n - spill.size());
+            spill.insert(spill.end(), block_ + pos_, block_ + pos_ + take);
+            advance(take);
+        }
+    } catch (const std::bad_alloc&) {
+        return fail(Error::other("Out of memory"));
+    }
+    return std::span<const std::uint8_t>(spill);
 }
 
 BlockWriter::BlockWriter(RandomAccessFile& file, std::uint64_t start)
@@ -64,7 +86,7 @@ Result<void> BlockWriter::write_out(std::size_t n) {
     return {};
 }
 
-Result<void> BlockWriter::write_all(std::span<const std::uint8_t> bytes) {
+Result<void> BlockWriter::write_across(std::span<const std::uint8_t> bytes) {
     if (file_error_) return fail(*file_error_);
     while (!bytes.empty()) {
         if (!open_) {

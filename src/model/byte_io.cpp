@@ -3,19 +3,31 @@
 #include <algorithm>
 #include <cstring>
 
+Result<std::span<const std::uint8_t>> BufferedReader::take(std::size_t n) {
+    if (end_ - begin_ < n) {
+        // What is left moves to the front, so that the view is one piece.
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        while (end_ < n) {
+            auto got = file_.read_some(std::span(buffer_.get() + end_, CAPACITY - end_));
+            if (!got) return fail(got.error());
+            if (*got == 0) return fail(Error::other("Unexpected end of file"));
+            end_ += *got;
+        }
+    }
+    std::span<const std::uint8_t> view(buffer_.get() + begin_, n);
+    begin_ += n;
+    return view;
+}
+
 Result<void> BufferedReader::read_exact(std::span<std::uint8_t> out) {
     while (!out.empty()) {
-        if (begin_ == end_) {
-            auto n = file_.read_some(std::span(buffer_.get(), FILE_CHUNK_SIZE));
-            if (!n) return fail(n.error());
-            if (*n == 0) return fail(Error::other("Unexpected end of file"));
-            begin_ = 0;
-            end_ = *n;
-        }
-        std::size_t take = std::min(out.size(), end_ - begin_);
-        std::memcpy(out.data(), buffer_.get() + begin_, take);
-        begin_ += take;
-        out = out.subspan(take);
+        std::size_t n = std::min(out.size(), MAX_VIEW);
+        auto view = take(n);
+        if (!view) return fail(view.error());
+        std::memcpy(out.data(), view->data(), n);
+        out = out.subspan(n);
     }
     return {};
 }

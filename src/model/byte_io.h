@@ -1,6 +1,7 @@
 // The byte-level plumbing under the uninstall log: a file as the reader and
-// writer see it, buffered reading in front of it, an in-memory file for tests
-// and fuzzing, and little-endian integer coding.
+// writer see it, buffered reading in front of it that hands out views of its
+// buffer, an in-memory file for tests and fuzzing, and little-endian integer
+// coding.
 #pragma once
 
 #include <cstddef>
@@ -10,20 +11,6 @@
 #include <vector>
 
 #include "base/error.h"
-
-// Read exactly the caller's span, or fail.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    virtual Result<void> read_exact(std::span<std::uint8_t> out) = 0;
-};
-
-// Take all of the caller's bytes, or fail.
-class ByteSink {
-public:
-    virtual ~ByteSink() = default;
-    virtual Result<void> write_all(std::span<const std::uint8_t> bytes) = 0;
-};
 
 // A positioned file. The platform layers and MemoryFile implement it.
 class RandomAccessFile {
@@ -39,13 +26,25 @@ public:
 // calls, and the writes of a new log end on 64 KiB file offsets.
 constexpr std::size_t FILE_CHUNK_SIZE = 64 * 1024;
 
-class BufferedReader final : public ByteSource {
+// Reads a file front to back in 64 KiB pieces. take() hands out the next
+// bytes as a view of its own buffer, so that a block can be checked and its
+// records read where the file's bytes landed.
+class BufferedReader final {
 public:
+    // The longest view take() gives: a block's data.
+    static constexpr std::size_t MAX_VIEW = 4096;
+
     explicit BufferedReader(RandomAccessFile& file)
-        : file_(file), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(FILE_CHUNK_SIZE)) {}
-    Result<void> read_exact(std::span<std::uint8_t> out) override;
+        : file_(file), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(CAPACITY)) {}
+
+    // The next n bytes (n <= MAX_VIEW), valid until the next call; the file's
+    // error, or "Unexpected end of file" when fewer than n are left.
+    Result<std::span<const std::uint8_t>> take(std::size_t n);
+    // The next out.size() bytes, copied; errors as take().
+    Result<void> read_exact(std::span<std::uint8_t> out);
 
 private:
+    static constexpr std::size_t CAPACITY = FILE_CHUNK_SIZE + MAX_VIEW;
     RandomAccessFile& file_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t begin_ = 0, end_ = 0;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "model/byte_io.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define QV_CRC32_CLMUL 1
@@ -31,11 +33,6 @@ constexpr Tables make_tables() {
 }
 
 constexpr Tables TABLES = make_tables();
-
-inline std::uint32_t load_le32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
 
 std::uint32_t crc32_tables(std::uint32_t c, const std::uint8_t* p, std::size_t n) {
     const auto& t = TABLES;

@@ -1,9 +1,10 @@
 // The system's files under the uninstall log: Win32 in the shipped program,
-// POSIX in the native build. Paths are UTF-16 on both; the POSIX layer turns
-// them into UTF-8.
+// POSIX in the native build. Paths are UTF-16 on both; the Win32 layer hands
+// them to the system in the extended-length form, the POSIX layer as UTF-8.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/error.h"
@@ -16,30 +17,23 @@ public:
     // Created, or emptied if it exists; shared as above.
     static Result<NativeFile> create_for_writing(const std::u16string& path);
 
-    NativeFile(NativeFile&& o) noexcept : handle_(o.handle_) { o.handle_ = INVALID; }
-    NativeFile& operator=(NativeFile&& o) noexcept {
-        if (this != &o) {
-            (void)close();
-            handle_ = o.handle_;
-            o.handle_ = INVALID;
-        }
-        return *this;
-    }
-    NativeFile(const NativeFile&) = delete;
-    NativeFile& operator=(const NativeFile&) = delete;
-    ~NativeFile() override { (void)close(); }
+    NativeFile(NativeFile&&) noexcept;
+    NativeFile& operator=(NativeFile&&) noexcept;
+    ~NativeFile() override;
 
     Result<std::size_t> read_some(std::span<std::uint8_t> out) override;
     Result<void> write_all(std::span<const std::uint8_t> bytes) override;
     Result<void> seek(std::uint64_t offset) override;
     // Down to the disk (FlushFileBuffers, fsync), not only to the system.
     Result<void> sync();
+    // Closed at once; the system's error if closing failed. Closing a closed
+    // file does nothing.
     Result<void> close();
 
 private:
-    static constexpr std::intptr_t INVALID = -1;  // INVALID_HANDLE_VALUE and a closed descriptor alike
-    explicit NativeFile(std::intptr_t handle) : handle_(handle) {}
-    std::intptr_t handle_;
+    struct Handle;  // the platform's owner of the open file
+    explicit NativeFile(std::unique_ptr<Handle> handle);
+    std::unique_ptr<Handle> handle_;
 };
 
 // Puts `source` in the place of `target` in one step; a reader that holds the

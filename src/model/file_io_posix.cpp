@@ -8,6 +8,20 @@
 
 #include "base/text.h"
 
+struct NativeFile::Handle {
+    explicit Handle(int fd) : fd(fd) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { (void)release(); }
+    // The descriptor is gone even when close reports an error; never retry it.
+    bool release() {
+        int was = fd;
+        fd = -1;
+        return was < 0 || ::close(was) == 0 || errno == EINTR;
+    }
+    int fd;
+};
+
 namespace {
 
 Error errno_error(int code) { return Error::os(static_cast<std::uint32_t>(code), std::strerror(code)); }
@@ -37,21 +51,26 @@ std::string parent_of(const std::string& path) {
 
 } // namespace
 
+NativeFile::NativeFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+NativeFile::NativeFile(NativeFile&&) noexcept = default;
+NativeFile& NativeFile::operator=(NativeFile&&) noexcept = default;
+NativeFile::~NativeFile() = default;
+
 Result<NativeFile> NativeFile::open_for_reading(const std::u16string& path) {
     auto fd = open_path(path, O_RDONLY);
     if (!fd) return fail(fd.error());
-    return NativeFile(*fd);
+    return NativeFile(std::make_unique<Handle>(*fd));
 }
 
 Result<NativeFile> NativeFile::create_for_writing(const std::u16string& path) {
     auto fd = open_path(path, O_RDWR | O_CREAT | O_TRUNC);
     if (!fd) return fail(fd.error());
-    return NativeFile(*fd);
+    return NativeFile(std::make_unique<Handle>(*fd));
 }
 
 Result<std::size_t> NativeFile::read_some(std::span<std::uint8_t> out) {
     for (;;) {
-        ssize_t n = ::read(static_cast<int>(handle_), out.data(), out.size());
+        ssize_t n = ::read(handle_->fd, out.data(), out.size());
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno != EINTR) return fail(last_errno());
     }
@@ -59,7 +78,7 @@ Result<std::size_t> NativeFile::read_some(std::span<std::uint8_t> out) {
 
 Result<void> NativeFile::write_all(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
-        ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+        ssize_t n = ::write(handle_->fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(last_errno());
@@ -70,22 +89,18 @@ Result<void> NativeFile::write_all(std::span<const std::uint8_t> bytes) {
 }
 
 Result<void> NativeFile::seek(std::uint64_t offset) {
-    if (::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return fail(last_errno());
+    if (::lseek(handle_->fd, static_cast<off_t>(offset), SEEK_SET) < 0) return fail(last_errno());
     return {};
 }
 
 Result<void> NativeFile::sync() {
-    if (::fsync(static_cast<int>(handle_)) != 0) return fail(last_errno());
+    if (::fsync(handle_->fd) != 0) return fail(last_errno());
     return {};
 }
 
 Result<void> NativeFile::close() {
-    if (handle_ == INVALID) return {};
-    int fd = static_cast<int>(handle_);
-    handle_ = INVALID;
-    // The descriptor is gone even when close reports an error; never retry it.
-    if (::close(fd) != 0 && errno != EINTR) return fail(last_errno());
-    return {};
+    if (!handle_ || handle_->release()) return {};
+    return fail(last_errno());
 }
 
 Result<void> replace_file(const std::u16string& source, const std::u16string& target) {
@@ -96,7 +111,7 @@ Result<void> replace_file(const std::u16string& source, const std::u16string& ta
     // A rename that fails has changed nothing.
     if (::rename(from->c_str(), to->c_str()) != 0) {
         Error e = last_errno();
-        (void)::unlink(from->c_str());
+        (void)delete_file(source);
         return fail(e);
     }
     // The rename itself reaches the disk only with its folder.

@@ -1,14 +1,17 @@
-// The system calls under replace_file, as a seam: tests put stand-ins here
-// that fail the way Windows can fail and Wine cannot.
+// The system calls that take the uninstall log's paths, as a table: the
+// program uses the system's own; a test puts a recording layer in between to
+// see which paths reach the system, or stand-ins that fail the way Windows
+// can fail and Wine cannot (Windows only).
 #pragma once
 
 #include <windows.h>
 
-struct ReplaceCalls {
-    BOOL(WINAPI* move_file_ex)(LPCWSTR from, LPCWSTR to, DWORD flags);
-    BOOL(WINAPI* replace_file)(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude,
-                               LPVOID reserved);
+struct LogFileCalls {
+    decltype(&::CreateFileW) create_file = &::CreateFileW;
+    decltype(&::MoveFileExW) move_file = &::MoveFileExW;
+    decltype(&::ReplaceFileW) replace_file = &::ReplaceFileW;
+    decltype(&::DeleteFileW) delete_file = &::DeleteFileW;
 };
 
-// MoveFileExW and ReplaceFileW unless a test has put others here.
-ReplaceCalls& replace_calls();
+// The calls in use: the system's unless a test has put others here.
+LogFileCalls& log_file_calls();

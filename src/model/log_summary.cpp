@@ -9,10 +9,10 @@ Result<LogSummary> summarize_uninstall_log_from(RandomAccessFile& file) {
     auto header = reader.read_header();
     if (!header) return fail(header.error());
     LogSummary summary{std::move(*header), {}};
-    FileRec rec;
     for (std::uint32_t i = 0; i < summary.header.num_recs; ++i) {
-        if (auto r = reader.read_record(rec); !r) return fail(r.error());
-        ++summary.counts[static_cast<std::uint16_t>(rec.typ)];
+        auto rec = reader.read_record();
+        if (!rec) return fail(rec.error());
+        ++summary.counts[static_cast<std::uint16_t>(rec->typ)];
     }
     return summary;
 }

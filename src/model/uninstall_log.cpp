@@ -3,8 +3,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "model/filerec/rebase.h"
-
 namespace {
 
 LogWriteHook write_hook = nullptr;
@@ -90,36 +88,44 @@ Result<void> PendingLog::commit() {
     return replace_file(uninstall_log_temp_path(path_), path_);
 }
 
-Result<RecordsRewrite> rewrite_records(LogReader& reader, const Header& header, Result<LogWriter>& writer,
-                                       std::u16string_view root) {
-    // The rebase goes on past a write error, and the reading past both: the
-    // errors then come in the order of reading the whole log, rebasing it,
-    // writing it.
-    std::optional<Error> rebase_error, write_error;
-    if (!writer) write_error = writer.error();
+std::optional<RewriteFailure> rewrite_records(LogReader& reader, const Header& header, Result<LogWriter>& writer,
+                                              std::u16string_view root, RebaseCounts& counts) {
+    // The pass meets the stages' errors out of order: a full disk long before
+    // an undecodable record, that one before a damaged block near the end.
+    // It reports them as reading the whole log, rebasing it and then writing
+    // it would: a failure is replaced only by one of an earlier stage, so the
+    // reading goes on after a rebase or write error, and the rebase after a
+    // write error, only to find those. The user then reads about the damage
+    // that matters most, and the pass agrees with the whole-log operations.
+    std::optional<RewriteFailure> failure;
+    auto note = [&](RewriteStage stage, Error error) {
+        if (!failure || stage < failure->stage) failure = RewriteFailure{stage, std::move(error), std::nullopt};
+    };
+    if (!writer) note(RewriteStage::Write, writer.error());
     const Rebaser rebaser(root);
-    FileRec rec, rebased;
+    Rebaser::Found found;
     for (std::uint32_t i = 0; i < header.num_recs; ++i) {
-        if (auto r = reader.read_record(rec); !r) return fail(r.error());
-        if (rebase_error) continue;
-        const FileRec* out = &rec;
-        if (is_path_record(rec.typ)) {
-            if (auto r = rebaser.rebase(rec, rebased); !r) {
-                rebase_error = r.error();
+        auto rec = reader.read_record();
+        if (!rec) return RewriteFailure{RewriteStage::Read, rec.error(), std::nullopt};
+        if (failure && failure->stage == RewriteStage::Rebase) continue;
+        found.clear();
+        if (is_path_record(rec->typ)) {
+            if (auto r = rebaser.find(rec->data, found); !r) {
+                note(RewriteStage::Rebase, r.error());
                 continue;
             }
-            out = &rebased;
+            ++counts.path_records;
+            if (!found.empty()) ++counts.rebased_records;
         }
-        if (!write_error)
-            if (auto w = writer->write_record(*out); !w) write_error = w.error();
+        if (failure) continue;
+        if (auto w = writer->write_rebased(*rec, rebaser, found); !w) note(RewriteStage::Write, w.error());
     }
-    if (rebase_error) return RecordsRewrite{fail(*rebase_error), std::nullopt};
-    if (!write_error)
-        if (auto r = writer->finish(header); !r) write_error = r.error();
-    if (!write_error) return RecordsRewrite{{}, std::nullopt};
-    std::optional<Error> cause;
-    if (writer && writer->file_error() && *writer->file_error() != *write_error) cause = writer->file_error();
-    return RecordsRewrite{fail(*write_error), cause};
+    if (!failure)
+        if (auto r = writer->finish(header); !r) note(RewriteStage::Write, r.error());
+    if (failure && failure->stage == RewriteStage::Write && writer && writer->file_error() &&
+        *writer->file_error() != failure->error)
+        failure->cause = writer->file_error();
+    return failure;
 }
 
 Result<LogRewrite> rewrite_uninstall_log(const std::u16string& path, std::u16string_view root) {
@@ -131,10 +137,11 @@ Result<LogRewrite> rewrite_uninstall_log(const std::u16string& path, std::u16str
 
     auto pending = PendingLog::create(path);
     Result<LogWriter> writer = pending ? LogWriter::start(pending->file()) : fail(pending.error());
-    auto pass = rewrite_records(reader, *header, writer, root);
-    if (!pass) return fail(pass.error());
-    if (!pass->written) return LogRewrite{*header, fail(pass->written.error()), pass->cause};
-    return LogRewrite{*header, std::move(pending), std::nullopt};
+    RebaseCounts counts;
+    auto failure = rewrite_records(reader, *header, writer, root, counts);
+    if (!failure) return LogRewrite{*header, counts, std::move(pending), std::nullopt};
+    if (failure->stage == RewriteStage::Read) return fail(failure->error);
+    return LogRewrite{*header, counts, fail(failure->error), failure->cause};
 }
 
 Result<std::vector<std::uint8_t>> rewrite_log_bytes(std::span<const std::uint8_t> bytes, std::u16string_view root) {
@@ -143,9 +150,8 @@ Result<std::vector<std::uint8_t>> rewrite_log_bytes(std::span<const std::uint8_t
     auto header = reader.read_header();
     if (!header) return fail(header.error());
     Result<LogWriter> writer = LogWriter::start(out);
-    auto pass = rewrite_records(reader, *header, writer, root);
-    if (!pass) return fail(pass.error());
-    if (!pass->written) return fail(pass->written.error());
+    RebaseCounts counts;
+    if (auto failure = rewrite_records(reader, *header, writer, root, counts)) return fail(failure->error);
     return out.take();
 }
 
@@ -158,8 +164,9 @@ Result<UninstallLog> read_uninstall_log_from(RandomAccessFile& file) {
     // promise: the list grows with the records that are really there.
     try {
         for (std::uint32_t i = 0; i < log.header.num_recs; ++i) {
-            FileRec& rec = log.recs.emplace_back();
-            if (auto r = reader.read_record(rec); !r) return fail(r.error());
+            auto rec = reader.read_record();
+            if (!rec) return fail(rec.error());
+            log.recs.push_back(FileRec{rec->typ, rec->extra_data, {rec->data.begin(), rec->data.end()}});
         }
     } catch (const std::bad_alloc&) {
         return fail(Error::file_rec_parse("Failed to parse file rec data"));

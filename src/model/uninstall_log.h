@@ -14,6 +14,7 @@
 #include "model/byte_io.h"
 #include "model/file_io.h"
 #include "model/filerec/file_rec.h"
+#include "model/filerec/rebase.h"
 #include "model/header.h"
 
 // Reads a log front to back: the header, then header.num_recs records. What
@@ -26,12 +27,14 @@ public:
 
     // The first 448 bytes, parsed and verified; a HeaderParseError.
     Result<Header> read_header();
-    // The next record into `rec`, whose buffer is reused; a FileRecParseError.
-    Result<void> read_record(FileRec& rec) { return read_file_rec(blocks_, rec); }
+    // The next record where the reader holds it, valid until the next read;
+    // a FileRecParseError.
+    Result<FileRecView> read_record() { return read_file_rec(blocks_, spill_); }
 
 private:
     BufferedReader buffered_;
     BlockReader blocks_;
+    std::vector<std::uint8_t> spill_;  // a record that runs across blocks
 };
 
 // Writes a log front to back: the records from offset 448, then the header
@@ -41,7 +44,12 @@ public:
     static Result<LogWriter> start(RandomAccessFile& file);
 
     // A FileRecWriteError.
+    Result<void> write_record(const FileRecView& rec) { return write_file_rec(blocks_, rec); }
     Result<void> write_record(const FileRec& rec) { return write_file_rec(blocks_, rec); }
+    // `rec` with its path strings rebased at the entries the rebaser found.
+    Result<void> write_rebased(const FileRecView& rec, const Rebaser& rebaser, const Rebaser::Found& found) {
+        return ::write_rebased(blocks_, rec, rebaser, found);
+    }
     // The last block, then the image of `header` with the new end offset and
     // a fresh CRC; its reserved bytes as they are, num_recs not recounted.
     // The system's error, a HeaderWriteError.
@@ -85,17 +93,33 @@ private:
 // The temporary file of the log at `path`.
 std::u16string uninstall_log_temp_path(const std::u16string& path);
 
+// How a pass over a log went wrong. The stages come in the order of reading
+// the whole log, rebasing it, writing it, and a failure of an earlier stage
+// is the one that counts (see rewrite_records).
+enum class RewriteStage { Read, Rebase, Write };
+struct RewriteFailure {
+    RewriteStage stage;
+    Error error;
+    // The system's error behind a write error, which names only the field.
+    std::optional<Error> cause;
+};
+
+// What a pass found in the records: how many path records there are, and
+// how many of them had a text under the root.
+struct RebaseCounts {
+    std::uint32_t path_records = 0, rebased_records = 0;
+};
+
 // One pass over the log at `path`: each record read, verified, rebased from
 // `root` onto its parent and written into the temporary file; the header
 // last. Memory does not grow with the log, only with its largest record.
 struct LogRewrite {
     Header header;  // as read
+    RebaseCounts counts;
     // The new log, complete and waiting to be committed; or the first error
-    // of rebasing it, else of writing it (the order a rebase of the whole log
-    // before writing it would give), with the temporary file gone.
+    // of rebasing it, else of writing it, with the temporary file gone.
     Result<PendingLog> new_log;
-    // The system's error behind a write error, which names only the field.
-    std::optional<Error> cause;
+    std::optional<Error> cause;  // as in RewriteFailure
 };
 // Fails only when the log cannot be read whole: the system's error for a file
 // that cannot be opened, a HeaderParseError or a FileRecParseError, which
@@ -104,15 +128,10 @@ Result<LogRewrite> rewrite_uninstall_log(const std::u16string& path, std::u16str
 
 // The pass under rewrite_uninstall_log, between any two files: every record
 // after the header from `reader`, rebased and written with `writer` (whose
-// error, if it has one, is the first write error). Fails with the first read
-// error; otherwise `written` holds the first rebase error, else the first
-// write error, else success with the log finished.
-struct RecordsRewrite {
-    Result<void> written;
-    std::optional<Error> cause;  // as in LogRewrite
-};
-Result<RecordsRewrite> rewrite_records(LogReader& reader, const Header& header, Result<LogWriter>& writer,
-                                       std::u16string_view root);
+// error, if it has one, is the first write error) and the log finished.
+// Gives the first failure by stage, or nothing.
+std::optional<RewriteFailure> rewrite_records(LogReader& reader, const Header& header, Result<LogWriter>& writer,
+                                              std::u16string_view root, RebaseCounts& counts);
 // The pass over a log in memory: the new log's bytes, or the first error.
 Result<std::vector<std::uint8_t>> rewrite_log_bytes(std::span<const std::uint8_t> bytes, std::u16string_view root);
 

@@ -7,7 +7,6 @@
 #include "model/header.h"
 #include "model/log_summary.h"
 #include "model/uninstall_log.h"
-#include "update/long_path.h"
 #include "update/update_env.h"
 
 namespace {
@@ -26,32 +25,35 @@ void log_what_was_read(const Log& log, const Header& header) {
 // One pass through the log into its temporary file; the records are logged
 // once the pass has ended, in the order of reading, rebasing and writing the
 // whole log, and before the new log replaces the old one.
-std::optional<Failure> patch(const Log& log, const std::u16string& uninstdat_path) {
-    // The file calls get the extended-length form, like every other system
-    // call of the update: a deep application folder would otherwise put the
-    // log (or its temporary file) past MAX_PATH. Records keep the plain form.
-    const std::u16string file = extended_length_path(uninstdat_path);
-    auto app_folder = parent_path(uninstdat_path);
+std::optional<Failure> patch(const Log& log, const std::u16string& uninstall_log_path) {
+    auto app_folder = parent_path(uninstall_log_path);
     if (!app_folder) {
         // Nothing to rebase onto; a log that cannot be read still says so first.
-        auto summary = summarize_uninstall_log(file);
+        auto summary = summarize_uninstall_log(uninstall_log_path);
         if (!summary) return Failure{summary.error(), std::nullopt};
         log_what_was_read(log, summary->header);
         return Failure{Error::other("Could not get parent path of uninstdat"), std::nullopt};
     }
-    auto rewrite = rewrite_uninstall_log(file, join_path(*app_folder, UPDATE_FOLDER_NAME));
+    const std::u16string update_folder = join_path(*app_folder, UPDATE_FOLDER_NAME);
+    auto rewrite = rewrite_uninstall_log(uninstall_log_path, update_folder);
     if (!rewrite) return Failure{rewrite.error(), std::nullopt};
     log_what_was_read(log, rewrite->header);
-    log.info("Updating uninstall file " + shown(uninstdat_path));
+    log.info("Updating uninstall file " + shown(uninstall_log_path));
     if (!rewrite->new_log) return Failure{rewrite->new_log.error(), rewrite->cause};
+    // Paths written in another form than the code path's (another case,
+    // "C:/", doubled separators) are not rebased; the uninstaller would then
+    // look for the moved files in the update folder.
+    if (rewrite->counts.path_records > 0 && rewrite->counts.rebased_records == 0)
+        log.warn("No path record of " + shown(uninstall_log_path) + " lies under the update folder " +
+                 shown(update_folder) + ": nothing was rebased onto " + shown(*app_folder));
     if (auto r = rewrite->new_log->commit(); !r) return Failure{r.error(), std::nullopt};
     return std::nullopt;
 }
 
 } // namespace
 
-void patch_uninstdat(const Log& log, const std::u16string& uninstdat_path) {
-    if (auto failure = patch(log, uninstdat_path)) {
+void patch_uninstdat(const Log& log, const std::u16string& uninstall_log_path) {
+    if (auto failure = patch(log, uninstall_log_path)) {
         log.warn("Failed to patch uninst.dat file");
         log.warn(failure->error.text());
         if (failure->cause) log.warn(failure->cause->text());

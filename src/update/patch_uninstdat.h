@@ -10,4 +10,4 @@
 
 #include "base/log.h"
 
-void patch_uninstdat(const Log& log, const std::u16string& uninstdat_path);
+void patch_uninstdat(const Log& log, const std::u16string& uninstall_log_path);

@@ -11,6 +11,31 @@ TEST(Utf16, StrictConversionRejectsUnpairedSurrogates) {
     EXPECT_EQ(utf16_to_utf8_lossy(std::u16string{u'a', char16_t(0xDC00), u'b'}), "a\xef\xbf\xbd" "b");
 }
 
+// Both validators read UTF-16 alike: the text in memory and as UTF-16LE bytes.
+TEST(Utf16, ValidatorsAgreeOnEveryPlacementOfASurrogate) {
+    struct Case {
+        std::u16string units;
+        bool valid;
+    } cases[] = {
+        {u"", true},
+        {u"plain \u00e9\uD7FF\uE000\uFFFF", true},
+        {u"\U0001F600 and \U0010FFFF", true},
+        {{u'a', char16_t(0xD800)}, false},              // high at the end
+        {{char16_t(0xD800), u'a'}, false},              // high before a non-surrogate
+        {{u'a', char16_t(0xDC00), u'b'}, false},        // lone low
+        {{char16_t(0xDC00), char16_t(0xD800)}, false},  // a pair the wrong way round
+        {{char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)}, false},
+    };
+    for (const Case& c : cases) {
+        std::string bytes;
+        for (char16_t u : c.units) bytes += {char(u & 0xFF), char(u >> 8)};
+        EXPECT_EQ(is_valid_utf16(c.units), c.valid) << utf16_to_utf8_lossy(c.units);
+        EXPECT_EQ(is_valid_utf16_le(reinterpret_cast<const std::uint8_t*>(bytes.data()), c.units.size()), c.valid)
+            << utf16_to_utf8_lossy(c.units);
+        EXPECT_EQ(utf16_to_utf8(c.units).has_value(), c.valid);
+    }
+}
+
 TEST(Utf8, StrictConversionRejectsMalformedInput) {
     EXPECT_EQ(utf8_to_utf16("a\xc3\xa9\xf0\x9f\x98\x80"), u"a\u00e9\U0001F600");
     for (const char* bad : {"\xc3", "\x80", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff"}) {
@@ -51,6 +76,9 @@ TEST(QuoteEscaped, EscapesWhatDoesNotPrintAndKeepsLettersOfEveryScript) {
         {u"\u061C\u2060\u2064", "\\u{61c}\\u{2060}\\u{2064}"},
         {u"\U000E0041", "\\u{e0041}"},          // a tag character
         {u"\uFFFE\uFFFF\uFDD0", "\\u{fffe}\\u{ffff}\\u{fdd0}"},
+        // Noncharacters outside the first plane, and NUL, whose hex has no digit to drop.
+        {u"\U0001FFFE\U0010FFFF", "\\u{1fffe}\\u{10ffff}"},
+        {std::u16string(u"a\0b", 3), "a\\u{0}b"},
         {u"\u0085", "\\u{85}"},                  // next line, a C1 control
         {u"caf\u00e9 \u65e5\u672c \u0420\u0443\u0441 \u05e9\u05dc\u05d5\u05dd \u0639\u0631\u0628",
          "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xd0\xa0\xd1\x83\xd1\x81 \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d "

@@ -49,26 +49,52 @@ TEST(Crc32, ContinuesAcrossPieces) {
 }
 
 TEST(BlockReader, ReadingNothingReadsNoBlock) {
-    CountingSource source(block(pattern(10)));
-    BlockReader reader(source);
-    EXPECT_TRUE(reader.read_exact({}));
-    EXPECT_EQ(source.calls, 0u);
+    BlockStream s(block(pattern(10)));
+    EXPECT_TRUE(s.blocks.read_exact({}));
+    std::vector<std::uint8_t> spill;
+    auto view = s.blocks.read_view(0, spill);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->empty());
+    EXPECT_EQ(s.file.reads, 0u);
 }
 
 TEST(BlockReader, ARequestSpansBlocksAndSkipsEmptyOnes) {
     Bytes a = pattern(4096, 1), b = pattern(100, 2), c = pattern(4096, 3);
     Bytes stream = block(a);
     stream << block({}) << block(b) << block({}, {0, 0xFFFFFFFF, 0}) << block(c);
-    CountingSource source(stream);
-    BlockReader reader(source);
+    stream << block(pattern(10), {std::nullopt, 0, std::nullopt});  // corrupt, and never loaded
+    BlockStream s(stream);
     Bytes out(5000);
-    ASSERT_TRUE(reader.read_exact(out));
+    ASSERT_TRUE(s.blocks.read_exact(out));
     Bytes expected = a;
     expected << b << Bytes(c.begin(), c.begin() + 804);
     EXPECT_EQ(out, expected);
-    EXPECT_EQ(reader.read_position(), 804u);
-    EXPECT_EQ(reader.bytes_left(), 4096u - 804);
-    EXPECT_EQ(source.pos, stream.size()) << "no byte beyond the third block";
+    EXPECT_EQ(s.blocks.read_position(), 804u);
+    EXPECT_EQ(s.blocks.bytes_left(), 4096u - 804);
+    std::vector<std::uint8_t> spill;
+    auto rest = s.blocks.read_view(4096 - 804, spill);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(Bytes(rest->begin(), rest->end()), Bytes(c.begin() + 804, c.end()));
+    EXPECT_TRUE(spill.empty()) << "a view of the block, not a copy";
+    std::uint8_t more;
+    EXPECT_EQ(s.blocks.read_exact(std::span(&more, 1)).error(), Error::other("Block header size is corrupt"))
+        << "the fourth block is loaded only now";
+}
+
+TEST(BlockReader, AViewAcrossBlocksIsGatheredInOrder) {
+    Bytes a = pattern(4096, 1), b = pattern(7, 2), c = pattern(3000, 3);
+    Bytes stream = block(a);
+    stream << block(b) << block({}) << block(c);
+    BlockStream s(stream);
+    Bytes skip(4000);
+    ASSERT_TRUE(s.blocks.read_exact(skip));
+    std::vector<std::uint8_t> spill;
+    auto view = s.blocks.read_view(96 + 7 + 2000, spill);
+    ASSERT_TRUE(view);
+    Bytes expected(a.begin() + 4000, a.end());
+    expected << b << Bytes(c.begin(), c.begin() + 2000);
+    EXPECT_EQ(Bytes(view->begin(), view->end()), expected);
+    EXPECT_EQ(s.blocks.read_position(), 2000u);
 }
 
 TEST(BlockReader, RejectsBadBlockHeadersAndData) {
@@ -89,32 +115,53 @@ TEST(BlockReader, RejectsBadBlockHeadersAndData) {
     for (auto& c : cases) {
         Bytes stream = block(full);
         stream << c.stream;
-        CountingSource source(stream);
-        BlockReader reader(source);
+        BlockStream s(stream);
         Bytes out(4096 + 10, 0xAA);
-        auto r = reader.read_exact(out);
+        auto r = s.blocks.read_exact(out);
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error().message(), c.message) << c.name;
         EXPECT_EQ(Bytes(out.begin(), out.begin() + 4096), full) << c.name;
         EXPECT_EQ(Bytes(out.begin() + 4096, out.end()), Bytes(10, 0xAA)) << c.name << ": nothing of the bad block";
     }
-    CountingSource exact(block(full));
-    BlockReader reader(exact);
+    BlockStream exact(block(full));
     Bytes out(4096);
-    ASSERT_TRUE(reader.read_exact(out));
+    ASSERT_TRUE(exact.blocks.read_exact(out));
     EXPECT_EQ(out, full);
 }
+
+// Gives `cut` bytes, then fails as a damaged disk does.
+class CutFile final : public RandomAccessFile {
+public:
+    CutFile(Bytes bytes, std::size_t cut) : bytes_(std::move(bytes)), cut_(cut) {}
+    Result<std::size_t> read_some(std::span<std::uint8_t> out) override {
+        if (pos_ == cut_) return fail(Error::os(23, "Data error (cyclic redundancy check)."));
+        std::size_t n = std::min(out.size(), cut_ - pos_);
+        std::copy_n(bytes_.begin() + pos_, n, out.begin());
+        pos_ += n;
+        return n;
+    }
+    Result<void> write_all(std::span<const std::uint8_t>) override { return fail(Error::other("read-only")); }
+    Result<void> seek(std::uint64_t) override { return fail(Error::other("not here")); }
+
+private:
+    Bytes bytes_;
+    std::size_t cut_, pos_ = 0;
+};
 
 TEST(BlockReader, PassesTheSourcesErrorOnUnchanged) {
     Bytes whole = block(pattern(100));
     for (std::size_t cut : {0, 3, 4, 11, 12, 111}) {
-        CountingSource source(Bytes(whole.begin(), whole.begin() + cut));
-        BlockReader reader(source);
+        CutFile file(whole, cut);
+        BufferedReader buffered(file);
+        BlockReader reader(buffered);
         Bytes out(100);
         auto r = reader.read_exact(out);
         ASSERT_FALSE(r) << cut;
-        EXPECT_EQ(r.error(), Error::other("source ended")) << cut;
+        EXPECT_EQ(r.error(), Error::os(23, "Data error (cyclic redundancy check).")) << cut;
     }
+    BlockStream ended(Bytes(whole.begin(), whole.begin() + 20));
+    Bytes out(100);
+    EXPECT_EQ(ended.blocks.read_exact(out).error(), Error::other("Unexpected end of file"));
 }
 
 Bytes written_blocks(const std::vector<Bytes>& pieces, std::uint64_t start = 0) {
@@ -187,10 +234,9 @@ TEST(BlockStream, WhatTheWriterWritesTheReaderReads) {
     std::vector<Bytes> pieces;
     for (std::size_t at = 0; at < data.size(); at += 1000)
         pieces.emplace_back(data.begin() + at, data.begin() + std::min(data.size(), at + 1000));
-    CountingSource source(written_blocks(pieces));
-    BlockReader reader(source);
+    BlockStream s(written_blocks(pieces));
     Bytes out(data.size());
-    ASSERT_TRUE(reader.read_exact(out));
+    ASSERT_TRUE(s.blocks.read_exact(out));
     EXPECT_EQ(out, data);
 }
 

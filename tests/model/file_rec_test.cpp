@@ -8,9 +8,8 @@
 namespace {
 
 Result<FileRec> read_one(const Bytes& stream_bytes) {
-    CountingSource source(stream_bytes);
-    BlockReader reader(source);
-    return read_file_rec(reader);
+    BlockStream s(stream_bytes);
+    return read_file_rec(s.blocks);
 }
 
 Bytes written(const FileRec& rec) {
@@ -39,14 +38,13 @@ TEST(FileRec, ARecordRunsOnAcrossBlocks) {
     Bytes raw = record(0x81, 7, pattern(9000, 6));
     Bytes stream = before;
     stream << raw << pattern(4096 * 3 - 3000 - raw.size(), 8);
-    CountingSource source(blocks(stream));
-    BlockReader reader(source);
+    BlockStream s(blocks(stream));
     Bytes skip(3000);
-    ASSERT_TRUE(reader.read_exact(skip));
-    auto rec = read_file_rec(reader);
+    ASSERT_TRUE(s.blocks.read_exact(skip));
+    auto rec = read_file_rec(s.blocks);
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->data, pattern(9000, 6));
-    EXPECT_EQ(reader.read_position(), 3818u);
+    EXPECT_EQ(s.blocks.read_position(), 3818u);
 }
 
 TEST(FileRec, AcceptsTheSeventeenTypesOnly) {
@@ -100,30 +98,51 @@ TEST(FileRec, DataSizeLimitIsCheckedBeforeAnyData) {
     EXPECT_EQ(read_one(block(over)).error(), Error::file_rec_parse("File rec data size too large"));
 }
 
+// The writer sends blocks to the file when they reach a 64 KiB offset; with
+// a block that ends there one byte into a field, that field's write is the
+// one that meets the full disk.
 TEST(FileRec, WriteErrorsNameTheField) {
     FileRec rec{FileRecType::Type85, 3, pattern(10)};
-    const char* messages[] = {"Failed to write file rec typ to buffer", "Failed to write file rec extra data to buffer",
-                              "Failed to write file rec data size to buffer", "Failed to write file rec data to buffer"};
-    for (std::size_t i = 0; i < 4; ++i) {
-        RecordingSink sink;
-        sink.fail_at = i;
-        auto r = write_file_rec(sink, rec);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), Error::file_rec_write(messages[i]));
+    struct Case {
+        std::size_t offset;  // of the field in the record
+        const char* message;
+    } cases[] = {{0, "Failed to write file rec typ to buffer"},
+                 {2, "Failed to write file rec extra data to buffer"},
+                 {6, "Failed to write file rec data size to buffer"},
+                 {10, "Failed to write file rec data to buffer"}};
+    for (auto& c : cases) {
+        FailingFile file;
+        file.fail_at = 0;
+        BlockWriter writer(file, 64 * 1024 - 12 - 4096);
+        ASSERT_TRUE(writer.write_all(pattern(4096 - c.offset - 1)));
+        auto r = write_file_rec(writer, rec);
+        ASSERT_FALSE(r) << c.message;
+        EXPECT_EQ(r.error(), Error::file_rec_write(c.message));
+        EXPECT_EQ(file.writes, 1u);
     }
 }
 
-// The pass reads every record into one reused record.
-TEST(FileRec, ReadingIntoAUsedRecordKeepsNothingOfTheLastOne) {
+// The pass reads each record where it lies: in its block, or gathered into
+// the one reused spill buffer when it runs across blocks.
+TEST(FileRec, RecordsAreReadInPlaceOrGatheredWithoutLeftovers) {
     Bytes stream = record(0x82, 1, pattern(5000, 2));
-    stream << record(0x10, 2, pattern(3, 3)) << record(0x8C, 3, {});
-    CountingSource source(blocks(stream));
-    BlockReader reader(source);
-    FileRec rec;
-    for (auto expected : {FileRec{FileRecType::Type82, 1, pattern(5000, 2)}, FileRec{FileRecType::Type10, 2, pattern(3, 3)},
-                          FileRec{FileRecType::Type8C, 3, {}}}) {
-        ASSERT_TRUE(read_file_rec(reader, rec));
-        EXPECT_EQ(rec, expected);
+    stream << record(0x10, 2, pattern(3, 3)) << record(0x8C, 3, {}) << record(0x81, 4, pattern(4000, 5));
+    BlockStream s(blocks(stream));
+    std::vector<std::uint8_t> spill;
+    struct Expected {
+        FileRec rec;
+        bool gathered;
+    } expected[] = {{FileRec{FileRecType::Type82, 1, pattern(5000, 2)}, true},
+                    {FileRec{FileRecType::Type10, 2, pattern(3, 3)}, false},
+                    {FileRec{FileRecType::Type8C, 3, {}}, false},
+                    {FileRec{FileRecType::Type81, 4, pattern(4000, 5)}, true}};
+    for (auto& e : expected) {
+        auto rec = read_file_rec(s.blocks, spill);
+        ASSERT_TRUE(rec);
+        EXPECT_EQ(rec->typ, e.rec.typ);
+        EXPECT_EQ(rec->extra_data, e.rec.extra_data);
+        EXPECT_EQ(Bytes(rec->data.begin(), rec->data.end()), e.rec.data);
+        EXPECT_EQ(!rec->data.empty() && rec->data.data() == spill.data(), e.gathered);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/block_stream.h"
 #include "model/byte_io.h"
 #include "model/crc32.h"
 
@@ -67,36 +68,29 @@ inline Bytes strings(std::initializer_list<std::u16string> texts) {
     return b;
 }
 
-// Reads from a fixed byte string and counts what was asked of it.
-class CountingSource final : public ByteSource {
+// A file of fixed bytes that counts the reads asked of it.
+class CountingFile final : public RandomAccessFile {
 public:
-    explicit CountingSource(Bytes bytes) : bytes_(std::move(bytes)) {}
-    Result<void> read_exact(std::span<std::uint8_t> out) override {
-        ++calls;
-        if (out.size() > bytes_.size() - pos) {
-            pos = bytes_.size();
-            return fail(Error::other("source ended"));
-        }
-        std::copy_n(bytes_.begin() + pos, out.size(), out.begin());
-        pos += out.size();
-        return {};
+    explicit CountingFile(Bytes bytes) : bytes_(std::move(bytes)), file_(bytes_) {}
+    Result<std::size_t> read_some(std::span<std::uint8_t> out) override {
+        ++reads;
+        return file_.read_some(out);
     }
-    std::size_t calls = 0, pos = 0;
+    Result<void> write_all(std::span<const std::uint8_t> b) override { return file_.write_all(b); }
+    Result<void> seek(std::uint64_t offset) override { return file_.seek(offset); }
+    std::size_t reads = 0;
 
 private:
     Bytes bytes_;
+    MemoryFile file_;
 };
 
-// Collects what is written; fails every write from the `fail_at`-th call on.
-class RecordingSink final : public ByteSink {
-public:
-    Result<void> write_all(std::span<const std::uint8_t> b) override {
-        if (writes++ >= fail_at) return fail(Error::other("sink failed"));
-        bytes.insert(bytes.end(), b.begin(), b.end());
-        return {};
-    }
-    Bytes bytes;
-    std::size_t writes = 0, fail_at = SIZE_MAX;
+// The block stream of a file of fixed bytes, as a log's reader stacks it.
+struct BlockStream {
+    explicit BlockStream(Bytes bytes) : file(std::move(bytes)) {}
+    CountingFile file;
+    BufferedReader buffered{file};
+    BlockReader blocks{buffered};
 };
 
 // A file in memory whose writes fail from the `fail_at`-th on, as a full disk does.

@@ -330,7 +330,7 @@ struct ReplaceStandIns {
 };
 
 TEST_F(LogFile, AReplaceThatFailsAfterTheOldLogIsGoneStillLeavesALog) {
-    const ReplaceCalls real = replace_calls();
+    const LogFileCalls real = log_file_calls();
     const Bytes new_bytes = fixture("c-update-fresh.unins000.dat");
     const std::u16string temp = uninstall_log_temp_path(path);
     struct Case {
@@ -354,9 +354,10 @@ TEST_F(LogFile, AReplaceThatFailsAfterTheOldLogIsGoneStillLeavesALog) {
         ReplaceStandIns::replace_code = c.code;
         ReplaceStandIns::renames_refused = c.renames_refused;
         ReplaceStandIns::renames = 0;
-        replace_calls() = {ReplaceStandIns::move_file_ex, ReplaceStandIns::replace_file};
+        log_file_calls().move_file = ReplaceStandIns::move_file_ex;
+        log_file_calls().replace_file = ReplaceStandIns::replace_file;
         auto r = write_uninstall_log(path, fresh_log.header, fresh_log.recs);
-        replace_calls() = real;
+        log_file_calls() = real;
         EXPECT_EQ(r.has_value(), c.written) << (r ? "" : r.error().text());
         if (!r) {
             EXPECT_EQ(r.error(), os_error(c.code));
@@ -369,6 +370,111 @@ TEST_F(LogFile, AReplaceThatFailsAfterTheOldLogIsGoneStillLeavesALog) {
         DeleteFileW(wide(temp));
     }
     DeleteFileW(wide(path + u".~old"));
+}
+// Stand-ins for the renames of replace_file: the first is refused with
+// `code`, as for a log that another program holds open; ReplaceFileW, the
+// system's own, is counted.
+struct RefusedRename {
+    static inline DWORD code = 0;
+    static inline int renames = 0, replaces = 0;
+
+    static BOOL WINAPI move_file(LPCWSTR from, LPCWSTR to, DWORD flags) {
+        if (renames++ == 0) {
+            SetLastError(code);
+            return FALSE;
+        }
+        return MoveFileExW(from, to, flags);
+    }
+    static BOOL WINAPI replace_file(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
+                                    LPVOID exclude, LPVOID reserved) {
+        ++replaces;
+        return ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
+    }
+};
+
+// Access denied and a sharing violation are what a rename meets when another
+// program holds the log open; ReplaceFileW then puts the new log in place.
+// Any other refusal is the end of it, with the old log kept.
+TEST_F(LogFile, ARenameRefusedForAnOpenLogFallsBackToReplaceFileW) {
+    const LogFileCalls real = log_file_calls();
+    const Bytes new_bytes = fixture("c-update-fresh.unins000.dat");
+    struct Case {
+        DWORD code;
+        bool replaced;
+    } cases[] = {{ERROR_ACCESS_DENIED, true}, {ERROR_SHARING_VIOLATION, true}, {ERROR_WRITE_PROTECT, false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(put_file(path, old_bytes));
+        RefusedRename::code = c.code;
+        RefusedRename::renames = RefusedRename::replaces = 0;
+        log_file_calls().move_file = RefusedRename::move_file;
+        log_file_calls().replace_file = RefusedRename::replace_file;
+        auto r = write_uninstall_log(path, fresh_log.header, fresh_log.recs);
+        log_file_calls() = real;
+        EXPECT_EQ(r.has_value(), c.replaced) << (r ? "" : r.error().text());
+        EXPECT_EQ(RefusedRename::replaces, c.replaced ? 1 : 0);
+        EXPECT_EQ(file_bytes(path), c.replaced ? new_bytes : old_bytes);
+        if (!c.replaced) {
+            EXPECT_EQ(r.error(), os_error(c.code));
+        }
+        EXPECT_FALSE(file_bytes(uninstall_log_temp_path(path)));
+    }
+}
+
+// Wine takes paths past MAX_PATH in any form, so only the calls themselves
+// show what Windows would refuse in a deep application folder: every path of
+// the log and of its temporary file reaches the system in the extended-length
+// form, on success and when the new log is dropped.
+struct RecordingCalls {
+    static inline std::vector<std::u16string> paths;
+    static void record(LPCWSTR path) { paths.emplace_back(reinterpret_cast<const char16_t*>(path)); }
+
+    static HANDLE WINAPI create_file(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                     DWORD disposition, DWORD flags, HANDLE templ) {
+        record(path);
+        return CreateFileW(path, access, share, security, disposition, flags, templ);
+    }
+    static BOOL WINAPI move_file(LPCWSTR from, LPCWSTR to, DWORD flags) {
+        record(from);
+        record(to);
+        return MoveFileExW(from, to, flags);
+    }
+    static BOOL WINAPI replace_file(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
+                                    LPVOID exclude, LPVOID reserved) {
+        record(replaced);
+        record(replacement);
+        return ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
+    }
+    static BOOL WINAPI delete_file(LPCWSTR path) {
+        record(path);
+        return DeleteFileW(path);
+    }
+};
+
+TEST_F(LogFile, TheLogAndItsTemporaryFileReachTheSystemInTheExtendedLengthForm) {
+    const LogFileCalls real = log_file_calls();
+    log_file_calls() = {RecordingCalls::create_file, RecordingCalls::move_file, RecordingCalls::replace_file,
+                        RecordingCalls::delete_file};
+    RecordingCalls::paths.clear();
+    auto rewrite = rewrite_uninstall_log(path, UPDATE_ROOT);
+    bool committed = rewrite && rewrite->new_log && rewrite->new_log->commit();
+    set_log_write_hook([](LogWriteStep at) { return at == LogWriteStep::Flushed ? LogWriteFault::Fail : LogWriteFault::None; });
+    auto dropped = write_uninstall_log(path, fresh_log.header, fresh_log.recs);
+    set_log_write_hook(nullptr);
+    auto summary = summarize_uninstall_log(path);
+    log_file_calls() = real;
+    ASSERT_TRUE(committed);
+    ASSERT_FALSE(dropped);
+    ASSERT_TRUE(summary) << summary.error().text();
+
+    const std::u16string log = u"\\\\?\\" + path, temp = log + u".tmp";
+    std::vector<std::u16string> expected = {
+        log, temp, temp, log,  // the rewrite: read, create the new log, put it in place
+        temp, temp,            // the dropped write: created, removed
+        log,                   // the summary
+    };
+    EXPECT_EQ(RecordingCalls::paths, expected);
+    EXPECT_FALSE(file_bytes(uninstall_log_temp_path(path)));
 }
 #endif
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model/uninstall_log.h"
+#include "largest_allocation.h"
 #include "model_test_bytes.h"
 
 namespace {
@@ -88,16 +89,33 @@ TEST(UninstallLog, ABadBlockFailsWithTheFieldBeingRead) {
 
 TEST(UninstallLog, ClaimedSizesDoNotDriveAllocation) {
     // Four billion records in 500 bytes, and a record claiming the 128 MiB
-    // maximum: both must fail as damaged files, not as failed allocations.
+    // maximum with 5000 bytes behind it (so that it runs across blocks): both
+    // fail as damaged files, and what the record costs is bounded by the
+    // bytes that are there, not by its claim.
     Bytes stream = record(0x10, 0, pattern(20));
     auto many = parse_uninstall_log(log_image(sample(0xFFFFFFFF), blocks(stream)));
     ASSERT_FALSE(many);
     EXPECT_EQ(many.error(), Error::file_rec_parse("Failed to parse file rec typ"));
     Bytes huge = le16(0x10);
-    huge << le32(0) << le32(MAX_FILE_REC_DATA_SIZE) << pattern(100);
-    auto big = parse_uninstall_log(log_image(sample(1), blocks(huge)));
-    ASSERT_FALSE(big);
-    EXPECT_EQ(big.error(), Error::file_rec_parse("Failed to parse file rec data"));
+    huge << le32(0) << le32(MAX_FILE_REC_DATA_SIZE) << pattern(5000);
+    const Bytes image = log_image(sample(1), blocks(huge));
+    const Error damaged = Error::file_rec_parse("Failed to parse file rec data");
+    constexpr std::size_t BOUND = 1 << 20;
+    {
+        LargestAllocation largest;
+        EXPECT_EQ(parse_uninstall_log(image).error(), damaged);
+        EXPECT_LT(largest.bytes(), BOUND) << "reading the whole log";
+    }
+    {
+        LargestAllocation largest;
+        EXPECT_EQ(rewrite_log_bytes(image, u"C:\\App\\_").error(), damaged);
+        EXPECT_LT(largest.bytes(), BOUND) << "the streamed rewrite";
+    }
+    // A record of 2 MiB that is really there costs what it holds.
+    Bytes real = record(0x10, 0, pattern(2 << 20));
+    LargestAllocation largest;
+    ASSERT_TRUE(parse_uninstall_log(log_image(sample(1), blocks(real))));
+    EXPECT_GE(largest.bytes(), std::size_t{2} << 20);
 }
 
 TEST(UninstallLog, ReservedHeaderBytesSurviveARewrite) {
@@ -123,6 +141,65 @@ TEST(UninstallLog, NumRecsIsWrittenAsTheHeaderSays) {
     too_long.app_name = std::string(200, 'x');
     EXPECT_EQ(serialize_uninstall_log(too_long, {}).error(),
               Error::header_write("Failed to write header app name to buffer"));
+}
+
+} // namespace
+
+namespace {
+
+// The pass meets a full disk long before a damaged record near the end; it
+// still reports as reading, rebasing and then writing the whole log would:
+// the read error, else the rebase error, else the write error with the
+// system's reason beside it.
+TEST(UninstallLog, ThePassReportsTheEarliestStageWhateverItMetFirst) {
+    std::vector<FileRec> recs;
+    for (int i = 0; i < 2000; ++i) recs.push_back({FileRecType::Type82, 0, strings({u"C:\\App\\_\\file.dll", u""})});
+    auto log_with = [&](std::vector<FileRec> tail) {
+        std::vector<FileRec> all = recs;
+        all.insert(all.end(), tail.begin(), tail.end());
+        Header h = sample(static_cast<std::uint32_t>(all.size()));
+        auto bytes = serialize_uninstall_log(h, all);
+        EXPECT_TRUE(bytes);
+        return bytes.value_or(Bytes{});
+    };
+    Bytes damaged_end = log_with({});
+    damaged_end.back() ^= 0x01;
+    const Error full = Error::os(112, "There is not enough space on the disk.");
+    struct Case {
+        const char* name;
+        Bytes log;
+        RewriteStage stage;
+        std::optional<Error> error;  // none: a write error of whichever field met the full disk
+        std::optional<Error> cause;
+    } cases[] = {
+        {"only the disk", log_with({}), RewriteStage::Write, std::nullopt, full},
+        {"and an undecodable record", log_with({{FileRecType::Type81, 0, {0xFD}}}), RewriteStage::Rebase,
+         Error::string_decode("Invalid file rec string header"), std::nullopt},
+        {"and a damaged block", damaged_end, RewriteStage::Read, parse_uninstall_log(damaged_end).error(),
+         std::nullopt},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.log.size(), 70000u) << "past the first 64 KiB write";
+        MemoryFile in(c.log);
+        FailingFile out;
+        out.fail_at = 0;
+        LogReader reader(in);
+        auto header = reader.read_header();
+        ASSERT_TRUE(header);
+        Result<LogWriter> writer = LogWriter::start(out);
+        RebaseCounts counts;
+        auto failure = rewrite_records(reader, *header, writer, u"C:\\App\\_", counts);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->stage, c.stage);
+        if (c.error) {
+            EXPECT_EQ(failure->error, *c.error);
+        } else {
+            EXPECT_EQ(failure->error.kind(), ErrorKind::FileRecWrite);
+        }
+        EXPECT_EQ(failure->cause, c.cause);
+        EXPECT_EQ(out.writes, 1u) << "nothing written after the first failure";
+    }
 }
 
 } // namespace

@@ -96,6 +96,42 @@ TEST_F(PatchUninstdat, PathsUnderTheUpdateFolderMoveToTheApplicationFolder) {
     EXPECT_EQ(lines[2], "INFO Updating uninstall file " + path8);
 }
 
+// Paths written otherwise than the code path (another case, "/" for "\\")
+// are not rebased; the patch says so, names both folders and writes the log
+// back with the same records. A log without path records has nothing to say.
+TEST_F(PatchUninstdat, SaysSoWhenNoPathRecordLiesUnderTheUpdateFolder) {
+    std::u16string upper = update;
+    for (char16_t& c : upper) c = (c >= u'a' && c <= u'z') ? char16_t(c - u'a' + u'A') : c;
+    const std::u16string slashed = app + u"/_";
+    struct Case {
+        const char* name;
+        std::vector<FileRec> recs;
+        bool warned;
+    } cases[] = {
+        {"another case", {{FileRecType::Type10, 0, {1}}, path_record({upper + u"\\Quorvane.exe", u""})}, true},
+        {"forward slashes", {path_record({slashed + u"/Quorvane.exe"}), {FileRecType::Type81, 0, encode_rec_strings({slashed})}},
+         true},
+        {"no path records", {{FileRecType::Type10, 0, {1}}, {FileRecType::Type86, 3, {4, 5}}}, false},
+    };
+    const std::string warning = "WARN No path record of " + path8 + " lies under the update folder " + shown(update) +
+                                ": nothing was rebased onto " + dir;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedLog captured;
+        write(c.recs);
+        patch_uninstdat(captured.log(), path);
+        Lines lines = captured.lines();
+        ASSERT_EQ(lines.size(), c.warned ? 4u : 3u);
+        EXPECT_EQ(lines[2], "INFO Updating uninstall file " + path8);
+        if (c.warned) {
+            EXPECT_EQ(lines[3], warning);
+        }
+        auto read = read_uninstall_log(path);
+        ASSERT_TRUE(read) << read.error().text();
+        EXPECT_EQ(read->recs, c.recs);
+    }
+}
+
 TEST_F(PatchUninstdat, BadHeaderCrcLeavesTheFileAsItWas) {
     write(records());
     std::string bytes = slurp(path8);

@@ -1,4 +1,4 @@
-#include "update/long_path.h"
+#include "base/long_path.h"
 
 #include <vector>
 
