@@ -5,12 +5,15 @@
 ; Build:
 ;   ISCC.exe /DAppVersion=2.0.0 /DPayloadDir=C:\build\Quorvane ^
 ;            /DUpdaterExe=C:\build\quorvane-updater.exe quorvane.iss
-; Add /DMode64 for a 64-bit install mode installer. Another product:
+; Add /DMode64 for a 64-bit install mode installer (only this script reads
+; Mode64: a script of your own needs the two Architectures... lines of
+; [Setup] below, without the #ifdef). Another product:
 ; /DAppName=Tallyfox /DMainExe=Tallyfox.exe /DAppId={{...} (a GUID of its own).
 ;
 ; The payload folder holds the application as it is installed; its
 ; top-level "tools" folder is installed in place, never through "_"
-; (the updater keeps {app}\tools, so it cannot be replaced from "_").
+; (the updater keeps {app}\tools, so it cannot be replaced from "_"), which
+; the script tells updater.isi with #define ToolsRouted.
 ; Relative paths below are relative to this script's folder.
 
 #ifndef AppName
@@ -60,6 +63,8 @@ ArchitecturesAllowed=x64compatible
 ArchitecturesInstallIn64BitMode=x64compatible
 #endif
 
+; The two [Files] entries below install the payload's "tools" in place.
+#define ToolsRouted
 #include "updater.isi"
 
 [Files]

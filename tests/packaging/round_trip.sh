@@ -4,7 +4,7 @@
 #
 #   round_trip.sh --mode 32|64 --updater quorvane-updater.exe
 #                 --standin standin_app.exe --recording-updater recording_updater.exe
-#                 --wizard-clicker wizard_clicker.exe
+#                 --wizard-clicker wizard_clicker.exe --failing-updater failing_updater.exe
 #                 --script quorvane.iss --innosetup DIR --wine DIR --work DIR
 #
 # --innosetup: where npm installs Inno Setup (kept between runs);
@@ -21,7 +21,16 @@
 #     then (32-bit only) the same for a product with other names, compiled
 #     with /DAppName=Tallyfox /DMainExe=Tallyfox.exe, whose update starts
 #     from an interrupted one (its main executable already deleted) and is
-#     then run once more as a plain update.
+#     then run once more as a plain update; Quorvane's installer refuses
+#     Tallyfox's folder (its AppId begins with Quorvane's);
+#   refused folders and updates that did not finish (32-bit only, in the
+#     second half's prefix): a first install into a folder of the user's is
+#     refused silently (exit 7) and through the wizard, which then installs
+#     into another folder; nothing of the user's is touched. Then that
+#     installation is updated by installers whose updater is a stand-in
+#     that does not finish: through the wizard (its Finished page with a
+#     [Run] checkbox: the whole text, the checkbox below it; exit 9) and
+#     silently with /DUpdateFailedExitCode=23 (exit 23).
 set -uo pipefail
 
 mode=32
@@ -32,6 +41,7 @@ while [ $# -gt 0 ]; do
     --standin) standin=$2 ;;
     --recording-updater) recording_updater=$2 ;;
     --wizard-clicker) wizard_clicker=$2 ;;
+    --failing-updater) failing_updater=$2 ;;
     --script) script=$2 ;;
     --innosetup) innosetup=$2 ;;
     --wine) wine_dir=$2 ;;
@@ -76,7 +86,11 @@ compile setup-v2 2.0.0 "$work/v2" "$updater" || die "ISCC v2"
 compile setup-v2-recording 2.0.0 "$work/v2" "$recording_updater" || die "ISCC v2 (recording)"
 timing "three installers compiled"
 # Another product through the same script: only defines on the command line.
-tallyfox_defines=(/DAppName=Tallyfox /DMainExe=Tallyfox.exe "/DAppId={{2E6A0C1D-5B7F-4C39-8D21-7A4E9F03B6C5}")
+# Its AppId begins with Quorvane's: Quorvane's installer must still tell
+# Tallyfox's uninstall log from its own (the AppId's end counts).
+quorvane_app_id='{6495D582-FB77-417E-972B-4139F50AA7AE}'
+tallyfox_app_id="$quorvane_app_id-Tallyfox"
+tallyfox_defines=(/DAppName=Tallyfox /DMainExe=Tallyfox.exe "/DAppId={$tallyfox_app_id")
 if [ "$mode" = 32 ]; then
   make_payload "$work/tallyfox-v1" 1.0.0 Tallyfox.exe
   echo "only in v1" > "$work/tallyfox-v1/only-in-v1.txt"
@@ -84,6 +98,14 @@ if [ "$mode" = 32 ]; then
   compile tallyfox-v1 1.0.0 "$work/tallyfox-v1" "$updater" "${tallyfox_defines[@]}" || die "ISCC Tallyfox v1"
   compile tallyfox-v2 2.0.0 "$work/tallyfox-v2" "$updater" "${tallyfox_defines[@]}" || die "ISCC Tallyfox v2"
   timing "two Tallyfox installers compiled"
+  # Updaters that do not finish: the stand-in leaves a log without the
+  # success line and exits 0 (as an updater ended from outside under Wine)
+  # or with QV_STANDIN_EXIT_CODE.
+  script="$here/quorvane_with_run.iss" compile setup-v2-stopped 2.0.0 "$work/v2" "$failing_updater" \
+    || die "ISCC v2 (updater that stops, [Run] entry)"
+  compile setup-v2-failed-23 2.0.0 "$work/v2" "$failing_updater" /DUpdateFailedExitCode=23 \
+    || die "ISCC v2 (updater that fails, exit code 23)"
+  timing "two installers with a stand-in updater compiled"
 fi
 
 # =============================================================================
@@ -109,6 +131,8 @@ listing_without_tools "$work/v2" > "$work/expected-update-folder.txt"
 listing "$app/_" > "$work/actual-update-folder.txt" 2>/dev/null
 check "unpatched: the installer put exactly v2 (without tools) into \"_\"" \
   same_lines "$work/expected-update-folder.txt" "$work/actual-update-folder.txt"
+check "unpatched: the update deleted what an interrupted update had left in \"_\"" \
+  test ! -e "$app/_/resources/stale.txt"
 check "unpatched: tools installed in place" cmp -s "$work/v2/tools/readme.txt" "$app/tools/readme.txt"
 check "unpatched: uninstaller files stay in the application folder" \
   test -f "$app/unins000.exe" -a -f "$app/unins000.dat"
@@ -272,12 +296,112 @@ if [ "$mode" = 32 ]; then
     holds_exactly "$work/tallyfox-v2" "$app"
   under_update_folder "$app/unins000.dat" "$app_win" > "$work/tallyfox-under-update.txt"
   check "no path record of Tallyfox's log points under \"_\"" test ! -s "$work/tallyfox-under-update.txt"
+  # Quorvane's installer over Tallyfox: neither a first install nor an
+  # update of Quorvane, although Tallyfox's AppId begins with Quorvane's.
+  snapshot "$app" > "$work/tallyfox-before.txt"
+  setup setup-v2 quorvane-over-tallyfox "/DIR=$app_win"; rc=$?
+  check "Quorvane's installer refuses Tallyfox's folder: exit 7 (got $rc)" [ $rc = 7 ]
+  check "its log says that another program's uninstall log is there" \
+    grep -q -F "Refused the folder $app_win: the folder holds the uninstall log (unins000.dat) of another program, whose AppId is $tallyfox_app_id." \
+    "$work/quorvane-over-tallyfox.log"
+  check "and nothing in Tallyfox's folder changed" \
+    same_lines "$work/tallyfox-before.txt" <(snapshot "$app")
   uninstall "$app_win"
   check "Tallyfox's uninstaller exits 0" [ $? = 0 ]
   leftovers=$(leftovers_of Other tallyfox)
   check "every file and folder the Tallyfox installers created is gone" test -z "$leftovers"
   [ -n "$leftovers" ] && echo "$leftovers" | sed 's/^/    left: /'
   timing "Tallyfox"
+fi
+
+# =============================================================================
+# Refused folders, and updates that did not finish (32-bit).
+# =============================================================================
+if [ "$mode" = 32 ]; then
+  echo "--- refused folders: a folder of the user's, silently and through the wizard"
+  shared_win='C:\Apps2'
+  shared=$(unixpath "$shared_win")
+  mkdir -p "$shared/OtherApp" "$shared/Photos" "$shared/_"
+  cp "$standin" "$shared/OtherApp/other.exe"
+  echo "a holiday" > "$shared/Photos/holiday.jpg"
+  echo "my notes" > "$shared/notes.txt"
+  echo "my scratch" > "$shared/_/my-scratch.txt"
+  snapshot "$shared" > "$work/shared-before.txt"
+  refusal="Setup cannot install Quorvane into $shared_win: the folder is not empty, and it holds no earlier installation of Quorvane."
+  setup setup-v1 refused-silent "/DIR=$shared_win"; rc=$?
+  check "a silent first install into a folder of the user's exits 7 (got $rc)" [ $rc = 7 ]
+  check "Setup's log says that it refused the folder, and why" \
+    grep -q -F "Refused the folder $shared_win: the folder is not empty, and it holds no earlier installation of Quorvane. Nothing was written" \
+    "$work/refused-silent.log"
+  check "nothing in the folder changed (its _\\my-scratch.txt is there)" \
+    same_lines "$work/shared-before.txt" <(snapshot "$shared")
+
+  # The wizard: Setup's own question about an existing folder, then the
+  # refusal on the folder page; another folder is chosen there.
+  chosen_win='C:\Apps3'
+  chosen=$(unixpath "$chosen_win")
+  bounded 60 wine "$wizard_clicker" 30000 '&Next' 'box:&Yes' 'box:OK' "dir:$chosen_win" '&Next' \
+    '&Install' '&Finish' > "$work/wizard-refused.txt" & clicker_pid=$!
+  bounded 90 wine "$work/out/setup-v1.exe" "/DIR=$shared_win" "/LOG=$(winpath "$work/refused-wizard.log")"
+  rc=$?
+  wait $clicker_pid; clicker_rc=$?
+  check "the wizard was clicked through, its boxes answered (exit $clicker_rc)" [ $clicker_rc = 0 ]
+  sed 's/^/    | /' "$work/wizard-refused.txt"
+  check "through the wizard the folder page refuses the folder in a box" \
+    grep -q -F "box: $refusal" "$work/wizard-refused.txt"
+  check "and Setup installs into the folder chosen then (exit $rc)" [ $rc = 0 ]
+  wineserver -w
+  check "which holds exactly v1" holds_exactly "$work/v1" "$chosen"
+  check "Setup's log tells the refusal and the first install" \
+    bash -c 'grep -q -F "Refused the folder $2 on the folder page" "$1" && grep -q -F "First install of Quorvane into $3" "$1"' \
+    _ "$work/refused-wizard.log" "$shared_win" "$chosen_win"
+  check "nothing in the refused folder changed" \
+    same_lines "$work/shared-before.txt" <(snapshot "$shared")
+  timing "refused folders"
+
+  echo "--- updates that did not finish: through the wizard (exit 9) and silently (/DUpdateFailedExitCode=23)"
+  # A long temporary folder, as on Windows (C:\Users\<name>\AppData\Local\
+  # Temp): the updater's log path that the Finished page shows then needs
+  # more than one line.
+  long_temp_win='C:\users\Public\Temp\Quorvane-build-agent-with-a-long-temporary-folder'
+  mkdir -p "$(unixpath "$long_temp_win")"
+  wine reg add 'HKCU\Environment' /v TEMP /t REG_SZ /d "$long_temp_win" /f >/dev/null 2>&1
+  wine reg add 'HKCU\Environment' /v TMP /t REG_SZ /d "$long_temp_win" /f >/dev/null 2>&1
+  bounded 60 wine "$wizard_clicker" 30000 '&Install' 'label:could not be updated' '&Finish' \
+    > "$work/wizard-stopped.txt" & clicker_pid=$!
+  bounded 90 wine "$work/out/setup-v2-stopped.exe" "/LOG=$(winpath "$work/stopped-wizard.log")"
+  rc=$?
+  wait $clicker_pid; clicker_rc=$?
+  check "the wizard of the update that stops was clicked through (exit $clicker_rc)" [ $clicker_rc = 0 ]
+  sed 's/^/    | /' "$work/wizard-stopped.txt"
+  check "an update whose updater exits 0 without the success line exits 9 (got $rc)" [ $rc = 9 ]
+  check "Setup's log says that the updater did not finish" \
+    grep -q -F 'The updater exited with code 0, but its log does not end with "Update was successful!"' \
+    "$work/stopped-wizard.log"
+  stopped_log=$(tr -d '\r' < "$work/stopped-wizard.log" | sed -n "s/.*The updater's log: //p" | tail -n 1)
+  check "Setup's log names the stand-in's log (${stopped_log:-none}) in the long temporary folder" \
+    bash -c '[[ "$1" == "$2"\\quorvane-updater-*.log ]]' _ "$stopped_log" "$long_temp_win"
+  finished() { sed -n "s/^$1: //p" "$work/wizard-stopped.txt" | tr -d '\r' | head -n 1; }
+  check "the Finished page says that Quorvane could not be updated, names the log and ends with the repair" \
+    bash -c '[[ "$1" == "Quorvane could not be updated. Its log file tells what went wrong: | $2 | "* &&
+              "$1" == *" |  | Running this installer again repairs the installation." ]]' _ "$(finished label)" "$stopped_log"
+  check "the whole text fits the label: $(finished text-height) of $(finished height) pixels high" \
+    [ "$(finished text-height)" -gt 0 -a "$(finished text-height)" -le "$(finished height)" ]
+  check "no line is wider than the label: $(finished text-width) of $(finished width) pixels" \
+    [ "$(finished text-width)" -le "$(finished width)" ]
+  check "the label lies within the page: bottom $(finished bottom) of $(finished room)" \
+    [ "$(finished bottom)" -le "$(finished room)" ]
+  run_list_top=$(tr -d '\r' < "$work/wizard-stopped.txt" | sed -n 's/^below: TNewCheckListBox //p')
+  check "the [Run] checkbox lies below the text (top ${run_list_top:-none}, text bottom $(finished bottom))" \
+    [ -n "$run_list_top" ] && [ "$run_list_top" -ge "$(finished bottom)" ]
+
+  QV_STANDIN_EXIT_CODE=1 setup setup-v2-failed-23 failed-silent; rc=$?
+  check "an update whose updater exits 1 exits with /DUpdateFailedExitCode=23 (got $rc)" [ $rc = 23 ]
+  check "Setup's log says that the updater failed" \
+    grep -q -F "The updater failed with exit code 1" "$work/failed-silent.log"
+  failed_log=$(updater_log_named_by "$work/failed-silent.log")
+  check "and names the stand-in's log" grep -q "ERRO The stand-in updater fails as asked" "${failed_log:-/dev/null}"
+  timing "updates that did not finish"
 fi
 
 timing "checked"

@@ -128,6 +128,12 @@ same_lines() { # same_lines EXPECTED_FILE ACTUAL_FILE (shows the difference)
 holds_exactly() { # holds_exactly PAYLOAD_DIR APP_DIR
   same_lines <(listing "$1") <(listing_without_uninstaller "$2")
 }
+# Every entry below DIR with its kind, size and time, and every file's
+# checksum: the same snapshot before and after means nothing was written.
+snapshot() { # snapshot DIR
+  (cd "$1" && find . -mindepth 1 -printf '%p %y %s %T@\n' | LC_ALL=C sort &&
+    find . -type f -exec md5sum {} + | LC_ALL=C sort -k 2)
+}
 # The updater's log that Setup's log (/LOG) names, as a Unix path; empty if none.
 updater_log_named_by() { # updater_log_named_by SETUP_LOG
   local win
