@@ -137,7 +137,7 @@ Source: "$(winpath "$work/v1")\\*"; Excludes: "\\tools"; DestDir: "{code:Payload
 Source: "$(winpath "$work/v1")\\tools\\*"; DestDir: "{app}\\tools"; Flags: recursesubdirs
 ISS
 wine "$iscc" /Q "/O$(winpath "$work/out")" /Fno-sign-tool /DSignUpdater \
-  "/DUpdaterExe=$(winpath "$work/unsigned-updater.exe")" "$(sign_tool "$keys/password.txt")" \
+  "/DPayloadDir=$(winpath "$work/v1")" /DToolsRouted "/DUpdaterExe=$(winpath "$work/unsigned-updater.exe")" "$(sign_tool "$keys/password.txt")" \
   "$(winpath "$work/no-sign-tool.iss")" > "$work/iscc-no-sign-tool.txt" 2>&1
 rc=$?
 check "SignUpdater without SignTool= in [Setup] stops the compile (ISCC exit code $rc)" [ $rc != 0 ]
