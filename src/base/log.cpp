@@ -3,6 +3,7 @@
 #include <atomic>
 #include <deque>
 #include <optional>
+#include <ranges>
 #include <system_error>
 #include <thread>
 
@@ -43,13 +44,16 @@ std::vector<std::string> format_record_pieces(const LocalTime& time, const Recor
     std::vector<std::string> pieces{format_timestamp(time), " ",
                                     std::string(level_short_name(record.level)), " ",
                                     record.message};
-    bool first = record.message.empty();
-    for (auto it = record.pairs.rbegin(); it != record.pairs.rend(); ++it) {
-        if (!first) pieces.emplace_back(", ");
-        first = false;
-        pieces.push_back(it->key);
+    // The log's line layout puts the pairs last first, and every line keeps
+    // that layout. Only the dropped-record report carries a pair (its count),
+    // so no line the program writes shows the order.
+    bool after_text = !record.message.empty();
+    for (const KeyValue& pair : record.pairs | std::views::reverse) {
+        if (after_text) pieces.emplace_back(", ");
+        after_text = true;
+        pieces.push_back(pair.key);
         pieces.emplace_back(": ");
-        pieces.push_back(it->value);
+        pieces.push_back(pair.value);
     }
     pieces.emplace_back("\n");
     return pieces;

@@ -40,7 +40,9 @@ struct LocalTime {
 std::string format_timestamp(const LocalTime& time);
 
 // The pieces of one record's line in the order they are written, each meant
-// for its own write so that a finished record is never half in a buffer.
+// for its own write so that a finished record is never half in a buffer:
+// timestamp, level, message, then ", key: value" for each pair in the reverse
+// of the record's order (no ", " before the first when the message is empty).
 std::vector<std::string> format_record_pieces(const LocalTime& time, const Record& record);
 
 // "quorvane-updater-<seconds since 1970>.log". A clock set before 1970 gives a

@@ -7,28 +7,24 @@
 #include "base/os_error.h"
 #include "base/system_time.h"
 #include "base/text.h"
+#include "base/unique_handle.h"
+#include "base/write_all_win32.h"
 
 namespace {
 
+// The log file, owned from open_log on and closed when the writer ends.
 class FileSink final : public LogSink {
 public:
     explicit FileSink(HANDLE file) : file_(file) {}
-    ~FileSink() override { CloseHandle(file_); }
-    FileSink(const FileSink&) = delete;
-    FileSink& operator=(const FileSink&) = delete;
 
     void write(std::string_view piece) override {
-        while (!piece.empty()) {
-            DWORD written = 0;
-            if (!WriteFile(file_, piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr) ||
-                written == 0)
-                return;  // the piece is lost; later records still get their chance
-            piece.remove_prefix(written);
-        }
+        // A failed write loses the piece (a full disk, say); later records
+        // still get their chance.
+        (void)write_all_bytes(file_.get(), piece);
     }
 
 private:
-    HANDLE file_;
+    UniqueFile file_;
 };
 
 Result<std::u16string> temp_folder() {

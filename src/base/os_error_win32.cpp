@@ -2,19 +2,31 @@
 
 #include <windows.h>
 
-#include <vector>
+#include <optional>
 
 #include "base/text.h"
+#include "base/unique_handle.h"
 
-std::string system_message(std::uint32_t code) {
+namespace {
+
+// The system's message for `code` exactly as FormatMessageW gives it, or
+// nothing when the system has no text for the code.
+std::optional<std::u16string> format_message(DWORD code) {
     wchar_t* buffer = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
                                  FORMAT_MESSAGE_ALLOCATE_BUFFER,
                              nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    if (n == 0 || buffer == nullptr) return "unknown error";
-    std::string text = utf16_to_utf8_lossy(u16(buffer, n));
-    LocalFree(buffer);
-    return text;
+    UniqueLocal owner(buffer);  // freed however the copy below ends
+    if (n == 0 || buffer == nullptr) return std::nullopt;
+    return std::u16string(u16(buffer, n));
+}
+
+} // namespace
+
+std::string system_message(std::uint32_t code) {
+    auto text = format_message(code);
+    if (!text) return "unknown error";
+    return utf16_to_utf8_lossy(*text);
 }
 
 Error os_error(std::uint32_t code) { return Error::os(code, system_message(code)); }
@@ -22,14 +34,9 @@ Error os_error(std::uint32_t code) { return Error::os(code, system_message(code)
 Error last_os_error() { return os_error(GetLastError()); }
 
 Result<std::string> last_os_error_text() {
-    DWORD code = GetLastError();
-    // Large enough for any message the system has; zeroed so a short count
-    // still finds its end.
-    std::vector<wchar_t> buffer(32000, 0);
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                             buffer.data(), static_cast<DWORD>(buffer.size()), nullptr);
-    if (n == 0) return std::string("unknown error");
-    return wide_to_string(reinterpret_cast<const char16_t*>(buffer.data()), n);
+    auto text = format_message(GetLastError());
+    if (!text) return std::string("unknown error");
+    return wide_to_string(text->data(), text->size());
 }
 
 Error error_with_os_text(std::string message) {

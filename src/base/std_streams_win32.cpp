@@ -2,17 +2,15 @@
 
 #include <windows.h>
 
+#include "base/write_all_win32.h"
+
 namespace {
 
 void write_to(DWORD which, std::string_view text) {
     HANDLE h = GetStdHandle(which);
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
-    while (!text.empty()) {
-        DWORD written = 0;
-        if (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written == 0)
-            return;
-        text.remove_prefix(written);
-    }
+    // Nobody to tell: a stream that fails loses the text, as an absent one does.
+    (void)write_all_bytes(h, text);
 }
 
 } // namespace

@@ -26,7 +26,8 @@ TEST(LogLine, LayoutIsExact) {
               "Apr 16 09:26:54.123 INFO Starting update, silent = false\n");
     EXPECT_EQ(line({1, 2, 0, 0, 0, 7}, {Level::Warning, "w", {}}), "Jan 02 00:00:00.007 WARN w\n");
     EXPECT_EQ(line({12, 31, 23, 59, 59, 999}, {Level::Error, "", {}}), "Dec 31 23:59:59.999 ERRO \n");
-    // Pairs are written in reverse order; an empty message puts the first pair
+    // The layout writes pairs last first (the program's only pair is the
+    // dropped-record report's count); an empty message puts the first pair
     // right after the level.
     EXPECT_EQ(line(APR_16, {Level::Error, "m", {{"a", "1"}, {"count", "3"}}}),
               "Apr 16 09:26:54.123 ERRO m, count: 3, a: 1\n");

@@ -158,6 +158,20 @@ std::vector<FileRec> sample_uninstall_records(const std::u16string& folder, int 
     return recs;
 }
 
+std::vector<FileRec> sample_rebased_records(const std::u16string& folder) {
+    const std::u16string& f = folder;
+    return {
+        {FileRecType::Type10, 0, {0x01, 0x02}},
+        path_rec(FileRecType::Type82, {f + u"\\Quorvane.exe", u"", u"{app}"}),
+        path_rec(FileRecType::Type82, {f + u"\\resources\\app.asar"}),
+        path_rec(FileRecType::Type82, {f + u"\\" + deep_relative_path()}),
+        path_rec(FileRecType::Type81, {f + u"\\resources"}),
+        path_rec(FileRecType::Type81, {f}),  // the update folder itself
+        path_rec(FileRecType::Type82, {u"C:\\Elsewhere\\shared.dll"}),
+        {FileRecType::Type20, 3, {0xAA}},
+    };
+}
+
 Result<void> make_sample_app(const std::u16string& folder, const SampleAppShape& shape) {
     std::u16string update = join_path(folder, u"_");
     if (!put_folder(folder) || !put_folder(update)) return fail(last_os_error());

@@ -19,6 +19,8 @@ struct SampleAppShape {
     int extra_old_files = 0;         // spread over nested folders of the old version
     int extra_new_files = 0;         // the same in the new version
     int extra_uninstall_records = 0; // more path records under "_" in unins000.dat
+
+    friend bool operator==(const SampleAppShape&, const SampleAppShape&) = default;
 };
 
 // Relative path of the deep file (over 260 characters on its own).
@@ -31,6 +33,10 @@ Result<void> make_sample_app(const std::u16string& folder, const SampleAppShape&
 // The records written to unins000.dat: paths under `folder`\_, one outside,
 // and records of other types.
 std::vector<FileRec> sample_uninstall_records(const std::u16string& folder, int extra = 0);
+
+// The records of the default sample's unins000.dat after a successful update,
+// written out: every path that pointed into `folder`\_ points into `folder`.
+std::vector<FileRec> sample_rebased_records(const std::u16string& folder);
 
 // Every entry below `folder`: relative path -> content ("" for a folder, whose
 // key ends with "\"). Read with extended-length paths.

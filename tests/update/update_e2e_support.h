@@ -8,7 +8,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -51,8 +53,11 @@ inline std::set<std::u16string> log_names(const std::u16string& folder) {
     return names;
 }
 
-// Two runs in one second share a log file name; keep every run's log apart.
-// The last second in which an updater of this program may have named its log.
+// Two runs in one second that share a temporary folder share a log file name.
+// UpdaterRun gives every run a temporary folder of its own and needs none of
+// this; a test that starts the updater in the shared one keeps its runs'
+// logs apart with these. The last second in which such a run may have named
+// its log.
 inline std::int64_t last_log_second = 0;
 
 inline void wait_for_a_fresh_second() {
@@ -89,6 +94,12 @@ inline Lines log_lines(const std::string& text) {
     return out;
 }
 
+// The last `n` characters of `text`, or all of it when it is shorter: for
+// failure messages, which must not throw on a short or missing log.
+inline std::string last_chars(const std::string& text, std::size_t n) {
+    return text.size() > n ? text.substr(text.size() - n) : text;
+}
+
 inline std::u16string arg(const std::u16string& s) { return quote_argument(s); }
 
 inline std::u16string tool(const char* unix_path) { return wine_path(unix_path); }
@@ -97,16 +108,53 @@ inline bool copy_to(const std::u16string& from, const std::u16string& to) {
     return CopyFileW(reinterpret_cast<const wchar_t*>(from.c_str()), reinterpret_cast<const wchar_t*>(to.c_str()), FALSE);
 }
 
-// One run of the updater, started and later finished.
+// Points the temporary folder of this process, and so of the processes it
+// starts meanwhile, at `folder` (TMP and TEMP, which GetTempPathW reads).
+class TempFolderOverride {
+public:
+    explicit TempFolderOverride(const std::u16string& folder) : tmp_(get(L"TMP")), temp_(get(L"TEMP")) {
+        SetEnvironmentVariableW(L"TMP", reinterpret_cast<const wchar_t*>(folder.c_str()));
+        SetEnvironmentVariableW(L"TEMP", reinterpret_cast<const wchar_t*>(folder.c_str()));
+    }
+    ~TempFolderOverride() {
+        set(L"TMP", tmp_);
+        set(L"TEMP", temp_);
+    }
+    TempFolderOverride(const TempFolderOverride&) = delete;
+    TempFolderOverride& operator=(const TempFolderOverride&) = delete;
+
+private:
+    static std::optional<std::wstring> get(const wchar_t* name) {
+        std::wstring value(32768, L'\0');
+        DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0 || n >= value.size()) return std::nullopt;
+        value.resize(n);
+        return value;
+    }
+    static void set(const wchar_t* name, const std::optional<std::wstring>& value) {
+        SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
+    }
+    std::optional<std::wstring> tmp_, temp_;
+};
+
+// One run of the updater, started and later finished. The updater logs to
+// its temporary folder, which is the run's own: no two runs share a log, in
+// whatever second they start. `temp`, when given, is the temporary folder
+// the updater gets instead (one that need not exist).
 class UpdaterRun {
 public:
+    explicit UpdaterRun(std::u16string temp = {}) : temp_(std::move(temp)) {
+        if (temp_.empty()) {
+            temp_ = *dir_ / u"temp";
+            EXPECT_TRUE(make_dirs(temp_));
+        }
+    }
+
     void start(const std::u16string& code_path, const std::u16string& silent) {
-        wait_for_a_fresh_second();
-        first_record_ = "INFO Starting: " + u8(code_path) + ", " + u8(silent) + "\n";
         std::u16string args = arg(code_path) + u" " + silent;
-        before_ = log_names(temp_);
-        out_ = dir_ / u"out";
-        err_ = dir_ / u"err";
+        out_ = *dir_ / u"out";
+        err_ = *dir_ / u"err";
+        TempFolderOverride temp(temp_);
         child_ = ChildProcess::start(arg(wine_path(QV_UPDATER_EXE)) + u" " + args, out_, err_);
         ASSERT_TRUE(child_);
     }
@@ -118,20 +166,19 @@ public:
         ASSERT_TRUE(child_);
         exit_code = child_->wait(timeout_ms);
         if (!exit_code) ADD_FAILURE() << "the updater did not end within " << timeout_ms << " ms";
-        note_run_ended();
-        std::set<std::u16string> after = log_names(temp_);
-        // Runs side by side: this run's log is the new one that starts with its arguments.
-        for (const auto& name : after) {
-            if (before_.count(name)) continue;
-            std::string text = read_file(temp_ + name).value_or("");
-            if (text.size() > 20 && text.substr(20).starts_with(first_record_)) {
-                log_path = temp_ + name;
-                raw_log = text;
-            }
+        std::set<std::u16string> logs = log_names(temp_ + u"\\");
+        if (logs.size() > 1) ADD_FAILURE() << logs.size() << " logs in the run's own temporary folder";
+        if (!logs.empty()) {
+            log_path = temp_ + u"\\" + *logs.begin();
+            raw_log = read_file(log_path).value_or("");
         }
         log = log_lines(raw_log);
         err = read_file(err_).value_or("");
     }
+
+    // The run's folder (its log, standard streams and temporary folder):
+    // removed when the last holder lets it go.
+    std::shared_ptr<const ScopedTempDir> folder() const { return dir_; }
 
     std::optional<DWORD> exit_code;
     std::u16string log_path;
@@ -139,11 +186,9 @@ public:
     Lines log;
 
 private:
-    ScopedTempDir dir_;
-    std::u16string temp_ = temp_folder();  // where the updater writes its log
+    std::shared_ptr<ScopedTempDir> dir_ = std::make_shared<ScopedTempDir>();
+    std::u16string temp_;  // where the updater writes its log
     std::u16string out_, err_;
-    std::string first_record_;
-    std::set<std::u16string> before_;
     std::optional<ChildProcess> child_;
 };
 
@@ -153,6 +198,7 @@ struct Outcome {
     std::u16string log_path;
     std::string raw_log, err;
     std::vector<AnsweredBox> boxes;
+    std::shared_ptr<const ScopedTempDir> run_folder = nullptr;  // keeps the log file at log_path
 };
 
 // Runs to the end with `answers` pressed in the boxes that come, in turn.
@@ -166,7 +212,7 @@ inline Outcome run_updater(const std::u16string& code_path, const std::u16string
     UpdaterRun run;
     run.start(code_path, silent);
     run.finish();
-    Outcome o{run.exit_code, run.log, run.log_path, run.raw_log, run.err, {}};
+    Outcome o{run.exit_code, run.log, run.log_path, run.raw_log, run.err, {}, run.folder()};
     if (answerer) o.boxes = answerer->finish(10000).boxes;
     return o;
 }
@@ -205,6 +251,7 @@ public:
         return t;
     }
     Tree expected_after() const { return expected_updated_tree(shape_); }
+    const SampleAppShape& shape() const { return shape_; }
 
     std::u16string folder, code_path;
     Tree before;
@@ -281,68 +328,133 @@ inline std::vector<Listed> list_in_system_order(const std::u16string& folder) {
     return out;
 }
 
+// The top-level names the updater keeps. The expected records below are
+// written out instead of worked out from this.
 inline bool kept_at_top(const std::u16string& name) {
     return name == u"_" || name == u"tools" || name.starts_with(u"unins");
 }
 
-// Every record of a successful run, worked out from the tree as the system
-// listed it before the run: folders read breadth-first, files opened in
-// listing order, the three summaries, the top-level folders removed in the
-// order found, every entry of "_" renamed, "_" deleted, the patch, the success.
-// Taken before the run, since the run changes the tree.
+// Every record of a successful update of the default sample, written out from
+// the fixture (sample_app.cpp). The folders are read breadth-first, each one's
+// entries in the order the system lists them (by name, case ignored, on NTFS
+// as under Wine), a file opened as its folder is read; "_", "tools" and the
+// unins000 files at the top are kept. Then the top-level folders go in the
+// order found, the entries of "_" are renamed in its order, "_" is deleted and
+// the uninstall log patched. The header line is the generated file's own.
+// A test of a changed sample adds or cuts records from this.
 inline Lines expected_success_log(const AppFolder& app, const std::string& silent) {
+    EXPECT_EQ(app.shape(), SampleAppShape{}) << "these are the records of the default sample";
+    EXPECT_EQ(app.code_path, app.path(u"Quorvane.exe")) << "these are the records of the default sample";
+    const std::string f = u8(app.folder);
+    auto in = [&](const std::string& rel) { return rel.empty() ? f : f + "\\" + rel; };
+    auto reading = [&](const std::string& rel) { return "INFO Reading directory: " + in(rel); };
+    auto opening = [&](const std::string& rel) { return "INFO Get file handle: " + in(rel) + " (attempt 1)"; };
+    auto removing = [&](const std::string& rel) {
+        return "INFO Delete directory recursively: " + in(rel) + " (attempt 1)";
+    };
+    auto renaming = [](const std::string& name) { return "INFO Rename: \"" + name + "\" (attempt 1)"; };
+    const std::string japanese = "\u65e5\u672c\u8a9e";          // 日本語
+    const std::string pruefung = "\u00dcberpr\u00fcfung.txt";   // Überprüfung.txt
+    const std::string file_txt = "\u30d5\u30a1\u30a4\u30eb.txt";  // ファイル.txt
+
     Lines out = start_records(app, silent);
-    std::vector<std::u16string> queue{app.folder}, top_dirs;
-    for (std::size_t i = 0; i < queue.size(); ++i) {
-        const std::u16string dir = queue[i];
-        out.push_back("INFO Reading directory: " + u8(dir));
-        for (const Listed& e : list_in_system_order(dir)) {
-            if (i == 0 && kept_at_top(e.name)) continue;
-            std::u16string path = join_path(dir, e.name);
-            if (e.folder) {
-                if (i == 0) top_dirs.push_back(path);
-                queue.push_back(path);
-            } else {
-                out.push_back("INFO Get file handle: " + u8(path) + " (attempt 1)");
-            }
-        }
+    Lines walk{
+        reading(""),
+        opening("LICENSE.txt"),
+        opening("old-only.dll"),
+        opening("Quorvane.exe"),
+        opening("tools.txt"),
+        opening("Unins000.bak"),
+        opening("xunins.dat"),
+        opening(pruefung),
+        reading("locales"),
+    };
+    for (int i = 0; i < 40; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "locales\\l%03d.pak", i);
+        walk.push_back(opening(name));
     }
-    out.push_back("INFO Collected all directories and file handles");
-    out.push_back("INFO All file handles marked for deletion");
-    out.push_back("INFO All files deleted");
-    for (const auto& d : top_dirs) out.push_back("INFO Delete directory recursively: " + u8(d) + " (attempt 1)");
-    for (const Listed& e : list_in_system_order(app.path(u"_")))
-        out.push_back("INFO Rename: " + quote_escaped(u8(e.name)) + " (attempt 1)");
-    out.push_back("INFO Delete: " + u8(app.path(u"_")));
-    out.push_back("INFO header: " + app.header);
-    out.push_back("INFO num_recs: 8");
-    out.push_back("INFO Updating uninstall file " + u8(app.uninstdat()));
-    out.push_back("INFO Update was successful!");
+    walk.insert(walk.end(), {
+        opening("locales\\old-only.pak"),
+        reading("mytools"),
+        opening("mytools\\t.txt"),
+        reading("obsolete"),
+        reading("resources"),
+        opening("resources\\app.asar"),
+        opening("resources\\unins000.dat"),
+        reading(japanese),
+        opening(japanese + "\\" + file_txt),
+        reading("obsolete\\a"),
+        reading("obsolete\\empty"),
+        reading("resources\\app"),
+        reading("resources\\extbin"),
+        opening("resources\\extbin\\adb.exe"),
+        reading("resources\\tools"),
+        opening("resources\\tools\\t.txt"),
+        reading("obsolete\\a\\b"),
+        opening("obsolete\\a\\b\\c.txt"),
+    });
+    std::string deep = "resources\\app\\node_modules";
+    walk.push_back(reading(deep));
+    for (int level = 0; level < 7; ++level) {
+        deep += "\\@quorvane-scope-with-a-long-name";
+        walk.push_back(reading(deep));
+        deep += "\\node_modules";
+        walk.push_back(reading(deep));
+    }
+    walk.push_back(opening(deep + "\\index.js"));
+    out.insert(out.end(), walk.begin(), walk.end());
+
+    out.insert(out.end(), {
+        "INFO Collected all directories and file handles",
+        "INFO All file handles marked for deletion",
+        "INFO All files deleted",
+        removing("locales"),
+        removing("mytools"),
+        removing("obsolete"),
+        removing("resources"),
+        removing(japanese),
+        renaming("LICENSE.txt"),
+        renaming("locales"),
+        renaming("new-only.dll"),
+        renaming("Quorvane.exe"),
+        renaming("resources"),
+        renaming("unins000.exe"),
+        renaming(pruefung),
+        renaming(japanese),
+        "INFO Delete: " + in("_"),
+        "INFO header: " + app.header,
+        "INFO num_recs: 8",
+        "INFO Updating uninstall file " + in("unins000.dat"),
+        "INFO Update was successful!",
+    });
     return out;
 }
 
-// The rebased log: the records as written, with every path under "_" now under the folder.
+inline std::vector<std::string> as_text(const RecStringList& strings) {
+    std::vector<std::string> out;
+    for (const auto& s : strings) out.push_back(u8(s));
+    return out;
+}
+
+// unins000.dat after a successful update of the default sample holds the
+// records that sample_rebased_records writes out, byte for byte.
 inline void expect_rebased_log(const AppFolder& app) {
+    EXPECT_EQ(app.shape(), SampleAppShape{}) << "these are the records of the default sample";
     auto read = read_uninstall_log(app.uninstdat());
     ASSERT_TRUE(read) << read.error().text();
-    auto written = sample_uninstall_records(app.folder);
-    ASSERT_EQ(read->recs.size(), written.size());
-    const std::u16string update = app.path(u"_");
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        EXPECT_EQ(read->recs[i].typ, written[i].typ);
-        if (!is_path_record(written[i].typ)) {
-            EXPECT_EQ(read->recs[i], written[i]);
-            continue;
+    const std::vector<FileRec> expected = sample_rebased_records(app.folder);
+    ASSERT_EQ(read->recs.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("record " + std::to_string(i));
+        const FileRec& now = read->recs[i];
+        EXPECT_EQ(now.typ, expected[i].typ);
+        EXPECT_EQ(now.extra_data, expected[i].extra_data);
+        if (is_path_record(expected[i].typ)) {  // the paths as text, for a readable failure
+            auto now_paths = decode_rec_strings(now.data);
+            ASSERT_TRUE(now_paths) << now_paths.error().text();
+            EXPECT_EQ(as_text(*now_paths), as_text(*decode_rec_strings(expected[i].data)));
         }
-        auto now = decode_rec_strings(read->recs[i].data);
-        auto was = decode_rec_strings(written[i].data);
-        ASSERT_TRUE(now && was);
-        ASSERT_EQ(now->size(), was->size());
-        for (std::size_t k = 0; k < was->size(); ++k) {
-            const std::u16string& w = (*was)[k];
-            std::u16string expected = w.starts_with(update) ? app.folder + w.substr(update.size()) : w;
-            EXPECT_EQ(u8((*now)[k]), u8(expected));
-            EXPECT_FALSE((*now)[k].starts_with(update)) << u8((*now)[k]);
-        }
+        EXPECT_EQ(now.data, expected[i].data);
     }
 }

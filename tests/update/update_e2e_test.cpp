@@ -73,6 +73,11 @@ TEST(UpdateEndToEnd, InterruptedUpdateWithoutTheCodePathIsFinished) {
     AppFolder app;
     ASSERT_TRUE(DeleteFileW(reinterpret_cast<const wchar_t*>(app.code_path.c_str())));
     Lines expected = expected_success_log(app, "true");
+    // The application's file is gone, so the walk does not open it.
+    const std::string open_code_path = "INFO Get file handle: " + u8(app.code_path) + " (attempt 1)";
+    auto opened = std::find(expected.begin(), expected.end(), open_code_path);
+    ASSERT_NE(opened, expected.end());
+    expected.erase(opened);
     expected.insert(expected.begin() + 1, "INFO Code path doesn't exist, but the update folder holds " +
                                               u8(app.path(u"_\\Quorvane.exe")) + ": finishing an interrupted update");
     Outcome o = run_updater(app.code_path, u"true");
@@ -190,19 +195,11 @@ TEST(UpdateEndToEnd, DamagedUninstallLogIsLeftAsItWasAndTheUpdateSucceeds) {
 
 TEST(UpdateEndToEnd, UnopenableLogIsReportedAndNothingIsDone) {
     AppFolder app;
-    // Everything that needs the temporary folder is made first: only the
-    // updater sees the folder that does not exist.
+    // Only the updater gets the temporary folder that does not exist.
     auto answerer = BoxAnswerer::start({"ok"});
     ASSERT_TRUE(answerer);
-    UpdaterRun run;
-    wchar_t tmp[512], temp[512];
-    GetEnvironmentVariableW(L"TMP", tmp, 512);
-    GetEnvironmentVariableW(L"TEMP", temp, 512);
-    SetEnvironmentVariableW(L"TMP", L"C:\\qv-no-such-folder");
-    SetEnvironmentVariableW(L"TEMP", L"C:\\qv-no-such-folder");
+    UpdaterRun run(u"C:\\qv-no-such-folder");
     run.start(app.code_path, u"false");
-    SetEnvironmentVariableW(L"TMP", tmp);
-    SetEnvironmentVariableW(L"TEMP", temp);
     run.finish();
     Outcome o{run.exit_code, run.log, run.log_path, run.raw_log, run.err, answerer->finish(10000).boxes};
 
@@ -287,20 +284,100 @@ TEST(UpdateEndToEnd, ApplicationThatClosesWhenAskedEndsItself) {
     EXPECT_EQ(app.tree_without_log(), app.expected_after());
 }
 
-// The scenarios that wait for a minute of retries run side by side, each in
-// its own folder, so the series is paid once:
-//   A: a file held open with no sharing, silent; Cancel at the prompt.
-//   B: the same, not silent; the holder lets go, then Retry.
-//   C: a running helper program of the old installation, whose image opens
-//      but refuses the deletion mark; Cancel leaves every old file.
-//   D: running copies of the application (one ignores the close request,
-//      one has no window) and of its adb tool, silent.
-// Every wait has a deadline a little past what its step needs, and a missed
-// one ends the test at once.
+// The four scenarios that wait for retries or for running copies, and what
+// each must leave behind. They share one run (below): each waits most of a
+// minute, so they run side by side.
+const std::u16string HELD = u"locales\\l005.pak";
+
+// A: a file held open with no sharing, silent; Cancel at the prompt. The
+// file is tried 16 times, the prompt names it, the failure report follows
+// and ends the update before anything is deleted.
+void expect_held_file_cancelled(const AppFolder& a, HeldFile& hold, const UpdaterRun& run, const BoxAnswers& answers) {
+    EXPECT_EQ(run.exit_code, 1u);
+    hold.release();
+    EXPECT_EQ(a.tree(), a.before) << "the old installation is complete";
+    const std::string held = u8(a.path(HELD));
+    for (int n = 1; n <= 16; ++n)
+        EXPECT_EQ(count(run.log, "INFO Get file handle: " + held + " (attempt " + std::to_string(n) + ")"), 1u);
+    EXPECT_EQ(count(run.log, "INFO Get file handle: " + held + " (attempt 17)"), 0u);
+    EXPECT_EQ(count(run.log, "INFO All file handles marked for deletion"), 0u);
+    const std::string held_error = sharing_violation_handle_error();
+    ASSERT_EQ(answers.boxes.size(), 2u);
+    EXPECT_EQ(answers.boxes[0].text, format_retry_prompt("Opening file handle: " + held, Error::other(held_error)));
+    EXPECT_EQ(answers.boxes[0].buttons, "cancel,retry");
+    EXPECT_EQ(answers.boxes[1].text, failure_report_text(u8(run.log_path)));
+    EXPECT_TRUE(run.raw_log.ends_with(" ERRO " + held_error + "\n")) << last_chars(run.raw_log, 300);
+}
+
+// B: the same, not silent; the holder lets go while the prompt is up, then
+// Retry. The count starts afresh and the update succeeds.
+void expect_held_file_retried(const AppFolder& b, const UpdaterRun& run, const BoxAnswers& answers) {
+    EXPECT_EQ(run.exit_code, 0u);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    const std::string held = u8(b.path(HELD));
+    EXPECT_EQ(answers.boxes[0].text,
+              format_retry_prompt("Opening file handle: " + held, Error::other(sharing_violation_handle_error())));
+    auto at16 = std::find(run.log.begin(), run.log.end(), "INFO Get file handle: " + held + " (attempt 16)");
+    ASSERT_NE(at16, run.log.end()) << last_chars(run.raw_log, 300);
+    ASSERT_NE(at16 + 1, run.log.end());
+    EXPECT_EQ(*(at16 + 1), "INFO Get file handle: " + held + " (attempt 1)");
+    EXPECT_EQ(b.tree_without_log(), b.expected_after());
+    ASSERT_FALSE(run.log.empty());
+    EXPECT_EQ(run.log.back(), "INFO Update was successful!");
+    expect_rebased_log(b);
+}
+
+// C: a running helper program of the old installation, whose image opens but
+// refuses the deletion mark; Cancel. Every old file stays, and the helper,
+// which is not the updater's to end, still runs.
+void expect_refused_mark_cancelled(const AppFolder& c, const std::u16string& helper, const ChildProcess& helper_run,
+                                   const UpdaterRun& run, const BoxAnswers& answers) {
+    EXPECT_EQ(run.exit_code, 1u);
+    EXPECT_EQ(c.tree(), c.before) << "every old file is still there, with its content";
+    ASSERT_EQ(answers.boxes.size(), 2u);
+    SetLastError(ERROR_ACCESS_DENIED);
+    const Error refused = Error::other("Failed to mark file for deletion: " + last_os_error_text().value_or("?"));
+    EXPECT_EQ(answers.boxes[0].text, format_retry_prompt("marking a file for deletion", refused));
+    EXPECT_EQ(answers.boxes[1].text, failure_report_text(u8(run.log_path)));
+    // The log names the file before the prompt, then the error ends it.
+    auto warned = std::find(run.log.begin(), run.log.end(), "WARN Could not mark for deletion: " + u8(helper));
+    ASSERT_NE(warned, run.log.end()) << last_chars(run.raw_log, 400);
+    ASSERT_NE(warned, run.log.begin());
+    EXPECT_EQ(*(warned - 1), "INFO Collected all directories and file handles");
+    ASSERT_NE(warned + 1, run.log.end());
+    EXPECT_TRUE((warned + 1)->starts_with("ERRO Failed to mark file for deletion: ")) << *(warned + 1);
+    EXPECT_TRUE(run.raw_log.ends_with(" ERRO " + refused.text() + "\n")) << last_chars(run.raw_log, 300);
+    EXPECT_EQ(count(run.log, "INFO All file handles marked for deletion"), 0u);
+    EXPECT_TRUE(helper_run.running()) << "the helper is not ours to end";
+}
+
+// D: running copies of the application (one ignores the close request, one
+// has no window) and of its adb tool, silent. The close request goes to the
+// one window, the 60 checks run out, and every process record comes before
+// the file work, which then succeeds.
+void expect_running_copies_ended(const AppFolder& d, const UpdaterRun& run) {
+    EXPECT_EQ(run.exit_code, 0u);
+    const std::string exe = "QuorvaneDev.exe";
+    EXPECT_EQ(count(run.log, "INFO Asked " + exe + " to close: WM_CLOSE posted to 1 windows"), 1u);
+    EXPECT_EQ(count(run.log, "INFO Checking for running " + exe + " processes... (attempt 60)"), 1u);
+    EXPECT_EQ(count(run.log, "INFO Gave up waiting for " + exe + " to exit"), 1u);
+    auto work = std::find(run.log.begin(), run.log.end(), "INFO do_update: " + u8(d.code_path) + ", _");
+    ASSERT_NE(work, run.log.end()) << last_chars(run.raw_log, 300);
+    // Every process record (the kills of all copies among them) comes before the file work.
+    for (auto it = work; it != run.log.end(); ++it) EXPECT_EQ(it->find("rocess"), std::string::npos) << *it;
+    EXPECT_EQ(d.tree_without_log(), d.expected_after());
+}
+
+// Scenarios A to D (above) share one run because each waits most of a minute
+// (A and B 62 s of pauses between opens, C 19 s between marks, D 30 s of
+// checks): side by side, each in its own folder with its own log, the series
+// costs one minute instead of three. Every box is told apart by the updater
+// that shows it. Every wait has a deadline a little past what its step needs,
+// and a missed one ends the test at once; each scenario's outcome is then
+// checked by its own helper.
 TEST(UpdateEndToEnd, HeldFilesRunningHelperAndRunningCopies) {
     AppFolder a, b, c, d(u"QuorvaneDev.exe");
-    const std::u16string held_rel = u"locales\\l005.pak";
-    HeldFile hold_a(a.path(held_rel)), hold_b(b.path(held_rel));
+    HeldFile hold_a(a.path(HELD)), hold_b(b.path(HELD));
 
     const std::u16string helper = c.path(u"resources\\crash-helper.exe");
     ASSERT_TRUE(copy_to(tool(QV_SLEEPER_EXE), helper));
@@ -371,67 +448,21 @@ TEST(UpdateEndToEnd, HeldFilesRunningHelperAndRunningCopies) {
     run_a.finish(20000);
     ASSERT_TRUE(run_a.exit_code);
 
-    const std::string held_error = sharing_violation_handle_error();
-
     {
         SCOPED_TRACE("A: held file, Cancel");
-        EXPECT_EQ(run_a.exit_code, 1u);
-        hold_a.release();
-        EXPECT_EQ(a.tree(), a.before) << "the old installation is complete";
-        const std::string held = u8(a.path(held_rel));
-        for (int n = 1; n <= 16; ++n)
-            EXPECT_EQ(count(run_a.log, "INFO Get file handle: " + held + " (attempt " + std::to_string(n) + ")"), 1u);
-        EXPECT_EQ(count(run_a.log, "INFO Get file handle: " + held + " (attempt 17)"), 0u);
-        EXPECT_EQ(count(run_a.log, "INFO All file handles marked for deletion"), 0u);
-        ASSERT_EQ(a_answers.boxes.size(), 2u);
-        EXPECT_EQ(a_answers.boxes[0].text, format_retry_prompt("Opening file handle: " + held, Error::other(held_error)));
-        EXPECT_EQ(a_answers.boxes[0].buttons, "cancel,retry");
-        EXPECT_EQ(a_answers.boxes[1].text, failure_report_text(u8(run_a.log_path)));
-        EXPECT_TRUE(run_a.raw_log.ends_with(" ERRO " + held_error + "\n")) << run_a.raw_log.substr(run_a.raw_log.size() - 300);
+        expect_held_file_cancelled(a, hold_a, run_a, a_answers);
     }
     {
         SCOPED_TRACE("B: held file let go, Retry");
-        EXPECT_EQ(run_b.exit_code, 0u);
-        ASSERT_EQ(b_answers.boxes.size(), 1u);
-        const std::string held = u8(b.path(held_rel));
-        EXPECT_EQ(b_answers.boxes[0].text, format_retry_prompt("Opening file handle: " + held, Error::other(held_error)));
-        auto at16 = std::find(run_b.log.begin(), run_b.log.end(), "INFO Get file handle: " + held + " (attempt 16)");
-        ASSERT_NE(at16, run_b.log.end());
-        EXPECT_EQ(*(at16 + 1), "INFO Get file handle: " + held + " (attempt 1)");
-        EXPECT_EQ(b.tree_without_log(), b.expected_after());
-        EXPECT_EQ(run_b.log.back(), "INFO Update was successful!");
-        expect_rebased_log(b);
+        expect_held_file_retried(b, run_b, b_answers);
     }
     {
         SCOPED_TRACE("C: running helper, Cancel");
-        EXPECT_EQ(run_c.exit_code, 1u);
-        EXPECT_EQ(c.tree(), c.before) << "every old file is still there, with its content";
-        ASSERT_EQ(c_answers.boxes.size(), 2u);
-        SetLastError(ERROR_ACCESS_DENIED);
-        const Error refused = Error::other("Failed to mark file for deletion: " + last_os_error_text().value_or("?"));
-        EXPECT_EQ(c_answers.boxes[0].text, format_retry_prompt("marking a file for deletion", refused));
-        EXPECT_EQ(c_answers.boxes[1].text, failure_report_text(u8(run_c.log_path)));
-        // The log names the file before the prompt, then the error ends it.
-        auto warned = std::find(run_c.log.begin(), run_c.log.end(), "WARN Could not mark for deletion: " + u8(helper));
-        ASSERT_NE(warned, run_c.log.end()) << run_c.raw_log.substr(run_c.raw_log.size() - 400);
-        EXPECT_EQ(*(warned - 1), "INFO Collected all directories and file handles");
-        EXPECT_TRUE((warned + 1)->starts_with("ERRO Failed to mark file for deletion: ")) << *(warned + 1);
-        EXPECT_TRUE(run_c.raw_log.ends_with(" ERRO " + refused.text() + "\n"));
-        EXPECT_EQ(count(run_c.log, "INFO All file handles marked for deletion"), 0u);
-        EXPECT_TRUE(helper_run->running()) << "the helper is not ours to end";
+        expect_refused_mark_cancelled(c, helper, *helper_run, run_c, c_answers);
     }
     {
         SCOPED_TRACE("D: running copies");
-        EXPECT_EQ(run_d.exit_code, 0u);
-        const std::string exe = "QuorvaneDev.exe";
-        EXPECT_EQ(count(run_d.log, "INFO Asked " + exe + " to close: WM_CLOSE posted to 1 windows"), 1u);
-        EXPECT_EQ(count(run_d.log, "INFO Checking for running " + exe + " processes... (attempt 60)"), 1u);
-        EXPECT_EQ(count(run_d.log, "INFO Gave up waiting for " + exe + " to exit"), 1u);
-        auto work = std::find(run_d.log.begin(), run_d.log.end(), "INFO do_update: " + u8(d.code_path) + ", _");
-        ASSERT_NE(work, run_d.log.end());
-        // Every process record (the kills of all copies among them) comes before the file work.
-        for (auto it = work; it != run_d.log.end(); ++it) EXPECT_EQ(it->find("rocess"), std::string::npos) << *it;
-        EXPECT_EQ(d.tree_without_log(), d.expected_after());
+        expect_running_copies_ended(d, run_d);
     }
 }
 

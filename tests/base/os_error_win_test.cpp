@@ -1,0 +1,41 @@
+// The system's error texts, against FormatMessageW asked directly (Wine's
+// texts differ from Windows', so none is written out here).
+#include "base/os_error.h"
+
+#include <gtest/gtest.h>
+
+#include "win_test_support.h"
+
+namespace {
+
+std::string formatted(DWORD code) {
+    wchar_t buffer[2000] = {};
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
+                             2000, nullptr);
+    return narrow(std::u16string(reinterpret_cast<const char16_t*>(buffer), n));
+}
+
+constexpr DWORD NO_TEXT = 0x2000ABCD;  // a customer code the system has no text for
+
+TEST(OsError, IsTheSystemsTextTrimmedWithItsCode) {
+    const std::string text = formatted(ERROR_SHARING_VIOLATION);
+    ASSERT_TRUE(text.ends_with("\r\n")) << text;
+    EXPECT_EQ(system_message(ERROR_SHARING_VIOLATION), text);
+    EXPECT_EQ(os_error(ERROR_SHARING_VIOLATION).text(), text.substr(0, text.size() - 2) + " (os error 32)");
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(last_os_error(), os_error(ERROR_FILE_NOT_FOUND));
+
+    EXPECT_EQ(system_message(NO_TEXT), "unknown error");
+    EXPECT_EQ(os_error(NO_TEXT).text(), "unknown error (os error " + std::to_string(NO_TEXT) + ")");
+}
+
+// The same lookup, untrimmed, for the messages that embed the system's text.
+TEST(OsError, MessageWithTheSystemsTextKeepsItsLineBreak) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(error_with_os_text("Failed to open process: "),
+              Error::other("Failed to open process: " + formatted(ERROR_ACCESS_DENIED)));
+    SetLastError(NO_TEXT);
+    EXPECT_EQ(error_with_os_text("Failed to open process: "), Error::other("Failed to open process: unknown error"));
+}
+
+} // namespace

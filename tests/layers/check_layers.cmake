@@ -1,0 +1,62 @@
+# cmake -DCOMPILER=... -DSPEC=layers.cmake -DWORK=dir -DSRC=src -P check_layers.cmake
+# Fails, naming each fault, when a library of src/ can include a header of a
+# folder it may not use, cannot include one it may, or when a source of src/
+# reaches another folder by a relative path, which no include root can stop.
+cmake_minimum_required(VERSION 3.25)
+include(${SPEC})
+set(faults "")
+set(probes 0)
+
+function(compile source)
+  execute_process(COMMAND ${COMPILER} ${flags} -fsyntax-only -x c++ ${source}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  set(rc ${rc} PARENT_SCOPE)
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+foreach(target IN LISTS targets)
+  set(flags "")
+  foreach(dir IN LISTS includes_${target})
+    list(APPEND flags "-I${dir}")
+  endforeach()
+  set(dir ${WORK}/${target})
+  file(MAKE_DIRECTORY ${dir})
+
+  set(probe "")
+  foreach(layer IN LISTS sees_${target})
+    string(APPEND probe "#if !__has_include(\"${header_${layer}}\")\n#error cannot include ${header_${layer}}\n#endif\n")
+  endforeach()
+  file(WRITE ${dir}/allowed.cpp "${probe}")
+  compile(${dir}/allowed.cpp)
+  math(EXPR probes "${probes} + 1")
+  if(NOT rc EQUAL 0)
+    string(APPEND faults "${target} misses a folder it may use:\n${out}\n")
+  endif()
+
+  foreach(layer IN LISTS layers)
+    if(layer IN_LIST sees_${target})
+      continue()
+    endif()
+    file(WRITE ${dir}/includes_${layer}.cpp "#include \"${header_${layer}}\"\n")
+    compile(${dir}/includes_${layer}.cpp)
+    math(EXPR probes "${probes} + 1")
+    if(rc EQUAL 0)
+      string(APPEND faults "${target} compiles #include \"${header_${layer}}\"\n")
+    elseif(NOT out MATCHES "${header_${layer}}: No such file or directory")
+      string(APPEND faults "${target}: #include \"${header_${layer}}\" failed for another reason:\n${out}\n")
+    endif()
+  endforeach()
+endforeach()
+
+file(GLOB_RECURSE sources ${SRC}/*.h ${SRC}/*.cpp)
+foreach(source IN LISTS sources)
+  file(STRINGS ${source} relative REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*\\.\\.[/\\\\]")
+  if(relative)
+    string(APPEND faults "${source} includes by a relative path: ${relative}\n")
+  endif()
+endforeach()
+
+if(faults)
+  message(FATAL_ERROR "${faults}")
+endif()
+message(STATUS "${probes} probes: every library of src/ sees its own folder and those it links, and no other")
