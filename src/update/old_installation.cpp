@@ -15,14 +15,12 @@ bool is_kept_top_level_name(std::u16string_view name) {
 
 namespace {
 
-std::string attempt_suffix(std::uint32_t attempt) { return " (attempt " + std::to_string(attempt) + ")"; }
-
 Result<FileHandle> open_old_file(const UpdateEnv& env, const std::u16string& path) {
-    return retry_operation(env.retry, "Opening file handle: " + shown(path), OPEN_FILE_ATTEMPT_LIMIT,
-                           [&](std::uint32_t attempt) {
-                               env.log.info("Get file handle: " + shown(path) + attempt_suffix(attempt));
-                               return env.fs.create_file_handle(path);
-                           });
+    const std::string shown_path = shown(path);
+    return retry_operation(env.retry, OPEN_OLD_FILE_STEP, shown_path, [&](std::uint32_t attempt) {
+        env.log.info(attempt_record(OPEN_OLD_FILE_STEP, shown_path, attempt));
+        return env.fs.create_file_handle(path);
+    });
 }
 
 // Closing a marked handle deletes its file: before the handles go, the marks
@@ -98,43 +96,36 @@ Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old) 
     OpenFileHandles& handles = old.file_handles;
     for (std::size_t i = 0; i < handles.size(); ++i) {
         FileHandle h = handles.all()[i];
-        auto marked = retry_operation(env.retry, "marking a file for deletion", MARK_FILE_ATTEMPT_LIMIT,
-                                      [&](std::uint32_t attempt) {
-                                          auto r = env.fs.mark_file_for_deletion(h);
-                                          // The prompt does not name the file; the log does.
-                                          if (!r && attempt >= MARK_FILE_ATTEMPT_LIMIT)
-                                              env.log.warn("Could not mark for deletion: " + shown(handles.path(i)));
-                                          return r;
-                                      });
+        auto marked = retry_operation(
+            env.retry, MARK_OLD_FILE_STEP, "", [&](std::uint32_t) { return env.fs.mark_file_for_deletion(h); },
+            // The prompt does not name the file; the log does.
+            {.give_up = [&](const Error&) { env.log.warn("Could not mark for deletion: " + shown(handles.path(i))); }});
         if (!marked) {
             unmark_all_before(env, handles, i);
             return marked;
         }
     }
-    env.log.info("All file handles marked for deletion");
+    env.log.info(std::string(ALL_MARKED_RECORD));
 
     for (std::size_t i = 0; i < handles.size(); ++i) {
         handles.passed_to_close(i);
         FileHandle h = handles.all()[i];
-        auto closed = retry_operation(env.retry, "closing a file handle", CLOSE_FILE_ATTEMPT_LIMIT,
-                                      [&](std::uint32_t attempt) {
-                                          auto r = env.fs.close_file_handle(h);
-                                          if (!r && attempt >= CLOSE_FILE_ATTEMPT_LIMIT)
-                                              env.log.warn("Could not close the file handle of " +
-                                                           shown(handles.path(i)));
-                                          return r;
-                                      });
+        auto closed = retry_operation(
+            env.retry, CLOSE_OLD_FILE_STEP, "", [&](std::uint32_t) { return env.fs.close_file_handle(h); },
+            {.give_up = [&](const Error&) {
+                env.log.warn("Could not close the file handle of " + shown(handles.path(i)));
+            }});
         if (!closed) return closed;
     }
-    env.log.info("All files deleted");
+    env.log.info(std::string(ALL_DELETED_RECORD));
 
     for (const std::u16string& dir : old.top_level_dirs) {
         auto removed = retry_operation(
-            env.retry, "Deleting a directory: " + shown(dir), DELETE_FOLDER_ATTEMPT_LIMIT,
+            env.retry, REMOVE_OLD_FOLDER_STEP, shown(dir),
             [&](std::uint32_t attempt) -> Result<void> {
                 // Gone already (removed by hand, or never there): nothing to do, nothing to say.
                 if (!env.fs.attributes(dir)) return {};
-                env.log.info("Delete directory recursively: " + shown(dir) + attempt_suffix(attempt));
+                env.log.info(attempt_record(REMOVE_OLD_FOLDER_STEP, shown(dir), attempt));
                 return remove_folder_tree(env.fs, dir);
             });
         if (!removed) return removed;

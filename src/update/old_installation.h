@@ -16,11 +16,6 @@
 
 #include "update/update_env.h"
 
-inline constexpr std::uint32_t OPEN_FILE_ATTEMPT_LIMIT = 16;
-inline constexpr std::uint32_t MARK_FILE_ATTEMPT_LIMIT = 11;
-inline constexpr std::uint32_t CLOSE_FILE_ATTEMPT_LIMIT = 11;
-inline constexpr std::uint32_t DELETE_FOLDER_ATTEMPT_LIMIT = 11;
-
 // The open handles of the old installation's files, in the order found.
 // Whatever has not been passed to close_file_handle when this is dropped is
 // closed then, its errors ignored: a failed update never leaves a file locked.
