@@ -2,11 +2,53 @@
 
 #include <deque>
 #include <optional>
+#include <utility>
 
 #include "base/win_path.h"
 
 OpenFileHandles::~OpenFileHandles() {
-    for (std::size_t i = passed_; i < handles_.size(); ++i) (void)fs_->close_file_handle(handles_[i]);
+    // Every mark first: closing the handle of a marked file deletes it. Nothing
+    // may leave a destructor, and there is no one left to tell of a failure.
+    for (OpenFile& f : files_) {
+        if (!f.handle || !f.marked) continue;
+        try {
+            (void)fs_->unmark_file_for_deletion(f.handle);
+        } catch (...) {
+        }
+    }
+    for (OpenFile& f : files_) {
+        if (!f.handle) continue;
+        try {
+            (void)fs_->close_file_handle(f.handle);
+        } catch (...) {
+        }
+    }
+}
+
+Result<void> OpenFileHandles::mark(std::size_t i) {
+    OpenFile& f = files_[i];
+    // Counted as marked before the call: should the call never return (an
+    // exception), the mark is cleared all the same.
+    f.marked = true;
+    auto r = fs_->mark_file_for_deletion(f.handle);
+    if (!r) f.marked = false;
+    return r;
+}
+
+void OpenFileHandles::clear_marks(const Log& log) {
+    for (OpenFile& f : files_) {
+        if (!f.handle || !f.marked) continue;
+        if (auto r = fs_->unmark_file_for_deletion(f.handle); !r) {
+            log.warn("Could not clear the deletion mark of " + shown(f.path) + ": " + r.error().text());
+            continue;
+        }
+        f.marked = false;
+    }
+}
+
+FileHandle OpenFileHandles::pass_to_close(std::size_t i) {
+    files_[i].marked = false;
+    return std::exchange(files_[i].handle, nullptr);
 }
 
 bool is_kept_top_level_name(std::u16string_view name) {
@@ -23,14 +65,40 @@ Result<FileHandle> open_old_file(const UpdateEnv& env, const std::u16string& pat
     });
 }
 
-// Closing a marked handle deletes its file: before the handles go, the marks
-// of the first `count` files are cleared, so that a failed update leaves the
-// old installation as it was. One that cannot be cleared is logged and the
-// others are cleared all the same.
-void unmark_all_before(const UpdateEnv& env, const OpenFileHandles& handles, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (auto r = env.fs.unmark_file_for_deletion(handles.all()[i]); !r)
-            env.log.warn("Could not clear the deletion mark of " + shown(handles.path(i)) + ": " + r.error().text());
+// Marks every file in order. Each wait of the step (a pause, the prompt)
+// clears the marks set so far, and the next attempt sets them again before it
+// marks the file at hand.
+Result<void> mark_old_files(const UpdateEnv& env, OpenFileHandles& files) {
+    bool cleared = false;  // the files before the one at hand lost their marks
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::size_t failing = i;
+        auto mark = [&](std::size_t k) {
+            failing = k;
+            return files.mark(k);
+        };
+        auto marked = retry_operation(
+            env.retry, MARK_OLD_FILE_STEP, "",
+            [&](std::uint32_t) -> Result<void> {
+                for (std::size_t k = 0; cleared && k < i; ++k) {
+                    if (files[k].marked) continue;  // its mark could not be cleared
+                    if (auto r = mark(k); !r) return r;
+                }
+                cleared = false;
+                return mark(i);
+            },
+            {
+                // The prompt does not name the file; the log does.
+                .give_up =
+                    [&](const Error&) { env.log.warn("Could not mark for deletion: " + shown(files[failing].path)); },
+                .before_wait =
+                    [&] {
+                        files.clear_marks(env.log);
+                        cleared = true;
+                    },
+            });
+        if (!marked) return marked;
+    }
+    return {};
 }
 
 } // namespace
@@ -93,27 +161,16 @@ Result<OldInstallation> collect_old_installation(const UpdateEnv& env, const std
 }
 
 Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old) {
-    OpenFileHandles& handles = old.file_handles;
-    for (std::size_t i = 0; i < handles.size(); ++i) {
-        FileHandle h = handles.all()[i];
-        auto marked = retry_operation(
-            env.retry, MARK_OLD_FILE_STEP, "", [&](std::uint32_t) { return env.fs.mark_file_for_deletion(h); },
-            // The prompt does not name the file; the log does.
-            {.give_up = [&](const Error&) { env.log.warn("Could not mark for deletion: " + shown(handles.path(i))); }});
-        if (!marked) {
-            unmark_all_before(env, handles, i);
-            return marked;
-        }
-    }
+    OpenFileHandles& files = old.file_handles;
+    if (auto marked = mark_old_files(env, files); !marked) return marked;
     env.log.info(std::string(ALL_MARKED_RECORD));
 
-    for (std::size_t i = 0; i < handles.size(); ++i) {
-        handles.passed_to_close(i);
-        FileHandle h = handles.all()[i];
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        FileHandle h = files.pass_to_close(i);
         auto closed = retry_operation(
             env.retry, CLOSE_OLD_FILE_STEP, "", [&](std::uint32_t) { return env.fs.close_file_handle(h); },
             {.give_up = [&](const Error&) {
-                env.log.warn("Could not close the file handle of " + shown(handles.path(i)));
+                env.log.warn("Could not close the file handle of " + shown(files[i].path));
             }});
         if (!closed) return closed;
     }

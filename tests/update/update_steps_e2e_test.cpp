@@ -1,5 +1,6 @@
 // The update's steps under Wine against the real system: the records only
-// the Windows layer writes, read by the step table as the scripts read them.
+// the Windows layer writes, read by the step table as the scripts read them;
+// the shipped updater ended while the marking step asks the user.
 #include "update_e2e_support.h"
 
 #include "process/conflicting_processes.h"
@@ -29,6 +30,50 @@ TEST(UpdateStepsOnWindows, KillRecordsAreTheTables) {
         ASSERT_TRUE(m) << line;
         EXPECT_EQ(m->step->name, "ending") << line;
     }
+}
+
+// The marking step's prompt can stay up for hours, and an updater ended
+// meanwhile (Task Manager, logging off) has its handles closed by the system,
+// which deletes every file whose handle is marked. A running helper of the
+// old installation refuses the mark; the files before it were marked: while
+// the prompt is up none is, so after the kill every old file is still there.
+TEST(UpdateEndToEnd, UpdaterEndedAtTheMarkingPromptDeletesNothing) {
+    AppFolder app;
+    const std::u16string helper = app.path(u"resources\\crash-helper.exe");
+    ASSERT_TRUE(copy_to(tool(QV_SLEEPER_EXE), helper));
+    auto helper_run = ChildProcess::start(arg(helper) + u" 600000");
+    ASSERT_TRUE(helper_run);
+    app.before = app.tree();
+
+    UpdaterRun run;
+    run.start(app.code_path, u"true");
+    UiDriverOptions o;
+    o.pid = run.pid();
+    o.timeout_ms = 60000;  // eleven attempts, 19 s of pauses
+    auto prompt = inspect_window("Quorvane", o);
+    ASSERT_TRUE(prompt);
+    auto text = std::find_if(prompt->children.begin(), prompt->children.end(),
+                             [](const ChildControl& c) { return c.id == 0xFFFF; });
+    ASSERT_NE(text, prompt->children.end());
+    EXPECT_NE(text->text.find("marking a file for deletion"), std::string::npos) << text->text;
+
+    HANDLE updater = OpenProcess(PROCESS_TERMINATE, FALSE, run.pid());
+    ASSERT_NE(updater, nullptr);
+    EXPECT_TRUE(TerminateProcess(updater, 1));
+    CloseHandle(updater);
+    run.finish(20000);
+    ASSERT_TRUE(run.exit_code);
+    EXPECT_EQ(*run.exit_code, 1u) << "ended by the kill";
+
+    const Tree after = app.tree();
+    std::string gone;
+    for (const auto& [name, content] : app.before)
+        if (!after.count(name)) gone.append(" ").append(u8(name));
+    EXPECT_TRUE(after == app.before) << "every old file is still there, with its content; gone:" << gone;
+    ASSERT_FALSE(run.log.empty());
+    EXPECT_EQ(run.log.back(), "WARN Could not mark for deletion: " + u8(helper));
+    EXPECT_EQ(count(run.log, "INFO All file handles marked for deletion"), 0u);
+    EXPECT_TRUE(helper_run->running()) << "the helper is not ours to end";
 }
 
 } // namespace
