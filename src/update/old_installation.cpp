@@ -51,8 +51,10 @@ FileHandle OpenFileHandles::pass_to_close(std::size_t i) {
     return std::exchange(files_[i].handle, nullptr);
 }
 
+bool is_uninstaller_file_name(std::u16string_view name) { return name.starts_with(u"unins"); }
+
 bool is_kept_top_level_name(std::u16string_view name) {
-    return name == UPDATE_FOLDER_NAME || name.starts_with(u"unins") || name == u"tools";
+    return name == UPDATE_FOLDER_NAME || is_uninstaller_file_name(name) || name == u"tools";
 }
 
 namespace {
@@ -101,6 +103,16 @@ Result<void> mark_old_files(const UpdateEnv& env, OpenFileHandles& files) {
     return {};
 }
 
+bool is_not_found(const Error& e) { return e.kind() == ErrorKind::Os && (e.os_code() == 2 || e.os_code() == 3); }
+
+// Whether `there`, the entry of the application folder that `incoming` of
+// the update folder would replace, is in its way for good.
+bool stays_in_the_way(const FolderEntry& incoming, const FolderEntry& there) {
+    bool folder_involved = incoming.has_directory_attribute() || there.has_directory_attribute();
+    bool stays = is_kept_top_level_name(there.name) || there.kind() == EntryKind::Symlink;
+    return (stays && folder_involved) || is_uninstaller_file_name(there.name);
+}
+
 } // namespace
 
 Result<void> check_update_entries_can_land(const UpdateEnv& env, const std::u16string& app_folder,
@@ -109,17 +121,17 @@ Result<void> check_update_entries_can_land(const UpdateEnv& env, const std::u16s
     if (!entries) return fail(entries.error());
     for (const FolderEntry& entry : *entries) {
         // Everything else of the application folder is gone by the time the
-        // entries move; only the kept entries can be in the way.
-        if (!is_kept_top_level_name(entry.name)) continue;
-        std::u16string kept = join_path(app_folder, entry.name);
-        auto kept_attributes = env.fs.attributes(kept);
-        if (!kept_attributes) continue;
-        bool folder_involved = entry.has_directory_attribute() || (*kept_attributes & ATTRIBUTE_DIRECTORY);
-        if (!folder_involved) continue;
+        // entries move; only what the update keeps can be in the way.
+        auto there = env.fs.entry_of(join_path(app_folder, entry.name));
+        if (!there) {
+            if (is_not_found(there.error())) continue;
+            return fail(there.error());
+        }
+        if (!stays_in_the_way(entry, *there)) continue;
         auto name = utf16_to_utf8(entry.name);
         if (!name) return fail(Error::other("Could not get entry name"));
         return fail(Error::other("Update folder entry " + quote_escaped(*name) + " cannot replace the kept entry " +
-                                 shown(kept)));
+                                 shown(join_path(app_folder, there->name))));
     }
     return {};
 }

@@ -59,6 +59,8 @@ struct OldInstallation {
 
 // Whether an entry directly in the application folder stays (exact case).
 bool is_kept_top_level_name(std::u16string_view name);
+// The uninstaller's files, at the top: unins000.dat, unins000.exe and the like.
+bool is_uninstaller_file_name(std::u16string_view name);
 
 // Reads the tree breadth-first and opens every file of the old installation.
 // Links are neither opened nor followed. Nothing is deleted.
@@ -72,9 +74,12 @@ Result<OldInstallation> collect_old_installation(const UpdateEnv& env, const std
 // old installation whole.
 Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old);
 
-// Fails, before anything is opened, when an entry of the update folder could
-// never be renamed onto the kept entry of its name in the application folder:
-// a folder can replace nothing, and nothing can replace a folder. (Files of the
-// update still replace kept files.)
+// Fails, before anything is opened, when an entry of the update folder would
+// land on an entry that the update keeps or that it must not replace: a
+// folder can replace nothing and nothing can replace a folder, so neither a
+// kept entry nor a link (both stay) may meet a folder; and nothing replaces
+// the uninstaller's files (the uninstall log among them). What is there is
+// looked up through the system, as the rename will find it: in any letter
+// case, by its short name too, and judged by its real name.
 Result<void> check_update_entries_can_land(const UpdateEnv& env, const std::u16string& app_folder,
                                            const std::u16string& update_folder);

@@ -335,8 +335,11 @@ TEST_F(UpdateTree, FolderThatWillNotGoIsRetriedElevenTimes) {
 }
 
 
-// A rename can never put a folder onto a kept entry, nor anything onto a kept
-// folder: found before anything is opened, the old installation stays whole.
+// What an entry of the update folder would land on is looked up as the
+// system finds it (any letter case, short names) and judged by its real name:
+// a folder can never replace a kept entry or a link, nor anything a kept
+// folder, and nothing replaces the uninstaller's files. Found before anything
+// is opened, the old installation stays whole.
 TEST_F(UpdateTree, UpdateEntryThatCannotLandOnAKeptEntryFailsBeforeAnythingIsOpened) {
     struct Case {
         std::string name;
@@ -346,18 +349,47 @@ TEST_F(UpdateTree, UpdateEntryThatCannotLandOnAKeptEntryFailsBeforeAnythingIsOpe
     const Case cases[] = {
         {"folder tools", [](FakeFileSystem& f) { f.add_folder(u"C:\\App\\_\\tools"); },
          "Update folder entry \"tools\" cannot replace the kept entry C:\\App\\tools"},
+        {"folder Tools beside the kept tools", [](FakeFileSystem& f) { f.add_folder(u"C:\\App\\_\\Tools"); },
+         "Update folder entry \"Tools\" cannot replace the kept entry C:\\App\\tools"},
+        {"a short name of a kept folder",
+         [](FakeFileSystem& f) {
+             f.add_folder(u"C:\\App\\unins-data");
+             f.set_short_name(u"C:\\App\\unins-data", u"UNINS-~1");
+             f.add_file(u"C:\\App\\_\\UNINS-~1", "new");
+         },
+         "Update folder entry \"UNINS-~1\" cannot replace the kept entry C:\\App\\unins-data"},
         {"folder onto a kept uninstaller file", [](FakeFileSystem& f) { f.add_folder(u"C:\\App\\_\\unins000.exe"); },
          "Update folder entry \"unins000.exe\" cannot replace the kept entry C:\\App\\unins000.exe"},
+        {"file onto the uninstaller", [](FakeFileSystem& f) { f.add_file(u"C:\\App\\_\\unins000.exe", "new"); },
+         "Update folder entry \"unins000.exe\" cannot replace the kept entry C:\\App\\unins000.exe"},
+        {"file onto the uninstall log", [](FakeFileSystem& f) { f.add_file(u"C:\\App\\_\\unins000.dat", "new"); },
+         "Update folder entry \"unins000.dat\" cannot replace the kept entry C:\\App\\unins000.dat"},
+        {"file onto the uninstall log in other letter case",
+         [](FakeFileSystem& f) { f.add_file(u"C:\\App\\_\\UNINS000.DAT", "new"); },
+         "Update folder entry \"UNINS000.DAT\" cannot replace the kept entry C:\\App\\unins000.dat"},
         {"folder named like the update folder", [](FakeFileSystem& f) { f.add_folder(u"C:\\App\\_\\_"); },
          "Update folder entry \"_\" cannot replace the kept entry C:\\App\\_"},
         {"file onto the kept folder", [](FakeFileSystem& f) { f.add_file(u"C:\\App\\_\\tools", "new"); },
          "Update folder entry \"tools\" cannot replace the kept entry C:\\App\\tools"},
+        {"folder onto a link to a folder",
+         [](FakeFileSystem& f) {
+             f.add_link(u"C:\\App\\data", true);
+             f.add_folder(u"C:\\App\\_\\data");
+         },
+         "Update folder entry \"data\" cannot replace the kept entry C:\\App\\data"},
+        {"folder onto a link to a file",
+         [](FakeFileSystem& f) {
+             f.add_link(u"C:\\App\\notes", false);
+             f.add_folder(u"C:\\App\\_\\Notes");
+         },
+         "Update folder entry \"Notes\" cannot replace the kept entry C:\\App\\notes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeFileSystem f;
         f.add_folder(u"C:\\App");
         f.add_file(u"C:\\App\\Quorvane.exe", "old exe");
+        f.add_file(u"C:\\App\\unins000.dat", "log");
         f.add_file(u"C:\\App\\unins000.exe", "uninstaller");
         f.add_folder(u"C:\\App\\tools");
         f.add_folder(u"C:\\App\\_");
@@ -377,14 +409,28 @@ TEST_F(UpdateTree, UpdateEntryThatCannotLandOnAKeptEntryFailsBeforeAnythingIsOpe
 }
 
 
-TEST_F(UpdateTree, KeptNamesOfTheUpdateThatCanLandAreMoved) {
-    // A file replaces a kept file; a kept name the application folder lacks is free.
-    fs.add_file(u"C:\\App\\_\\unins000.dat", "new log");
-    fs.add_folder(u"C:\\App\\_\\unins-help");
-    fs.add_file(u"C:\\App\\_\\unins-help\\a.txt", "help");
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
-    EXPECT_EQ(fs.content(u"C:\\App\\unins000.dat"), "new log");
-    EXPECT_EQ(fs.content(u"C:\\App\\unins-help\\a.txt"), "help");
+TEST_F(UpdateTree, EntriesOfTheUpdateThatCanLandAreMoved) {
+    // A file replaces a kept file that is not the uninstaller's and a link to
+    // a file; a kept name that the application folder lacks is free.
+    FakeFileSystem f;
+    f.add_folder(u"C:\\App");
+    f.add_file(u"C:\\App\\unins000.dat", "log");
+    f.add_file(u"C:\\App\\tools", "old tools");
+    f.add_link(u"C:\\App\\flink", false);
+    f.add_folder(u"C:\\App\\_");
+    f.add_file(u"C:\\App\\_\\Quorvane.exe", "new exe");
+    f.add_file(u"C:\\App\\_\\tools", "new tools");
+    f.add_file(u"C:\\App\\_\\flink", "new file");
+    f.add_folder(u"C:\\App\\_\\unins-help");
+    f.add_file(u"C:\\App\\_\\unins-help\\a.txt", "help");
+    CapturedLog l;
+    auto moved = move_update({l.log(), hooks, f}, u"C:\\App\\unins000.dat");
+    ASSERT_TRUE(moved) << moved.error().text();
+    EXPECT_EQ(f.tree(u"C:\\App"), (std::vector<std::u16string>{u"Quorvane.exe", u"flink", u"tools", u"unins-help\\",
+                                                               u"unins-help\\a.txt", u"unins000.dat"}));
+    EXPECT_EQ(f.content(u"C:\\App\\tools"), "new tools");
+    EXPECT_EQ(f.content(u"C:\\App\\flink"), "new file");
+    EXPECT_EQ(f.content(u"C:\\App\\unins000.dat"), "log");
 }
 
 

@@ -1,6 +1,7 @@
 // The update's steps under Wine against the real system: the records only
 // the Windows layer writes, read by the step table as the scripts read them;
-// the shipped updater ended while the marking step asks the user.
+// the shipped updater ended while the marking step asks the user; what an
+// entry of "_" would land on, as the system finds it.
 #include "update_e2e_support.h"
 
 #include "process/conflicting_processes.h"
@@ -74,6 +75,35 @@ TEST(UpdateEndToEnd, UpdaterEndedAtTheMarkingPromptDeletesNothing) {
     EXPECT_EQ(run.log.back(), "WARN Could not mark for deletion: " + u8(helper));
     EXPECT_EQ(count(run.log, "INFO All file handles marked for deletion"), 0u);
     EXPECT_TRUE(helper_run->running()) << "the helper is not ours to end";
+}
+
+// The system finds "Tools" as the kept "tools", and "UNINS000.DAT" as the
+// uninstall log: such an entry of "_" stops the update before anything is
+// opened, and the error names the kept entry by its real name.
+TEST(UpdateEndToEnd, UpdateEntryInOtherLetterCaseThanAKeptEntryFailsBeforeAnythingIsOpened) {
+    struct Case {
+        std::u16string entry;
+        bool folder;
+        std::u16string kept;
+    };
+    const Case cases[] = {{u"Tools", true, u"tools"}, {u"UNINS000.DAT", false, u"unins000.dat"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u8(c.entry));
+        AppFolder app;
+        const std::u16string entry = app.path(u"_\\" + c.entry);
+        ASSERT_TRUE(c.folder ? put_folder(entry) && put_file(entry + u"\\new.txt", "new") : put_file(entry, "new"));
+        Tree before = app.tree();
+        Outcome o = run_updater(app.code_path, u"true", {"ok"});
+        ASSERT_TRUE(o.exit_code);
+        EXPECT_EQ(*o.exit_code, 1u);
+        Lines expected = start_records(app, "true");
+        expected.push_back("ERRO Update folder entry " + quote_escaped(u8(c.entry)) + " cannot replace the kept entry " +
+                           u8(app.path(c.kept)));
+        EXPECT_EQ(o.log, expected);
+        ASSERT_EQ(o.boxes.size(), 1u);
+        EXPECT_EQ(o.boxes[0].text, failure_report_text(u8(o.log_path)));
+        EXPECT_EQ(app.tree(), before);
+    }
 }
 
 } // namespace
