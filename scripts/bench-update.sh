@@ -43,6 +43,9 @@ trap 'wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true' EXIT
 app=$work/run/Quorvane
 app_win=$(winepath -w "$work/run")\\Quorvane
 temp_dir=$(echo "$work/prefix/drive_c/users/"*/Temp)
+# The records looked for, from the updater's own table of them.
+phases() { python3 "$root/scripts/update_phases.py" record "$1"; }
+success_record=$(phases success) work_record=$(phases do_update) removal_record=$(phases delete_update_folder)
 now_ms() { date +%s%3N; }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 ratio() { awk "BEGIN { printf \"%.2f\", $1 / $2 }"; }
@@ -86,11 +89,11 @@ for n in $sizes; do
     ours+=($((t1 - t0)))
     logs=("$temp_dir"/quorvane-updater-*.log)
     log=${logs[0]}
-    grep -q "Update was successful!" "$log" || { echo "the update failed, see $log" >&2; exit 1; }
+    grep -qF " INFO $success_record" "$log" || { echo "the update failed, see $log" >&2; exit 1; }
     # From the first record of the file work to the removal of "_".
-    ours_work+=($(awk '
+    ours_work+=($(awk -v first=" INFO $work_record" -v last=" INFO $removal_record" '
       function ms(t) { split(t, a, /[:.]/); return ((a[1] * 60 + a[2]) * 60 + a[3]) * 1000 + a[4] }
-      / INFO do_update: / { s = ms($3) } / INFO Delete: / { e = ms($3) } END { print e - s }' "$log"))
+      index($0, first) { s = ms($3) } index($0, last) { e = ms($3) } END { print e - s }' "$log"))
     result_ours=$(tree_sum)
 
     fresh_copy

@@ -55,6 +55,10 @@ temp_dir=$(winepath -u "$(wine cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')" 2
 # Each run's log is the only one in the temporary folder: no listing of a
 # folder that grows with the runs, and no pipe that can end early.
 clear_run_logs() { find "$temp_dir" -maxdepth 1 -name 'quorvane-updater-*.log' -delete; }
+# The records looked for, from the updater's own table of them.
+phases() { python3 "$root/scripts/update_phases.py" record "$1"; }
+success_record=$(phases success) removal_record=$(phases delete_update_folder)
+pass_record=$(phases updating_uninstall_file)
 killed=0 finished=0 in_patch=0 in_replace=0 stayed_old=0 became_new=0 invalid=0 leftovers=0
 for i in $(seq 1 "$runs"); do
   fresh_copy
@@ -70,9 +74,9 @@ for i in $(seq 1 "$runs"); do
   # "Updating uninstall file", then the new log is flushed and put in place.
   logs=("$temp_dir"/quorvane-updater-*.log)
   log=${logs[0]}
-  if [ -f "$log" ] && grep -q "INFO Delete: " "$log" && ! grep -q "Update was successful" "$log"; then
+  if [ -f "$log" ] && grep -qF "INFO $removal_record" "$log" && ! grep -qF "INFO $success_record" "$log"; then
     in_patch=$((in_patch + 1))
-    grep -q "Updating uninstall file" "$log" && in_replace=$((in_replace + 1))
+    grep -qF "INFO $pass_record" "$log" && in_replace=$((in_replace + 1))
   fi
   dat=$run_dir/$app_rel/unins000.dat
   if cmp -s "$dat" "$old"; then stayed_old=$((stayed_old + 1))

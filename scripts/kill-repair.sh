@@ -38,7 +38,8 @@ for f in "$standin" "$updater"; do
 done
 source "$root/tests/packaging/round_trip_lib.sh"
 killer="python3 $root/scripts/kill_updater_at_phase.py"
-phases=(waiting ending collecting marking closing removing moving patching)
+# The updater's steps (its own table), but "done": there is nothing to kill then.
+mapfile -t phases < <(python3 "$root/scripts/update_phases.py" steps | grep -vx done)
 
 rm -rf "$work"
 mkdir -p "$work/out" "$work/results"

@@ -6,7 +6,8 @@
 
 The updater is found as the Wine process of PREFIX whose command line names
 quorvane-updater.exe; the phase it is in is read from the last record of its
-log (the newest quorvane-updater-*.log in the prefix's temporary folders).
+log (the newest quorvane-updater-*.log in the prefix's temporary folders),
+by the updater's own table of steps and records (update_phases.py).
 TARGET "waiting" kills at a random moment of the 30 s of checks (the
 application keeps running); any other TARGET first ends the application (pid
 --app-pid), so that the waiting ends, waits for the first record of that
@@ -20,25 +21,10 @@ import signal
 import sys
 import time
 
-PHASES = ["waiting", "ending", "collecting", "marking", "closing", "removing", "moving", "patching", "done"]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import update_phases  # noqa: E402  (the updater's own table of steps and records)
 
-# The phase that a record starts or continues, by the start of its message.
-RECORD_PHASES = [
-    ("Starting: ", "waiting"), ("Code path doesn't exist", "waiting"), ("Checking for running ", "waiting"),
-    ("is running, wait a bit", "waiting"), ("is not running", "waiting"), ("Gave up waiting", "waiting"),
-    ("Checking for possible conflicting", "ending"), ("Kill process if found", "ending"), ("Found ", "ending"),
-    ("Successfully killed", "ending"), ("Kill error", "ending"), ("Quorvane Updater v", "ending"),
-    ("Starting update, silent", "ending"),
-    ("do_update: ", "collecting"), ("move_update: ", "collecting"), ("Reading directory: ", "collecting"),
-    ("Get file handle: ", "collecting"),
-    ("Collected all directories and file handles", "marking"),
-    ("All file handles marked for deletion", "closing"),
-    ("All files deleted", "removing"), ("Delete directory recursively: ", "removing"),
-    ("Rename: ", "moving"), ("Delete: ", "moving"),
-    ("header: ", "patching"), ("num_recs: ", "patching"), ("Updating uninstall file", "patching"),
-    ("Failed to patch", "patching"),
-    ("Update was successful!", "done"),
-]
+PHASES = update_phases.STEPS
 
 
 def record_phase(line):
@@ -46,11 +32,7 @@ def record_phase(line):
     parts = line.split(" ", 4)
     if len(parts) < 5:
         return None
-    message = parts[4]
-    for start, phase in RECORD_PHASES:
-        if message.startswith(start) or (start.startswith("is ") and start in message):
-            return phase
-    return None
+    return update_phases.step_of(parts[4])
 
 
 def last_phase(path):

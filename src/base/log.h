@@ -46,7 +46,10 @@ std::string format_timestamp(const LocalTime& time);
 std::vector<std::string> format_record_pieces(const LocalTime& time, const Record& record);
 
 // "quorvane-updater-<seconds since 1970>.log". A clock set before 1970 gives a
-// negative number, so the name stays distinct per second.
+// negative number, so the name stays distinct per second. Other programs find
+// the log by this pattern: packaging/updater.isi (the newest
+// quorvane-updater-*.log of the temporary folder, to tell Setup how the update
+// ended), the round trip test and the scripts.
 std::string log_file_name(std::int64_t unix_seconds);
 
 inline constexpr std::size_t LOG_QUEUE_CAPACITY = 128;

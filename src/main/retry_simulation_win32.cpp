@@ -1,6 +1,7 @@
 #include "main/modes.h"
 #include "base/error.h"
 #include "base/retry.h"
+#include "base/update_steps.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
 #include "ui/system_retry_hooks.h"
@@ -11,10 +12,9 @@ int run_retry_simulation(const std::string& bare_log_name) {
     // Without a window (its thread ended first) the prompts and the report
     // are still worth showing, so the simulation goes on.
     auto window = start_progress_window(false);
-    auto result = retry_operation(system_retry_hooks(), "simulating a failed retry operation", 5,
-                                  [](std::uint32_t) -> Result<void> {
-                                      return fail(Error::other("[[Simulated error message]]"));
-                                  });
+    auto result = retry_operation(system_retry_hooks(), SIMULATED_FAILURE_STEP, "", [](std::uint32_t) -> Result<void> {
+        return fail(Error::other("[[Simulated error message]]"));
+    });
     (void)result;  // it can only be the simulated error
     show_failure_report(bare_log_name);
     if (window) close_progress_window(*window);

@@ -77,7 +77,7 @@ Result<void> kill_copies(const Log& log, const std::u16string& path, const std::
 
 Result<void> kill_phase(const Log& log, const std::u16string& path, const std::string& name,
                         const RetryHooks& hooks, const ProcessControl& control) {
-    return retry_operation(hooks, KILL_ACTION_TEXT, KILL_ATTEMPT_LIMIT,
+    return retry_operation(hooks, KILL_PROCESSES_STEP, "",
                            [&](std::uint32_t attempt) { return kill_copies(log, path, name, control, attempt); });
 }
 

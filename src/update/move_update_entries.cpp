@@ -12,14 +12,12 @@ Result<void> move_update_entries(const UpdateEnv& env, const std::u16string& app
         std::string quoted = quote_escaped(*name);
         std::u16string from = join_path(update_folder, entry.name);
         std::u16string to = join_path(app_folder, entry.name);
-        auto moved = retry_operation(env.retry, "Renaming: " + quoted, RENAME_ATTEMPT_LIMIT,
-                                     [&](std::uint32_t attempt) {
-                                         env.log.info("Rename: " + quoted + " (attempt " +
-                                                      std::to_string(attempt) + ")");
-                                         return env.fs.move_replacing(from, to);
-                                     });
+        auto moved = retry_operation(env.retry, MOVE_UPDATE_ENTRY_STEP, quoted, [&](std::uint32_t attempt) {
+            env.log.info(attempt_record(MOVE_UPDATE_ENTRY_STEP, quoted, attempt));
+            return env.fs.move_replacing(from, to);
+        });
         if (!moved) return moved;
     }
-    env.log.info("Delete: " + shown(update_folder));
+    env.log.info(std::string(DELETE_UPDATE_FOLDER_RECORD) + shown(update_folder));
     return remove_folder_tree(env.fs, update_folder);
 }

@@ -7,7 +7,5 @@
 
 #include "update/update_env.h"
 
-inline constexpr std::uint32_t RENAME_ATTEMPT_LIMIT = 11;
-
 Result<void> move_update_entries(const UpdateEnv& env, const std::u16string& app_folder,
                                  const std::u16string& update_folder);

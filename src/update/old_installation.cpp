@@ -2,37 +2,115 @@
 
 #include <deque>
 #include <optional>
+#include <utility>
 
 #include "base/win_path.h"
 
 OpenFileHandles::~OpenFileHandles() {
-    for (std::size_t i = passed_; i < handles_.size(); ++i) (void)fs_->close_file_handle(handles_[i]);
+    // Every mark first: closing the handle of a marked file deletes it. Nothing
+    // may leave a destructor, and there is no one left to tell of a failure.
+    for (OpenFile& f : files_) {
+        if (!f.handle || !f.marked) continue;
+        try {
+            (void)fs_->unmark_file_for_deletion(f.handle);
+        } catch (...) {
+        }
+    }
+    for (OpenFile& f : files_) {
+        if (!f.handle) continue;
+        try {
+            (void)fs_->close_file_handle(f.handle);
+        } catch (...) {
+        }
+    }
 }
 
+Result<void> OpenFileHandles::mark(std::size_t i) {
+    OpenFile& f = files_[i];
+    // Counted as marked before the call: should the call never return (an
+    // exception), the mark is cleared all the same.
+    f.marked = true;
+    auto r = fs_->mark_file_for_deletion(f.handle);
+    if (!r) f.marked = false;
+    return r;
+}
+
+void OpenFileHandles::clear_marks(const Log& log) {
+    for (OpenFile& f : files_) {
+        if (!f.handle || !f.marked) continue;
+        if (auto r = fs_->unmark_file_for_deletion(f.handle); !r) {
+            log.warn("Could not clear the deletion mark of " + shown(f.path) + ": " + r.error().text());
+            continue;
+        }
+        f.marked = false;
+    }
+}
+
+FileHandle OpenFileHandles::pass_to_close(std::size_t i) {
+    files_[i].marked = false;
+    return std::exchange(files_[i].handle, nullptr);
+}
+
+bool is_uninstaller_file_name(std::u16string_view name) { return name.starts_with(u"unins"); }
+
 bool is_kept_top_level_name(std::u16string_view name) {
-    return name == UPDATE_FOLDER_NAME || name.starts_with(u"unins") || name == u"tools";
+    return name == UPDATE_FOLDER_NAME || is_uninstaller_file_name(name) || name == u"tools";
 }
 
 namespace {
 
-std::string attempt_suffix(std::uint32_t attempt) { return " (attempt " + std::to_string(attempt) + ")"; }
-
 Result<FileHandle> open_old_file(const UpdateEnv& env, const std::u16string& path) {
-    return retry_operation(env.retry, "Opening file handle: " + shown(path), OPEN_FILE_ATTEMPT_LIMIT,
-                           [&](std::uint32_t attempt) {
-                               env.log.info("Get file handle: " + shown(path) + attempt_suffix(attempt));
-                               return env.fs.create_file_handle(path);
-                           });
+    const std::string shown_path = shown(path);
+    return retry_operation(env.retry, OPEN_OLD_FILE_STEP, shown_path, [&](std::uint32_t attempt) {
+        env.log.info(attempt_record(OPEN_OLD_FILE_STEP, shown_path, attempt));
+        return env.fs.create_file_handle(path);
+    });
 }
 
-// Closing a marked handle deletes its file: before the handles go, the marks
-// of the first `count` files are cleared, so that a failed update leaves the
-// old installation as it was. One that cannot be cleared is logged and the
-// others are cleared all the same.
-void unmark_all_before(const UpdateEnv& env, const OpenFileHandles& handles, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (auto r = env.fs.unmark_file_for_deletion(handles.all()[i]); !r)
-            env.log.warn("Could not clear the deletion mark of " + shown(handles.path(i)) + ": " + r.error().text());
+// Marks every file in order. Each wait of the step (a pause, the prompt)
+// clears the marks set so far, and the next attempt sets them again before it
+// marks the file at hand.
+Result<void> mark_old_files(const UpdateEnv& env, OpenFileHandles& files) {
+    bool cleared = false;  // the files before the one at hand lost their marks
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::size_t failing = i;
+        auto mark = [&](std::size_t k) {
+            failing = k;
+            return files.mark(k);
+        };
+        auto marked = retry_operation(
+            env.retry, MARK_OLD_FILE_STEP, "",
+            [&](std::uint32_t) -> Result<void> {
+                for (std::size_t k = 0; cleared && k < i; ++k) {
+                    if (files[k].marked) continue;  // its mark could not be cleared
+                    if (auto r = mark(k); !r) return r;
+                }
+                cleared = false;
+                return mark(i);
+            },
+            {
+                // The prompt does not name the file; the log does.
+                .give_up =
+                    [&](const Error&) { env.log.warn("Could not mark for deletion: " + shown(files[failing].path)); },
+                .before_wait =
+                    [&] {
+                        files.clear_marks(env.log);
+                        cleared = true;
+                    },
+            });
+        if (!marked) return marked;
+    }
+    return {};
+}
+
+bool is_not_found(const Error& e) { return e.kind() == ErrorKind::Os && (e.os_code() == 2 || e.os_code() == 3); }
+
+// Whether `there`, the entry of the application folder that `incoming` of
+// the update folder would replace, is in its way for good.
+bool stays_in_the_way(const FolderEntry& incoming, const FolderEntry& there) {
+    bool folder_involved = incoming.has_directory_attribute() || there.has_directory_attribute();
+    bool stays = is_kept_top_level_name(there.name) || there.kind() == EntryKind::Symlink;
+    return (stays && folder_involved) || is_uninstaller_file_name(there.name);
 }
 
 } // namespace
@@ -43,17 +121,17 @@ Result<void> check_update_entries_can_land(const UpdateEnv& env, const std::u16s
     if (!entries) return fail(entries.error());
     for (const FolderEntry& entry : *entries) {
         // Everything else of the application folder is gone by the time the
-        // entries move; only the kept entries can be in the way.
-        if (!is_kept_top_level_name(entry.name)) continue;
-        std::u16string kept = join_path(app_folder, entry.name);
-        auto kept_attributes = env.fs.attributes(kept);
-        if (!kept_attributes) continue;
-        bool folder_involved = entry.has_directory_attribute() || (*kept_attributes & ATTRIBUTE_DIRECTORY);
-        if (!folder_involved) continue;
+        // entries move; only what the update keeps can be in the way.
+        auto there = env.fs.entry_of(join_path(app_folder, entry.name));
+        if (!there) {
+            if (is_not_found(there.error())) continue;
+            return fail(there.error());
+        }
+        if (!stays_in_the_way(entry, *there)) continue;
         auto name = utf16_to_utf8(entry.name);
         if (!name) return fail(Error::other("Could not get entry name"));
         return fail(Error::other("Update folder entry " + quote_escaped(*name) + " cannot replace the kept entry " +
-                                 shown(kept)));
+                                 shown(join_path(app_folder, there->name))));
     }
     return {};
 }
@@ -95,46 +173,28 @@ Result<OldInstallation> collect_old_installation(const UpdateEnv& env, const std
 }
 
 Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old) {
-    OpenFileHandles& handles = old.file_handles;
-    for (std::size_t i = 0; i < handles.size(); ++i) {
-        FileHandle h = handles.all()[i];
-        auto marked = retry_operation(env.retry, "marking a file for deletion", MARK_FILE_ATTEMPT_LIMIT,
-                                      [&](std::uint32_t attempt) {
-                                          auto r = env.fs.mark_file_for_deletion(h);
-                                          // The prompt does not name the file; the log does.
-                                          if (!r && attempt >= MARK_FILE_ATTEMPT_LIMIT)
-                                              env.log.warn("Could not mark for deletion: " + shown(handles.path(i)));
-                                          return r;
-                                      });
-        if (!marked) {
-            unmark_all_before(env, handles, i);
-            return marked;
-        }
-    }
-    env.log.info("All file handles marked for deletion");
+    OpenFileHandles& files = old.file_handles;
+    if (auto marked = mark_old_files(env, files); !marked) return marked;
+    env.log.info(std::string(ALL_MARKED_RECORD));
 
-    for (std::size_t i = 0; i < handles.size(); ++i) {
-        handles.passed_to_close(i);
-        FileHandle h = handles.all()[i];
-        auto closed = retry_operation(env.retry, "closing a file handle", CLOSE_FILE_ATTEMPT_LIMIT,
-                                      [&](std::uint32_t attempt) {
-                                          auto r = env.fs.close_file_handle(h);
-                                          if (!r && attempt >= CLOSE_FILE_ATTEMPT_LIMIT)
-                                              env.log.warn("Could not close the file handle of " +
-                                                           shown(handles.path(i)));
-                                          return r;
-                                      });
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        FileHandle h = files.pass_to_close(i);
+        auto closed = retry_operation(
+            env.retry, CLOSE_OLD_FILE_STEP, "", [&](std::uint32_t) { return env.fs.close_file_handle(h); },
+            {.give_up = [&](const Error&) {
+                env.log.warn("Could not close the file handle of " + shown(files[i].path));
+            }});
         if (!closed) return closed;
     }
-    env.log.info("All files deleted");
+    env.log.info(std::string(ALL_DELETED_RECORD));
 
     for (const std::u16string& dir : old.top_level_dirs) {
         auto removed = retry_operation(
-            env.retry, "Deleting a directory: " + shown(dir), DELETE_FOLDER_ATTEMPT_LIMIT,
+            env.retry, REMOVE_OLD_FOLDER_STEP, shown(dir),
             [&](std::uint32_t attempt) -> Result<void> {
                 // Gone already (removed by hand, or never there): nothing to do, nothing to say.
                 if (!env.fs.attributes(dir)) return {};
-                env.log.info("Delete directory recursively: " + shown(dir) + attempt_suffix(attempt));
+                env.log.info(attempt_record(REMOVE_OLD_FOLDER_STEP, shown(dir), attempt));
                 return remove_folder_tree(env.fs, dir);
             });
         if (!removed) return removed;

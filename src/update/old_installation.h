@@ -16,42 +16,40 @@
 
 #include "update/update_env.h"
 
-inline constexpr std::uint32_t OPEN_FILE_ATTEMPT_LIMIT = 16;
-inline constexpr std::uint32_t MARK_FILE_ATTEMPT_LIMIT = 11;
-inline constexpr std::uint32_t CLOSE_FILE_ATTEMPT_LIMIT = 11;
-inline constexpr std::uint32_t DELETE_FOLDER_ATTEMPT_LIMIT = 11;
+// One file of the old installation, held open for deletion.
+struct OpenFile {
+    std::u16string path;  // as opened, for the log
+    FileHandle handle;    // null once passed to close_file_handle
+    bool marked = false;  // its handle may carry the delete disposition
+};
 
-// The open handles of the old installation's files, in the order found.
-// Whatever has not been passed to close_file_handle when this is dropped is
-// closed then, its errors ignored: a failed update never leaves a file locked.
+// The open files of the old installation, in the order found. Only a
+// successful close deletes a file: whatever is still held when this is
+// dropped (a failed step, an exception unwinding) first loses its mark, then
+// its handle is closed, errors ignored. So a failed update never deletes a
+// file that was only marked, and never leaves one locked.
 class OpenFileHandles {
 public:
     explicit OpenFileHandles(UpdateFileSystem& fs) : fs_(&fs) {}
-    OpenFileHandles(OpenFileHandles&& o) noexcept
-        : fs_(o.fs_), handles_(std::move(o.handles_)), paths_(std::move(o.paths_)), passed_(o.passed_) {
-        o.handles_.clear();
-        o.paths_.clear();
-        o.passed_ = 0;
-    }
+    OpenFileHandles(OpenFileHandles&& o) noexcept : fs_(o.fs_), files_(std::move(o.files_)) { o.files_.clear(); }
     OpenFileHandles& operator=(OpenFileHandles&&) = delete;
     ~OpenFileHandles();
 
-    void add(FileHandle h, std::u16string path) {
-        handles_.push_back(h);
-        paths_.push_back(std::move(path));
-    }
-    const std::vector<FileHandle>& all() const { return handles_; }
-    // The path handle i was opened with, for the log.
-    const std::u16string& path(std::size_t i) const { return paths_[i]; }
-    std::size_t size() const { return handles_.size(); }
-    // Handle i is about to go to close_file_handle and is no longer ours to close.
-    void passed_to_close(std::size_t i) { passed_ = i + 1; }
+    void add(FileHandle h, std::u16string path) { files_.push_back({std::move(path), h}); }
+    std::size_t size() const { return files_.size(); }
+    const OpenFile& operator[](std::size_t i) const { return files_[i]; }
+
+    Result<void> mark(std::size_t i);
+    // Clears every mark that is set; one that cannot be cleared is logged and
+    // stays set.
+    void clear_marks(const Log& log);
+    // Hands file i to close_file_handle: from here on it is the caller's to
+    // close (again, if the close fails), and never closed here.
+    FileHandle pass_to_close(std::size_t i);
 
 private:
     UpdateFileSystem* fs_;
-    std::vector<FileHandle> handles_;
-    std::vector<std::u16string> paths_;
-    std::size_t passed_ = 0;
+    std::vector<OpenFile> files_;
 };
 
 struct OldInstallation {
@@ -61,19 +59,27 @@ struct OldInstallation {
 
 // Whether an entry directly in the application folder stays (exact case).
 bool is_kept_top_level_name(std::u16string_view name);
+// The uninstaller's files, at the top: unins000.dat, unins000.exe and the like.
+bool is_uninstaller_file_name(std::u16string_view name);
 
 // Reads the tree breadth-first and opens every file of the old installation.
 // Links are neither opened nor followed. Nothing is deleted.
 Result<OldInstallation> collect_old_installation(const UpdateEnv& env, const std::u16string& app_folder);
 
 // Marks every handle, closes every handle, then removes the top-level folders.
-// When a mark fails for good, every mark set before is cleared again before
-// the handles are closed, so the old installation stays whole.
+// No file is marked while the marking waits (a pause, the prompt): the marks
+// set so far are cleared before it waits and set again by its next attempt,
+// so a program ended meanwhile (Task Manager, logging off), whose handles the
+// system then closes, deletes nothing; a mark that fails for good leaves the
+// old installation whole.
 Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old);
 
-// Fails, before anything is opened, when an entry of the update folder could
-// never be renamed onto the kept entry of its name in the application folder:
-// a folder can replace nothing, and nothing can replace a folder. (Files of the
-// update still replace kept files.)
+// Fails, before anything is opened, when an entry of the update folder would
+// land on an entry that the update keeps or that it must not replace: a
+// folder can replace nothing and nothing can replace a folder, so neither a
+// kept entry nor a link (both stay) may meet a folder; and nothing replaces
+// the uninstaller's files (the uninstall log among them). What is there is
+// looked up through the system, as the rename will find it: in any letter
+// case, by its short name too, and judged by its real name.
 Result<void> check_update_entries_can_land(const UpdateEnv& env, const std::u16string& app_folder,
                                            const std::u16string& update_folder);

@@ -81,7 +81,7 @@ int drive_update(const Log& log, const std::u16string& log_path, const std::vect
         system.show_failure_report(shown(log_path));
         return 1;
     }
-    log.info("Update was successful!");
+    log.info(std::string(UPDATE_SUCCESS_RECORD));
     return 0;
 }
 

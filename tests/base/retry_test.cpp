@@ -1,4 +1,5 @@
 #include "base/retry.h"
+#include "base/update_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,8 @@ auto failing_until(Trace& trace, int succeed_at) {
 
 constexpr int NEVER = -1;
 
+RetryStep step(std::uint32_t limit) { return {"doing it", limit, ""}; }
+
 std::vector<std::string> series(std::uint32_t limit) {
     std::vector<std::string> out;
     for (std::uint32_t n = 1; n <= limit; ++n) {
@@ -53,7 +56,7 @@ std::vector<std::string> series(std::uint32_t limit) {
 
 TEST(RetryOperation, SuccessAtOnceIsReturnedWithoutPauseOrPrompt) {
     Trace t;
-    auto r = retry_operation(t.hooks(), "doing it", 11, failing_until(t, 1));
+    auto r = retry_operation(t.hooks(), step(11), "", failing_until(t, 1));
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, 1);
     EXPECT_EQ(t.events, (std::vector<std::string>{"attempt 1"}));
@@ -61,7 +64,7 @@ TEST(RetryOperation, SuccessAtOnceIsReturnedWithoutPauseOrPrompt) {
 
 TEST(RetryOperation, SuccessAtAttemptFourFollowsThreeGrowingPauses) {
     Trace t;
-    auto r = retry_operation(t.hooks(), "doing it", 11, failing_until(t, 4));
+    auto r = retry_operation(t.hooks(), step(11), "", failing_until(t, 4));
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(*r, 4);
     EXPECT_EQ(t.events, (std::vector<std::string>{"attempt 1", "pause 50", "attempt 2", "pause 200", "attempt 3",
@@ -75,7 +78,7 @@ TEST(RetryOperation, AlwaysFailingAsksOnceAtTheLimitAndReturnsTheLastError) {
     } cases[] = {{5, 1500}, {11, 19250}, {16, 62000}};
     for (const auto& c : cases) {
         Trace t;
-        auto r = retry_operation(t.hooks(), "doing it", c.limit, failing_until(t, NEVER));
+        auto r = retry_operation(t.hooks(), step(c.limit), "", failing_until(t, NEVER));
         auto expected = series(c.limit);
         expected.push_back("prompt");
         EXPECT_EQ(t.events, expected) << "limit " << c.limit;
@@ -92,7 +95,7 @@ TEST(RetryOperation, AlwaysFailingAsksOnceAtTheLimitAndReturnsTheLastError) {
 TEST(RetryOperation, RetryStartsAFreshSeriesAtOnceAndCancelReturnsThatAttemptsError) {
     Trace t;
     t.answers = {MessageBoxAnswer::Retry, MessageBoxAnswer::Cancel};
-    auto r = retry_operation(t.hooks(), "doing it", 5, failing_until(t, NEVER));
+    auto r = retry_operation(t.hooks(), step(5), "", failing_until(t, NEVER));
     auto expected = series(5);
     expected.push_back("prompt");
     auto second = series(5);
@@ -109,7 +112,7 @@ TEST(RetryOperation, RetryStartsAFreshSeriesAtOnceAndCancelReturnsThatAttemptsEr
 TEST(RetryOperation, SuccessAfterRetryReturnsTheValue) {
     Trace t;
     t.answers = {MessageBoxAnswer::Retry};
-    auto r = retry_operation(t.hooks(), "doing it", 2, failing_until(t, 4));
+    auto r = retry_operation(t.hooks(), step(2), "", failing_until(t, 4));
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, 4);
     EXPECT_EQ(t.events, (std::vector<std::string>{"attempt 1", "pause 50", "attempt 2", "prompt", "attempt 1",
@@ -121,7 +124,7 @@ TEST(RetryOperation, AnyAnswerButRetryEndsIt) {
                                MessageBoxAnswer::TryAgain, MessageBoxAnswer::Cancel}) {
         Trace t;
         t.answers = {a, MessageBoxAnswer::Retry};
-        auto r = retry_operation(t.hooks(), "doing it", 1, failing_until(t, NEVER));
+        auto r = retry_operation(t.hooks(), step(1), "", failing_until(t, NEVER));
         EXPECT_EQ(t.events, (std::vector<std::string>{"attempt 1", "prompt"})) << static_cast<int>(a);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), Error::other("failure 1"));
@@ -131,7 +134,7 @@ TEST(RetryOperation, AnyAnswerButRetryEndsIt) {
 TEST(RetryOperation, VoidOperationsWork) {
     Trace t;
     int calls = 0;
-    auto r = retry_operation(t.hooks(), "x", 11, [&](std::uint32_t) -> Result<void> {
+    auto r = retry_operation(t.hooks(), step(11), "", [&](std::uint32_t) -> Result<void> {
         if (++calls < 2) return fail(Error::other("no"));
         return {};
     });
@@ -139,8 +142,38 @@ TEST(RetryOperation, VoidOperationsWork) {
     EXPECT_EQ(t.events, (std::vector<std::string>{"pause 50"}));
 }
 
+// The give-up hook speaks just before the prompt, with that attempt's error;
+// the before-wait hook runs before every pause and before the prompt, and
+// never after a success.
+TEST(RetryOperation, EventsComeBeforeEveryWaitAndTheGiveUpBeforeThePrompt) {
+    Trace t;
+    t.answers = {MessageBoxAnswer::Retry};
+    RetryEvents events{
+        .give_up = [&](const Error& e) { t.events.push_back("give up: " + e.text()); },
+        .before_wait = [&] { t.events.push_back("before wait"); },
+    };
+    auto r = retry_operation(t.hooks(), step(3), "", failing_until(t, 5), events);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, 5);
+    EXPECT_EQ(t.events, (std::vector<std::string>{
+                            "attempt 1", "before wait", "pause 50", "attempt 2", "before wait", "pause 200",
+                            "attempt 3", "give up: failure 3", "before wait", "prompt",
+                            "attempt 1", "before wait", "pause 50", "attempt 2",
+                        }));
+}
+
+TEST(RetryOperation, TheSubjectCompletesTheActionText) {
+    Trace t;
+    const RetryStep renaming{"Renaming: ", 1, "Rename: "};
+    auto r = retry_operation(t.hooks(), renaming, "\"a b\"", failing_until(t, NEVER));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(t.prompt_texts,
+              std::vector<std::string>{format_retry_prompt("Renaming: \"a b\"", Error::other("failure 1"))});
+    EXPECT_EQ(attempt_record(renaming, "\"a b\"", 12), "Rename: \"a b\" (attempt 12)");
+}
+
 TEST(RetryPrompt, SimulationTextIsExact) {
-    EXPECT_EQ(format_retry_prompt("simulating a failed retry operation", Error::other("[[Simulated error message]]")),
+    EXPECT_EQ(format_retry_prompt(SIMULATED_FAILURE_STEP.action, Error::other("[[Simulated error message]]")),
               "There was an error while simulating a failed retry operation:\n\n[[Simulated error message]]\n\n"
               "Please verify there are no Quorvane processes still executing.");
 }

@@ -33,7 +33,7 @@ TEST(KillPrompt, CopyThatCannotBeEndedIsAskedAboutRetriedAndCancelled) {
     EXPECT_TRUE(answers.all_answered());
     ASSERT_EQ(answers.boxes.size(), 2u);
     for (const AnsweredBox& box : answers.boxes) {
-        EXPECT_EQ(box.text, format_retry_prompt(KILL_ACTION_TEXT, r.error()));
+        EXPECT_EQ(box.text, format_retry_prompt(KILL_PROCESSES_STEP.action, r.error()));
         EXPECT_EQ(box.buttons, "cancel,retry");
         EXPECT_TRUE(box.topmost);
     }

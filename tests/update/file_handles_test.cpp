@@ -5,6 +5,7 @@
 
 #include "base/os_error.h"
 #include "base/retry.h"
+#include "base/update_steps.h"
 #include "win_test_support.h"
 
 namespace {
@@ -77,8 +78,7 @@ TEST_F(FileHandles, OnceTheHolderLetsGoTheNextAttemptSucceeds) {
             },
         .prompt = [](const std::string&) { return MessageBoxAnswer::Cancel; },
     };
-    auto h = retry_operation(hooks, "Opening file handle: x", 16,
-                             [&](std::uint32_t) { return create_file_handle(file_); });
+    auto h = retry_operation(hooks, OPEN_OLD_FILE_STEP, "x", [&](std::uint32_t) { return create_file_handle(file_); });
     ASSERT_TRUE(h) << h.error().text();
     EXPECT_EQ(released, 0u);
     EXPECT_EQ(pauses, (std::vector<std::uint32_t>{50, 200}));

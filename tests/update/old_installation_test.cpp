@@ -135,13 +135,17 @@ TEST_F(UpdateTree, RetryAfterTheHolderLetGoStartsAFreshCountAndSucceeds) {
 }
 
 
-// A running program's image opens for deletion but refuses the mark. Closing
-// the handles would delete every file marked before it: the marks are taken
-// back first, and the log names the file before the prompt is shown.
+// A running program's image opens for deletion but refuses the mark. No file
+// is marked while the prompt is up, the log names the file before it, and
+// after Cancel every old file is still there.
 TEST_F(UpdateTree, FileThatRefusesTheMarkLeavesTheOldInstallationWhole) {
     auto before = fs.tree(u"C:\\App");
     fs.refusing_mark = {u"C:\\App\\res\\x.txt"};
-    retry.before_answer = [&] { log.log().info("(prompt)"); };
+    std::vector<std::u16string> marked_at_prompt{u"(not asked)"};
+    retry.before_answer = [&] {
+        log.log().info("(prompt)");
+        marked_at_prompt = fs.marked();
+    };
     auto old = collect_old_installation(env(), u"C:\\App");
     ASSERT_TRUE(old);
     fs.calls.clear();
@@ -151,17 +155,17 @@ TEST_F(UpdateTree, FileThatRefusesTheMarkLeavesTheOldInstallationWhole) {
     ASSERT_EQ(retry.prompts.size(), 1u);
     EXPECT_EQ(retry.prompts[0], format_retry_prompt("marking a file for deletion", deleted.error()));
     EXPECT_EQ(retry.pauses.size(), 10u);
+    EXPECT_TRUE(marked_at_prompt.empty()) << u8(marked_at_prompt.front());
 
     EXPECT_EQ(fs.tree(u"C:\\App"), before) << "every old file is still there";
     EXPECT_EQ(fs.open_handles(), 0u);
-    // The four files marked before it lose their marks before any handle is closed.
-    const Lines first_four{"C:\\App\\Quorvane.exe", "C:\\App\\a.dll", "C:\\App\\Unins001.dat",
-                           "C:\\App\\mytools\\m.txt"};
-    EXPECT_EQ(only(fs.calls, "unmark"), first_four);
     auto first_close = std::find_if(fs.calls.begin(), fs.calls.end(), [](auto& c) { return c.starts_with("close"); });
-    auto last_unmark = std::find(fs.calls.begin(), fs.calls.end(), "unmark C:\\App\\mytools\\m.txt");
-    EXPECT_LT(last_unmark, first_close);
-    EXPECT_EQ(only(fs.calls, "mark").size(), 4u + 11u);
+    EXPECT_TRUE(std::none_of(first_close, fs.calls.end(), [](auto& c) { return c.starts_with("unmark"); }));
+    // Eleven attempts on x.txt; the four files before it are marked once, then
+    // again by each of attempts 2 to 11.
+    EXPECT_EQ(std::count(fs.calls.begin(), fs.calls.end(), "mark C:\\App\\res\\x.txt"), 11);
+    EXPECT_EQ(std::count(fs.calls.begin(), fs.calls.end(), "mark C:\\App\\a.dll"), 11);
+    EXPECT_EQ(std::count(fs.calls.begin(), fs.calls.end(), "mark C:\\App\\res\\unins000.dat"), 0);
 
     Lines lines = log.lines();
     auto prompt = std::find(lines.begin(), lines.end(), "INFO (prompt)");
@@ -172,24 +176,108 @@ TEST_F(UpdateTree, FileThatRefusesTheMarkLeavesTheOldInstallationWhole) {
 }
 
 
+// Three files, the second refusing the mark until the user answers Retry:
+// every pause and the prompt find the first file unmarked, and each attempt
+// marks it again before it tries the second.
+TEST(MarkingStep, MarksAreClearedBeforeEveryWaitAndSetAgainByTheNextAttempt) {
+    FakeFileSystem f;
+    f.add_folder(u"C:\\S");
+    f.add_file(u"C:\\S\\a");
+    f.add_file(u"C:\\S\\b");
+    f.add_file(u"C:\\S\\c");
+    f.refusing_mark = {u"C:\\S\\b"};
+    RetryHooks hooks{
+        .pause = [&](std::uint32_t ms) { f.calls.push_back("pause " + std::to_string(ms)); },
+        .prompt =
+            [&](const std::string&) {
+                f.calls.push_back("prompt");
+                f.refusing_mark.clear();
+                return MessageBoxAnswer::Retry;
+            },
+    };
+    CapturedLog l;
+    UpdateEnv e{l.log(), hooks, f};
+    auto old = collect_old_installation(e, u"C:\\S");
+    ASSERT_TRUE(old);
+    f.calls.clear();
+    ASSERT_TRUE(delete_old_installation(e, std::move(*old)));
+
+    Lines expected{"mark C:\\S\\a"};
+    for (std::uint32_t n = 1; n <= 11; ++n) {
+        if (n > 1) expected.push_back("mark C:\\S\\a");
+        expected.push_back("mark C:\\S\\b");
+        expected.push_back("unmark C:\\S\\a");
+        expected.push_back(n < 11 ? "pause " + std::to_string(50 * n * n) : "prompt");
+    }
+    for (const char* call : {"mark C:\\S\\a", "mark C:\\S\\b", "mark C:\\S\\c", "close C:\\S\\a",
+                             "close C:\\S\\b", "close C:\\S\\c"})
+        expected.push_back(call);
+    EXPECT_EQ(f.calls, expected);
+    EXPECT_TRUE(f.tree(u"C:\\S").empty());
+}
+
+
+// Passes every call on, and throws std::bad_alloc out of the given mark after
+// the system has set it: the unwinding closes the handles.
+class ThrowingMark final : public UpdateFileSystem {
+public:
+    ThrowingMark(UpdateFileSystem& fs, int throwing_mark) : fs_(fs), throwing_(throwing_mark) {}
+    Result<std::unique_ptr<FolderListing>> list_folder(const std::u16string& p) override { return fs_.list_folder(p); }
+    Result<std::uint32_t> attributes(const std::u16string& p) override { return fs_.attributes(p); }
+    Result<FolderEntry> entry_of(const std::u16string& p) override { return fs_.entry_of(p); }
+    Result<FileHandle> create_file_handle(const std::u16string& p) override { return fs_.create_file_handle(p); }
+    Result<void> mark_file_for_deletion(FileHandle h) override {
+        auto r = fs_.mark_file_for_deletion(h);
+        if (++marks_ == throwing_) throw std::bad_alloc();
+        return r;
+    }
+    Result<void> unmark_file_for_deletion(FileHandle h) override { return fs_.unmark_file_for_deletion(h); }
+    Result<void> close_file_handle(FileHandle h) override { return fs_.close_file_handle(h); }
+    Result<void> delete_file(const std::u16string& p) override { return fs_.delete_file(p); }
+    Result<void> remove_directory(const std::u16string& p) override { return fs_.remove_directory(p); }
+    Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override {
+        return fs_.move_replacing(from, to);
+    }
+
+private:
+    UpdateFileSystem& fs_;
+    int throwing_, marks_ = 0;
+};
+
+TEST_F(UpdateTree, ExceptionOnTheSecondMarkLeavesEveryFile) {
+    auto before = fs.tree(u"C:\\App");
+    ThrowingMark throwing(fs, 2);
+    UpdateEnv e{log.log(), hooks, throwing};
+    auto old = collect_old_installation(e, u"C:\\App");
+    ASSERT_TRUE(old);
+    fs.calls.clear();
+    EXPECT_THROW((void)delete_old_installation(e, std::move(*old)), std::bad_alloc);
+    EXPECT_EQ(fs.tree(u"C:\\App"), before) << "Quorvane.exe and a.dll, both marked, are still there";
+    EXPECT_EQ(fs.open_handles(), 0u);
+    EXPECT_EQ(only(fs.calls, "unmark"), (Lines{"C:\\App\\Quorvane.exe", "C:\\App\\a.dll"}));
+    auto first_close = std::find_if(fs.calls.begin(), fs.calls.end(), [](auto& c) { return c.starts_with("close"); });
+    EXPECT_TRUE(std::none_of(first_close, fs.calls.end(), [](auto& c) { return c.starts_with("unmark"); }));
+}
+
+
 TEST_F(UpdateTree, MarkThatCannotBeTakenBackIsLoggedAndTheOthersAreStillCleared) {
     fs.refusing_mark = {u"C:\\App\\res\\x.txt"};
     fs.refusing_unmark = {u"C:\\App\\a.dll"};
     auto old = collect_old_installation(env(), u"C:\\App");
     ASSERT_TRUE(old);
     ASSERT_FALSE(delete_old_installation(env(), std::move(*old)));
-    EXPECT_EQ(only(fs.calls, "unmark").size(), 4u);
     // Only the file whose mark stayed is gone.
     EXPECT_FALSE(fs.exists(u"C:\\App\\a.dll"));
     EXPECT_TRUE(fs.exists(u"C:\\App\\Quorvane.exe"));
     EXPECT_TRUE(fs.exists(u"C:\\App\\Unins001.dat"));
     EXPECT_TRUE(fs.exists(u"C:\\App\\mytools\\m.txt"));
     Lines lines = log.lines();
-    // The error's text ends in the system's line break (the log splits there).
+    // Tried before each of the ten pauses and the prompt. The error's text
+    // ends in the system's line break (the log splits there).
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
                          "WARN Could not clear the deletion mark of C:\\App\\a.dll: Failed to clear the deletion "
                          "mark: refused\r"),
-              1);
+              11);
 }
 
 
@@ -202,8 +290,15 @@ TEST_F(UpdateTree, FailedCloseLeavesNoOtherHandleOpen) {
     EXPECT_EQ(deleted.error(), ACCESS_DENIED);
     EXPECT_EQ(retry.prompts.size(), 1u);
     EXPECT_EQ(retry.pauses.size(), 10u);
-    // The first handle was tried 11 times; each of the other seven once on the way out.
+    // The first handle was tried 11 times; each of the other seven once on the
+    // way out, after every one of them lost its mark.
     EXPECT_EQ(only(fs.calls, "close").size(), 11u + 7u);
+    Lines unmarked = only(fs.calls, "unmark");
+    EXPECT_EQ(unmarked.size(), 7u);
+    EXPECT_EQ(std::find(unmarked.begin(), unmarked.end(), "C:\\App\\Quorvane.exe"), unmarked.end());
+    auto last_unmark = std::find_if(fs.calls.rbegin(), fs.calls.rend(), [](auto& c) { return c.starts_with("unmark"); });
+    auto last_close_before = std::find_if(last_unmark, fs.calls.rend(), [](auto& c) { return c.starts_with("close"); });
+    EXPECT_EQ(*last_close_before, "close C:\\App\\Quorvane.exe") << "no other handle was closed before the unmarks";
     Lines lines = log.lines();
     EXPECT_EQ(lines.back(), "WARN Could not close the file handle of C:\\App\\Quorvane.exe");
 }
@@ -240,8 +335,11 @@ TEST_F(UpdateTree, FolderThatWillNotGoIsRetriedElevenTimes) {
 }
 
 
-// A rename can never put a folder onto a kept entry, nor anything onto a kept
-// folder: found before anything is opened, the old installation stays whole.
+// What an entry of the update folder would land on is looked up as the
+// system finds it (any letter case, short names) and judged by its real name:
+// a folder can never replace a kept entry or a link, nor anything a kept
+// folder, and nothing replaces the uninstaller's files. Found before anything
+// is opened, the old installation stays whole.
 TEST_F(UpdateTree, UpdateEntryThatCannotLandOnAKeptEntryFailsBeforeAnythingIsOpened) {
     struct Case {
         std::string name;
@@ -251,18 +349,47 @@ TEST_F(UpdateTree, UpdateEntryThatCannotLandOnAKeptEntryFailsBeforeAnythingIsOpe
     const Case cases[] = {
         {"folder tools", [](FakeFileSystem& f) { f.add_folder(u"C:\\App\\_\\tools"); },
          "Update folder entry \"tools\" cannot replace the kept entry C:\\App\\tools"},
+        {"folder Tools beside the kept tools", [](FakeFileSystem& f) { f.add_folder(u"C:\\App\\_\\Tools"); },
+         "Update folder entry \"Tools\" cannot replace the kept entry C:\\App\\tools"},
+        {"a short name of a kept folder",
+         [](FakeFileSystem& f) {
+             f.add_folder(u"C:\\App\\unins-data");
+             f.set_short_name(u"C:\\App\\unins-data", u"UNINS-~1");
+             f.add_file(u"C:\\App\\_\\UNINS-~1", "new");
+         },
+         "Update folder entry \"UNINS-~1\" cannot replace the kept entry C:\\App\\unins-data"},
         {"folder onto a kept uninstaller file", [](FakeFileSystem& f) { f.add_folder(u"C:\\App\\_\\unins000.exe"); },
          "Update folder entry \"unins000.exe\" cannot replace the kept entry C:\\App\\unins000.exe"},
+        {"file onto the uninstaller", [](FakeFileSystem& f) { f.add_file(u"C:\\App\\_\\unins000.exe", "new"); },
+         "Update folder entry \"unins000.exe\" cannot replace the kept entry C:\\App\\unins000.exe"},
+        {"file onto the uninstall log", [](FakeFileSystem& f) { f.add_file(u"C:\\App\\_\\unins000.dat", "new"); },
+         "Update folder entry \"unins000.dat\" cannot replace the kept entry C:\\App\\unins000.dat"},
+        {"file onto the uninstall log in other letter case",
+         [](FakeFileSystem& f) { f.add_file(u"C:\\App\\_\\UNINS000.DAT", "new"); },
+         "Update folder entry \"UNINS000.DAT\" cannot replace the kept entry C:\\App\\unins000.dat"},
         {"folder named like the update folder", [](FakeFileSystem& f) { f.add_folder(u"C:\\App\\_\\_"); },
          "Update folder entry \"_\" cannot replace the kept entry C:\\App\\_"},
         {"file onto the kept folder", [](FakeFileSystem& f) { f.add_file(u"C:\\App\\_\\tools", "new"); },
          "Update folder entry \"tools\" cannot replace the kept entry C:\\App\\tools"},
+        {"folder onto a link to a folder",
+         [](FakeFileSystem& f) {
+             f.add_link(u"C:\\App\\data", true);
+             f.add_folder(u"C:\\App\\_\\data");
+         },
+         "Update folder entry \"data\" cannot replace the kept entry C:\\App\\data"},
+        {"folder onto a link to a file",
+         [](FakeFileSystem& f) {
+             f.add_link(u"C:\\App\\notes", false);
+             f.add_folder(u"C:\\App\\_\\Notes");
+         },
+         "Update folder entry \"Notes\" cannot replace the kept entry C:\\App\\notes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeFileSystem f;
         f.add_folder(u"C:\\App");
         f.add_file(u"C:\\App\\Quorvane.exe", "old exe");
+        f.add_file(u"C:\\App\\unins000.dat", "log");
         f.add_file(u"C:\\App\\unins000.exe", "uninstaller");
         f.add_folder(u"C:\\App\\tools");
         f.add_folder(u"C:\\App\\_");
@@ -282,14 +409,28 @@ TEST_F(UpdateTree, UpdateEntryThatCannotLandOnAKeptEntryFailsBeforeAnythingIsOpe
 }
 
 
-TEST_F(UpdateTree, KeptNamesOfTheUpdateThatCanLandAreMoved) {
-    // A file replaces a kept file; a kept name the application folder lacks is free.
-    fs.add_file(u"C:\\App\\_\\unins000.dat", "new log");
-    fs.add_folder(u"C:\\App\\_\\unins-help");
-    fs.add_file(u"C:\\App\\_\\unins-help\\a.txt", "help");
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
-    EXPECT_EQ(fs.content(u"C:\\App\\unins000.dat"), "new log");
-    EXPECT_EQ(fs.content(u"C:\\App\\unins-help\\a.txt"), "help");
+TEST_F(UpdateTree, EntriesOfTheUpdateThatCanLandAreMoved) {
+    // A file replaces a kept file that is not the uninstaller's and a link to
+    // a file; a kept name that the application folder lacks is free.
+    FakeFileSystem f;
+    f.add_folder(u"C:\\App");
+    f.add_file(u"C:\\App\\unins000.dat", "log");
+    f.add_file(u"C:\\App\\tools", "old tools");
+    f.add_link(u"C:\\App\\flink", false);
+    f.add_folder(u"C:\\App\\_");
+    f.add_file(u"C:\\App\\_\\Quorvane.exe", "new exe");
+    f.add_file(u"C:\\App\\_\\tools", "new tools");
+    f.add_file(u"C:\\App\\_\\flink", "new file");
+    f.add_folder(u"C:\\App\\_\\unins-help");
+    f.add_file(u"C:\\App\\_\\unins-help\\a.txt", "help");
+    CapturedLog l;
+    auto moved = move_update({l.log(), hooks, f}, u"C:\\App\\unins000.dat");
+    ASSERT_TRUE(moved) << moved.error().text();
+    EXPECT_EQ(f.tree(u"C:\\App"), (std::vector<std::u16string>{u"Quorvane.exe", u"flink", u"tools", u"unins-help\\",
+                                                               u"unins-help\\a.txt", u"unins000.dat"}));
+    EXPECT_EQ(f.content(u"C:\\App\\tools"), "new tools");
+    EXPECT_EQ(f.content(u"C:\\App\\flink"), "new file");
+    EXPECT_EQ(f.content(u"C:\\App\\unins000.dat"), "log");
 }
 
 

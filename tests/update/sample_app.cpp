@@ -100,7 +100,6 @@ Layout new_layout(const SampleAppShape& shape) {
     Layout l;
     add_common(l, shape, shape.extra_new_files);
     l.files.push_back(u"new-only.dll");
-    l.files.push_back(u"unins000.exe");  // replaces the kept uninstaller file
     return l;
 }
 

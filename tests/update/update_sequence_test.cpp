@@ -55,10 +55,16 @@ TEST_F(UpdateTree, WhatAppearsInTheUpdateFolderDuringTheMovesGoesWithIt) {
 }
 
 
-TEST_F(UpdateTree, UpdateEntryReplacesAKeptUninstallerFile) {
+// The uninstaller's files stay the installer's: a file of the update named
+// like one of them would make the product impossible to uninstall.
+TEST_F(UpdateTree, UpdateEntryCannotReplaceAKeptUninstallerFile) {
     fs.add_file(u"C:\\App\\_\\unins000.exe", "new uninstaller");
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
-    EXPECT_EQ(fs.content(u"C:\\App\\unins000.exe"), "new uninstaller");
+    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().text(),
+              "Update folder entry \"unins000.exe\" cannot replace the kept entry C:\\App\\unins000.exe");
+    EXPECT_EQ(fs.content(u"C:\\App\\unins000.exe"), "uninstaller");
+    EXPECT_TRUE(fs.exists(u"C:\\App\\Quorvane.exe"));
 }
 
 

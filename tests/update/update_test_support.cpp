@@ -137,10 +137,35 @@ Result<std::uint32_t> FakeFileSystem::attributes(const std::u16string& path) {
     return it->second.attributes & ~ATTRIBUTE_REPARSE_POINT;
 }
 
+void FakeFileSystem::set_short_name(const std::u16string& path, const std::u16string& short_name) {
+    nodes_.at(path).short_name = short_name;
+}
+
+namespace {
+
+// Letter case as the system ignores it (ASCII is enough for the tests).
+bool same_letters(std::u16string_view a, std::u16string_view b) {
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
+               return lower(x) == lower(y);
+           });
+}
+
+} // namespace
+
+// As the system finds a name: in any letter case, or by its short name; the
+// entry comes back under its real name.
 Result<FolderEntry> FakeFileSystem::entry_of(const std::u16string& path) {
-    auto it = nodes_.find(path);
-    if (it == nodes_.end()) return fail(NOT_FOUND);
-    return FolderEntry{*file_name(path), it->second.attributes, it->second.reparse_tag};
+    auto parent = parent_path(path);
+    auto name = file_name(path);
+    auto folder = parent ? nodes_.find(*parent) : nodes_.end();
+    if (!name || folder == nodes_.end()) return fail(NOT_FOUND);
+    for (const auto& child : folder->second.children) {
+        const Node& n = nodes_.at(join_path(*parent, child));
+        if (same_letters(child, *name) || (!n.short_name.empty() && same_letters(n.short_name, *name)))
+            return FolderEntry{child, n.attributes, n.reparse_tag};
+    }
+    return fail(NOT_FOUND);
 }
 
 Result<FileHandle> FakeFileSystem::create_file_handle(const std::u16string& path) {

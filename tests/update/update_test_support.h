@@ -53,6 +53,8 @@ public:
     void add_link(const std::u16string& path, bool to_folder);
     // A non-link reparse point over a folder (tag without the name-surrogate bit).
     void add_reparse_folder(const std::u16string& path);
+    // The entry's short (8.3) name, by which entry_of finds it too.
+    void set_short_name(const std::u16string& path, const std::u16string& short_name);
 
     bool exists(const std::u16string& path) const { return nodes_.count(path) != 0; }
     std::optional<std::string> content(const std::u16string& path) const;
@@ -92,6 +94,7 @@ private:
         std::uint32_t reparse_tag;
         std::string content;
         std::vector<std::u16string> children;  // names, in order
+        std::u16string short_name = {};
     };
     struct OpenFile {
         std::u16string path;

@@ -6,6 +6,13 @@ qv_add_test(update_steps_tests
 target_include_directories(update_steps_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
 if(NOT WIN32)
+  # The step table against the scripts' copy of it and the records written.
+  qv_add_test(step_table_tests NATIVE_ONLY
+    SOURCES step_table_test.cpp update_test_support.cpp
+    LIBS qv_update qv_process)
+  target_include_directories(step_table_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(step_table_tests PRIVATE QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
   qv_add_test(patch_uninstdat_tests NATIVE_ONLY
     SOURCES patch_uninstdat_test.cpp update_test_support.cpp
     LIBS qv_update)
@@ -39,4 +46,17 @@ if(WIN32)
     QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>"
     QV_WINDOWED_EXE="$<TARGET_FILE:windowed>")
   add_dependencies(update_e2e_tests quorvane-updater sleeper windowed ui_driver)
+endif()
+
+if(WIN32)
+  # The update's steps against the real system: the records of the kill read
+  # by the step table, a kill of the updater at the marking prompt, the
+  # pre-flight check's lookup of what is in the way.
+  qv_add_test(update_steps_e2e_tests WINDOWS_ONLY DESKTOP TIMEOUT 200
+    SOURCES update_steps_e2e_test.cpp
+    LIBS qv_sample_app qv_ui_driver_client qv_test_support qv_process_test_support qv_process qv_model qv_base)
+  target_include_directories(update_steps_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(update_steps_e2e_tests PRIVATE
+    QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>")
+  add_dependencies(update_steps_e2e_tests quorvane-updater sleeper ui_driver)
 endif()
