@@ -4,6 +4,8 @@ qv_add_test(update_steps_tests
   SOURCES old_installation_test.cpp update_sequence_test.cpp folder_tree_test.cpp path_rules_test.cpp update_driver_test.cpp update_test_support.cpp
   LIBS qv_update)
 target_include_directories(update_steps_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+# Which folder an update may empty, and the lock's name per folder.
+target_sources(update_steps_tests PRIVATE app_folder_rule_test.cpp)
 
 if(NOT WIN32)
   qv_add_test(patch_uninstdat_tests NATIVE_ONLY
