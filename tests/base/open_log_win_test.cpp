@@ -148,6 +148,24 @@ TEST(OpenLog, ALogThatAnotherRunStillWritesKeepsItsRecordsAndTheRunTakesTheNextN
     }
 }
 
+// What keeps another run off this run's log: while it is open, the log
+// refuses a second writer and a deletion, and lets readers in.
+TEST(OpenLog, TheOpenLogRefusesASecondWriterAndADeletion) {
+    ScopedTempDir dir;
+    TempFolderOverride tmp(dir.path());
+    auto opened = open_log();
+    ASSERT_TRUE(opened) << opened.error().text();
+    const wchar_t* path = reinterpret_cast<const wchar_t*>(opened->path.c_str());
+    const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE writer = CreateFileW(path, GENERIC_WRITE, all, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    EXPECT_FALSE(DeleteFileW(path));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
+    EXPECT_TRUE(read_file(opened->path));
+}
+
 // Every run leaves its log: the folder keeps the newest ten of them, this
 // run's among them, and a log that another run still writes is never
 // deleted. Files that only look alike are not the updater's.

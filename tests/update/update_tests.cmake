@@ -42,3 +42,30 @@ if(WIN32)
     QV_WINDOWED_EXE="$<TARGET_FILE:windowed>")
   add_dependencies(update_e2e_tests quorvane-updater sleeper windowed ui_driver)
 endif()
+
+if(WIN32)
+  # The application folder's checks, the update lock and the log names, with
+  # the shipped program in the build tree's prefix.
+  qv_add_test(app_folder_e2e_tests WINDOWS_ONLY DESKTOP TIMEOUT 300
+    SOURCES app_folder_e2e_test.cpp
+    LIBS qv_sample_app qv_ui_driver_client qv_test_support qv_process qv_model qv_base)
+  target_compile_definitions(app_folder_e2e_tests PRIVATE
+    QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>")
+  add_dependencies(app_folder_e2e_tests quorvane-updater sleeper ui_driver)
+endif()
+
+if(WIN32)
+  # The system's folders, the user's and a drive root, in a Wine prefix of the
+  # test's own (a fresh copy of the template, about 1 s, removed after a pass).
+  add_executable(system_folders_e2e_tests system_folders_e2e_test.cpp)
+  target_link_libraries(system_folders_e2e_tests PRIVATE
+    qv_sample_app qv_ui_driver_client qv_test_support qv_process qv_model qv_base shell32 ole32 uuid ${QV_GTEST_MAIN})
+  target_compile_definitions(system_folders_e2e_tests PRIVATE QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>")
+  add_dependencies(system_folders_e2e_tests quorvane-updater ui_driver)
+  add_test(NAME system_folders_e2e_tests
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system_folders_e2e.sh
+      --test $<TARGET_FILE:system_folders_e2e_tests>
+      --wine ${CMAKE_BINARY_DIR}/wine
+      --work ${CMAKE_CURRENT_BINARY_DIR}/system_folders)
+  set_tests_properties(system_folders_e2e_tests PROPERTIES TIMEOUT 180)
+endif()
