@@ -69,7 +69,8 @@ TEST(LogFileNames, TheNewestTenStayWithTheCurrentAmongThem) {
     gone = old_logs_to_delete({u"quorvane-updater-999999999.log", u"quorvane-updater-1000000000.log",
                                u"quorvane-updater-1000000000-2.log", u"quorvane-updater-1000000000-3.log"},
                               u"quorvane-updater-1000000001.log", 3);
-    EXPECT_EQ(u8s(gone), (std::vector<std::string>{"quorvane-updater-1000000000.log", "quorvane-updater-999999999.log"}));
+    EXPECT_EQ(u8s(gone),
+              (std::vector<std::string>{"quorvane-updater-1000000000.log", "quorvane-updater-999999999.log"}));
 
     // Fewer than ten: nothing goes.
     EXPECT_TRUE(old_logs_to_delete(std::vector<std::u16string>(twelve.begin(), twelve.begin() + 9),

@@ -43,7 +43,8 @@ struct FoundLog {
     std::u16string name;
     Lines lines;
 };
-std::optional<FoundLog> wait_for_log_line(const std::u16string& temp, const std::string& first, const std::string& line) {
+std::optional<FoundLog> wait_for_log_line(const std::u16string& temp, const std::string& first,
+                                          const std::string& line) {
     for (DWORD waited = 0; waited < 20000; waited += 50) {
         for (const auto& name : log_names(temp)) {
             std::string text = read_file(temp + name).value_or("");

@@ -17,7 +17,8 @@ const SystemFolders WINDOWS{
      u"C:\\Users\\me\\Desktop", u"C:\\Users\\me\\Documents", u"D:\\Downloads", u"C:\\Users\\me\\AppData\\Roaming",
      u"C:\\Users\\me\\AppData\\Local", u"C:\\Users\\me\\AppData\\LocalLow",
      u"C:\\Users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu",
-     u"C:\\Users\\me\\AppData\\Local\\Temp\\", u"C:\\Users\\me\\\u0420\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B",
+     u"C:\\Users\\me\\AppData\\Local\\Temp\\",
+     u"C:\\Users\\me\\\u0420\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B",
      // What the system could not name well is no reason to refuse everything.
      u"", u"C:", u"relative\\folder"},
     {u"C:\\Users"}};
@@ -100,7 +101,8 @@ TEST(ApplicationFolder, OneFolderHasOneComparablePathAndOneLockName) {
         EXPECT_EQ(update_lock_name(s), update_lock_name(spellings[0])) << u8(s);
     }
     EXPECT_EQ(u8(comparable_path(u"\\\\Server\\Share\\App")), "\\\\?\\UNC\\SERVER\\SHARE\\APP");
-    EXPECT_EQ(u8(comparable_path(u"\\\\?\\unc\\server\\share\\App")), u8(comparable_path(u"\\\\?\\UNC\\server\\share\\app")));
+    EXPECT_EQ(u8(comparable_path(u"\\\\?\\unc\\server\\share\\App")),
+              u8(comparable_path(u"\\\\?\\UNC\\server\\share\\app")));
     EXPECT_EQ(u8(comparable_path(u"f:/")), "\\\\?\\F:\\");
 
     const std::u16string others[] = {u"C:\\Program Files\\Quorvane2", u"D:\\Program Files\\Quorvane",

@@ -222,7 +222,8 @@ TEST(DriveUpdate, ACodePathOutsideAFolderOfTheApplicationsOwnIsRefused) {
     };
     const std::string refused = "Bad arguments: The application folder is a drive root or a system folder: ";
     const Case cases[] = {
-        {"a folder as the code path", u"C:\\Q\\data", {}, "Bad arguments: Code path is a folder, not a file: C:\\Q\\data"},
+        {"a folder as the code path", u"C:\\Q\\data", {},
+         "Bad arguments: Code path is a folder, not a file: C:\\Q\\data"},
         {"a drive root", u"D:\\Quorvane.exe", {}, refused + "D:\\"},
         {"a share root", u"\\\\server\\share\\Quorvane.exe", {}, refused + "\\\\server\\share\\"},
         {"the Desktop", u"C:\\Users\\me\\Desktop\\Quorvane.exe", {}, refused + "C:\\Users\\me\\Desktop"},
@@ -247,8 +248,9 @@ TEST(DriveUpdate, ACodePathOutsideAFolderOfTheApplicationsOwnIsRefused) {
     }
 
     // Inside those folders an application has a folder of its own.
-    for (std::u16string code : {u"C:\\Users\\me\\Desktop\\Q\\Quorvane.exe", u"C:\\Program Files\\Quorvane\\Quorvane.exe",
-                                u"C:\\Users\\me\\AppData\\Local\\Temp\\is-1\\Quorvane.exe", u"D:\\Apps\\Quorvane.exe"}) {
+    for (std::u16string code :
+         {u"C:\\Users\\me\\Desktop\\Q\\Quorvane.exe", u"C:\\Program Files\\Quorvane\\Quorvane.exe",
+          u"C:\\Users\\me\\AppData\\Local\\Temp\\is-1\\Quorvane.exe", u"D:\\Apps\\Quorvane.exe"}) {
         SCOPED_TRACE(u8(code));
         CapturedLog log;
         Recorder r;
