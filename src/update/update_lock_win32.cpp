@@ -10,10 +10,14 @@
 // finds it there. Another user's installer into the same folder (Program
 // Files, from a second session) looks in the global namespace, where an
 // update creates it too when it has the right to (an administrator's does).
-// One of another user's that this process may not open exists all the same.
+// One that this process may not open (another user's, or an elevated
+// updater's seen from one that is not) exists all the same.
 Result<bool> UpdateLock::take(const std::u16string& name) {
     UniqueKernelHandle local(CreateMutexW(nullptr, FALSE, wide(u"Local\\" + name)));
-    if (!local) return fail(last_os_error());
+    if (!local) {
+        if (GetLastError() == ERROR_ACCESS_DENIED) return false;
+        return fail(last_os_error());
+    }
     if (GetLastError() == ERROR_ALREADY_EXISTS) return false;
 
     const std::u16string global_name = u"Global\\" + name;

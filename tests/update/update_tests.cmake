@@ -69,3 +69,9 @@ if(WIN32)
       --work ${CMAKE_CURRENT_BINARY_DIR}/system_folders)
   set_tests_properties(system_folders_e2e_tests PROPERTIES TIMEOUT 180)
 endif()
+
+if(WIN32)
+  # The update lock and the resolved folder path on the real system.
+  qv_add_test(update_lock_win_tests WINDOWS_ONLY SOURCES update_lock_win_test.cpp
+    LIBS qv_update qv_test_support TIMEOUT 60)
+endif()
