@@ -1,8 +1,10 @@
 #include <windows.h>
 
+#include <utility>
 #include <vector>
 
 #include "base/log.h"
+#include "base/log_files.h"
 #include "base/log_queue_lock.h"
 #include "base/os_error.h"
 #include "base/system_time.h"
@@ -39,20 +41,54 @@ Result<std::u16string> temp_folder() {
 
 } // namespace
 
+namespace {
+
+// Another run's log that is still being written refuses a second writer (it
+// is shared for reading only), so it is never emptied: this run takes the
+// next name of its second instead. A log whose run has ended is overwritten.
+Result<std::pair<UniqueFile, std::u16string>> create_log_file(const std::u16string& folder, std::int64_t seconds,
+                                                               std::u16string* failed_path) {
+    for (int choice = 1;; ++choice) {
+        std::u16string path = folder + *utf8_to_utf16(log_file_name_choice(seconds, choice));
+        UniqueFile file(CreateFileW(wide(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file) return std::pair{std::move(file), std::move(path)};
+        DWORD code = GetLastError();
+        bool taken = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED;
+        if (!taken || choice == LOG_NAME_CHOICES) {
+            if (failed_path) *failed_path = path;
+            return fail(os_error(code));
+        }
+    }
+}
+
+// Keeps the newest logs of earlier runs. A log that another run still writes
+// refuses the deletion and stays; so does any other that cannot be deleted,
+// until a later run tries again.
+void delete_old_logs(const std::u16string& folder, const std::u16string& current_name) {
+    std::vector<std::u16string> names;
+    WIN32_FIND_DATAW found;
+    UniqueFind find(FindFirstFileExW(wide(folder + u"quorvane-updater-*.log"), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0));
+    if (!find) return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.emplace_back(u16(found.cFileName, wcslen(found.cFileName)));
+    } while (FindNextFileW(find.get(), &found));
+    find.reset();
+    for (const std::u16string& name : old_logs_to_delete(names, current_name)) DeleteFileW(wide(folder + name));
+}
+
+} // namespace
+
 Result<OpenedLog> open_log(std::u16string* failed_path) {
     auto folder = temp_folder();
     if (!folder) return fail(folder.error());
-    auto name = utf8_to_utf16(log_file_name(unix_seconds_now()));
-    std::u16string path = *folder + *name;
-
-    HANDLE file = CreateFileW(wide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        Error e = last_os_error();
-        if (failed_path) *failed_path = path;
-        return fail(e);
-    }
-    auto log = Log::start(std::make_unique<FileSink>(file), local_time_now);
+    auto created = create_log_file(*folder, unix_seconds_now(), failed_path);
+    if (!created) return fail(created.error());
+    auto& [file, path] = *created;
+    delete_old_logs(*folder, path.substr(folder->size()));
+    auto log = Log::start(std::make_unique<FileSink>(file.release()), local_time_now);
     if (!log) return fail(log.error());
     return OpenedLog{std::move(*log), std::move(path)};
 }

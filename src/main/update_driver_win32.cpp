@@ -10,6 +10,7 @@
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
 #include "ui/system_retry_hooks.h"
+#include "update/app_folder_system.h"
 #include "update/update_driver.h"
 #include "update/update_sequence.h"
 
@@ -27,9 +28,13 @@ int run_update(const std::vector<std::u16string>& args) {
     const Log& log = opened->log;
     RetryHooks hooks = system_retry_hooks();
     UpdateEnv env{log, hooks, system_file_system()};
+    UpdateLock lock;  // released when the run returns, before the log
 
     DriverSystem system{
         .attributes = [](const std::u16string& path) { return system_file_system().attributes(path); },
+        .system_folders = system_folders,
+        .resolved_path = resolved_folder_path,
+        .lock_update = [&](const std::u16string& name) { return lock.take(name); },
         .wait_and_kill_processes = [&](const Log& l, const std::u16string& path) {
             return wait_and_kill_processes(l, path, hooks);
         },

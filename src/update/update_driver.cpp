@@ -5,21 +5,26 @@
 #include "base/text.h"
 #include "base/version.h"
 #include "base/win_path.h"
+#include "update/entry_kind.h"
 #include "update/update_env.h"
 
 namespace {
 
-// An update that was interrupted while the old installation was being deleted
-// may have taken the application's own file already; run again, it must still
-// go through, and the update folder holding that file is what tells the case
-// apart from a wrong path.
+// The code path names the application's executable, a file. An update that
+// was interrupted while the old installation was being deleted may have taken
+// that file already; run again, it must still go through, and the update
+// folder holding the file is what tells the case apart from a wrong path.
 Result<void> check_code_path_exists(const Log& log, const std::u16string& code_path, const DriverSystem& system) {
-    if (system.attributes(code_path)) return {};
+    if (auto attributes = system.attributes(code_path)) {
+        if (*attributes & ATTRIBUTE_DIRECTORY)
+            return fail(Error::argument("Code path is a folder, not a file: " + shown(code_path)));
+        return {};
+    }
     auto app_folder = parent_path(code_path);
     auto name = file_name(code_path);
     if (app_folder && name) {
         std::u16string in_update = join_path(join_path(*app_folder, UPDATE_FOLDER_NAME), *name);
-        if (system.attributes(in_update)) {
+        if (auto attributes = system.attributes(in_update); attributes && !(*attributes & ATTRIBUTE_DIRECTORY)) {
             log.info("Code path doesn't exist, but the update folder holds " + shown(in_update) +
                      ": finishing an interrupted update");
             return {};
@@ -28,12 +33,46 @@ Result<void> check_code_path_exists(const Log& log, const std::u16string& code_p
     return fail(Error::argument("Code path doesn't seem to exist: " + shown(code_path)));
 }
 
+// The update deletes everything in the application folder but a few kept
+// names, so the folder must be the application's own. It is judged both as
+// given and as the system resolves it (a link or a short name can lead to a
+// system folder). Returns the folder that the update lock is named after: the
+// resolved one, so that every spelling of a folder takes the same lock.
+Result<std::u16string> check_application_folder(const std::u16string& code_path, const DriverSystem& system) {
+    auto folder = parent_path(code_path);
+    const std::u16string& shown_folder = folder ? *folder : code_path;
+    std::optional<std::u16string> resolved = folder ? system.resolved_path(*folder) : std::nullopt;
+    if (folder) {
+        SystemFolders system_folders = system.system_folders();
+        if (may_be_application_folder(*folder, system_folders) &&
+            (!resolved || may_be_application_folder(*resolved, system_folders)))
+            return resolved ? *resolved : *folder;
+    }
+    return fail(Error::argument("The application folder is a drive root or a system folder: " + shown(shown_folder)));
+}
+
+Result<void> lock_application_folder(const std::u16string& code_path, const std::u16string& lock_folder,
+                                     const DriverSystem& system) {
+    const std::u16string folder = parent_path(code_path).value_or(code_path);
+    auto locked = system.lock_update(update_lock_name(lock_folder));
+    if (!locked)
+        return fail(Error::other("Could not take the update lock of the application folder " + shown(folder) + ": " +
+                                 locked.error().text()));
+    if (!*locked) return fail(Error::other("Another update of this application folder is running: " + shown(folder)));
+    return {};
+}
+
 Result<void> steps(const Log& log, const std::vector<std::u16string>& args, const DriverSystem& system) {
     const std::u16string& code_path = args[1];
     if (auto absolute = check_code_path_is_absolute(code_path); !absolute) return absolute;
     if (auto exists = check_code_path_exists(log, code_path, system); !exists) return exists;
+    auto lock_folder = check_application_folder(code_path, system);
+    if (!lock_folder) return fail(lock_folder.error());
     auto silent = parse_silent_flag(args[2]);
     if (!silent) return fail(silent.error());
+    // Held for the rest of the run: a second updater of the folder (Setup
+    // started twice) would list it while this one moves the new version in.
+    if (auto r = lock_application_folder(code_path, *lock_folder, system); !r) return r;
 
     if (auto r = system.wait_and_kill_processes(log, code_path); !r) return r;
     auto app_folder = parent_path(code_path);

@@ -1,21 +1,31 @@
 // The update mode's steps between opening and releasing the log: check both
-// arguments before anything is touched, end the application and its adb tool,
-// show the progress window, run the file-level update, and turn the outcome
-// into the exit code. The system behind the steps is passed in, so that the
-// order and the texts can be checked without one.
+// arguments and the application folder before anything is touched, take the
+// folder's update lock, end the application and its adb tool, show the
+// progress window, run the file-level update, and turn the outcome into the
+// exit code. The system behind the steps is passed in, so that the order and
+// the texts can be checked without one.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "base/log.h"
+#include "update/app_folder_rule.h"
 
 struct DriverSystem {
     // Reads the metadata of what the path names, following links.
     std::function<Result<std::uint32_t>(const std::u16string& path)> attributes;
+    std::function<SystemFolders()> system_folders;
+    // The folder as the system resolves it (links, short names); nullopt
+    // when it cannot say.
+    std::function<std::optional<std::u16string>(const std::u16string& folder)> resolved_path;
+    // Takes the lock of that name for the rest of the run: false when another
+    // process holds it.
+    std::function<Result<bool>(const std::u16string& lock_name)> lock_update;
     std::function<Result<void>(const Log&, const std::u16string& code_path)> wait_and_kill_processes;
     std::function<Result<void>(const Log&, const std::u16string& adb_path)> kill_conflicting_processes;
     std::function<Result<std::uint32_t>(bool hidden)> start_progress_window;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <new>
 #include <set>
 
@@ -19,17 +20,35 @@ struct Recorder {
     std::vector<std::string> calls;
     std::optional<Error> kill_error, window_error, update_error;
     bool code_path_exists = true;
+    std::set<std::string> folders;           // the paths that exist as folders
     std::set<std::string> in_update_folder;  // the paths below "_" that exist
-
+    std::map<std::string, std::u16string> resolved;  // folders that the system names otherwise
+    Result<bool> lock_taken = true;
+    SystemFolders system_folders{
+        {u"C:\\Windows", u"C:\\Windows\\System32", u"C:\\Program Files", u"C:\\ProgramData",
+         u"C:\\Users\\me", u"C:\\Users\\me\\Desktop", u"C:\\Users\\me\\Documents",
+         u"C:\\Users\\me\\AppData\\Local\\Temp\\"},
+        {u"C:\\Users"}};
 
     DriverSystem system() {
         return {
             .attributes = [this](const std::u16string& p) -> Result<std::uint32_t> {
                 calls.push_back("attributes " + u8(p));
+                if (folders.count(u8(p))) return 0x10u;
                 if (u8(p).find("\\_\\") != std::string::npos)
                     return in_update_folder.count(u8(p)) ? Result<std::uint32_t>(0x20u) : fail(NOT_FOUND);
                 if (!code_path_exists) return fail(NOT_FOUND);
                 return 0x20u;
+            },
+            .system_folders = [this] { return system_folders; },
+            .resolved_path = [this](const std::u16string& p) -> std::optional<std::u16string> {
+                calls.push_back("resolve " + u8(p));
+                if (auto it = resolved.find(u8(p)); it != resolved.end()) return it->second;
+                return std::nullopt;
+            },
+            .lock_update = [this](const std::u16string& name) -> Result<bool> {
+                calls.push_back("lock " + u8(name));
+                return lock_taken;
             },
             .wait_and_kill_processes = [this](const Log& log, const std::u16string& p) -> Result<void> {
                 calls.push_back("wait_and_kill " + u8(p));
@@ -64,6 +83,9 @@ std::vector<std::u16string> args(std::u16string code, std::u16string silent) {
 
 const std::u16string LOG_PATH = u"C:\\Users\\u\\Temp\\quorvane-updater-1555406814.log";
 
+// The call that takes the update lock of `folder`.
+std::string lock_of(const std::u16string& folder) { return "lock " + u8(update_lock_name(folder)); }
+
 TEST(DriveUpdate, SuccessfulRunInOrder) {
     for (bool silent : {false, true}) {
         CapturedLog log;
@@ -72,9 +94,10 @@ TEST(DriveUpdate, SuccessfulRunInOrder) {
                                r.system()),
                   0);
         std::string flag = silent ? "true" : "false";
-        EXPECT_EQ(r.calls, (Lines{"attributes C:\\Q\\Quorvane.exe", "wait_and_kill C:\\Q\\Quorvane.exe",
-                                  "kill C:\\Q\\resources\\extbin\\adb.exe", silent ? "window hidden" : "window shown",
-                                  "do_update C:\\Q\\Quorvane.exe", "close window 42"}));
+        EXPECT_EQ(r.calls, (Lines{"attributes C:\\Q\\Quorvane.exe", "resolve C:\\Q", lock_of(u"C:\\Q"),
+                                  "wait_and_kill C:\\Q\\Quorvane.exe", "kill C:\\Q\\resources\\extbin\\adb.exe",
+                                  silent ? "window hidden" : "window shown", "do_update C:\\Q\\Quorvane.exe",
+                                  "close window 42"}));
         EXPECT_EQ(log.lines(), (Lines{"INFO Starting: C:\\Q\\Quorvane.exe, " + flag, "INFO process records",
                                       "INFO Quorvane Updater v0.7.1", "INFO Starting update, silent = " + flag,
                                       "INFO update records", "INFO Update was successful!"}));
@@ -87,9 +110,9 @@ TEST(DriveUpdate, AFourthArgumentChangesNothing) {
     auto four = args(u"C:\\Q\\Quorvane.exe", u"true");
     four.push_back(u"bogus");
     EXPECT_EQ(drive_update(log.log(), LOG_PATH, four, r.system()), 0);
-    EXPECT_EQ(r.calls, (Lines{"attributes C:\\Q\\Quorvane.exe", "wait_and_kill C:\\Q\\Quorvane.exe",
-                              "kill C:\\Q\\resources\\extbin\\adb.exe", "window hidden",
-                              "do_update C:\\Q\\Quorvane.exe", "close window 42"}));
+    EXPECT_EQ(r.calls, (Lines{"attributes C:\\Q\\Quorvane.exe", "resolve C:\\Q", lock_of(u"C:\\Q"),
+                              "wait_and_kill C:\\Q\\Quorvane.exe", "kill C:\\Q\\resources\\extbin\\adb.exe",
+                              "window hidden", "do_update C:\\Q\\Quorvane.exe", "close window 42"}));
     EXPECT_EQ(log.lines().front(), "INFO Starting: C:\\Q\\Quorvane.exe, true");
 }
 
@@ -124,7 +147,8 @@ TEST(DriveUpdate, BadArgumentsStopBeforeAnythingIsTouched) {
         ASSERT_FALSE(r.calls.empty());
         EXPECT_EQ(r.calls.back(), "report " + u8(LOG_PATH));
         for (const auto& call : r.calls)
-            EXPECT_TRUE(call.starts_with("attributes") || call.starts_with("report")) << call;
+            EXPECT_TRUE(call.starts_with("attributes") || call.starts_with("resolve") || call.starts_with("report"))
+                << call;
     }
 }
 
@@ -135,14 +159,16 @@ TEST(DriveUpdate, MissingCodePathPassesOnlyWhenTheUpdateFolderHoldsIt) {
     struct Case {
         std::string name;
         std::u16string code;
-        std::set<std::string> in_update_folder;
+        std::set<std::string> in_update_folder, folders;
         bool passes;
     };
     const Case cases[] = {
-        {"held by the update folder", u"C:\\Q\\Quorvane.exe", {"C:\\Q\\_\\Quorvane.exe"}, true},
-        {"the update folder holds another name", u"C:\\Q\\Quorvane.exe", {"C:\\Q\\_\\Other.exe"}, false},
-        {"no update folder", u"C:\\Q\\Quorvane.exe", {}, false},
-        {"only deeper in the update folder", u"C:\\Q\\Quorvane.exe", {"C:\\Q\\_\\bin\\Quorvane.exe"}, false},
+        {"held by the update folder", u"C:\\Q\\Quorvane.exe", {"C:\\Q\\_\\Quorvane.exe"}, {}, true},
+        {"the update folder holds another name", u"C:\\Q\\Quorvane.exe", {"C:\\Q\\_\\Other.exe"}, {}, false},
+        {"no update folder", u"C:\\Q\\Quorvane.exe", {}, {}, false},
+        {"only deeper in the update folder", u"C:\\Q\\Quorvane.exe", {"C:\\Q\\_\\bin\\Quorvane.exe"}, {}, false},
+        {"a folder of that name in the update folder", u"C:\\Q\\Quorvane.exe", {}, {"C:\\Q\\_\\Quorvane.exe"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +176,7 @@ TEST(DriveUpdate, MissingCodePathPassesOnlyWhenTheUpdateFolderHoldsIt) {
         Recorder r;
         r.code_path_exists = false;
         r.in_update_folder = c.in_update_folder;
+        r.folders = c.folders;
         int rc = drive_update(log.log(), LOG_PATH, args(c.code, u"true"), r.system());
         Lines lines = log.lines();
         ASSERT_GE(lines.size(), 2u);
@@ -162,7 +189,7 @@ TEST(DriveUpdate, MissingCodePathPassesOnlyWhenTheUpdateFolderHoldsIt) {
             EXPECT_EQ(lines[1], "INFO Code path doesn't exist, but the update folder holds C:\\Q\\_\\Quorvane.exe: "
                                 "finishing an interrupted update");
             EXPECT_EQ(lines.back(), "INFO Update was successful!");
-            EXPECT_EQ(r.calls[2], "wait_and_kill C:\\Q\\Quorvane.exe");
+            EXPECT_EQ(r.calls[4], "wait_and_kill C:\\Q\\Quorvane.exe");
             EXPECT_EQ(r.calls.back(), "close window 42");
         } else {
             EXPECT_EQ(rc, 1);
@@ -180,6 +207,100 @@ TEST(DriveUpdate, MissingCodePathPassesOnlyWhenTheUpdateFolderHoldsIt) {
     r.in_update_folder = {"C:\\Q\\_\\Quorvane.exe"};
     EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"yes"), r.system()), 1);
     EXPECT_EQ(log.lines().back(), "ERRO Bad arguments: Silent needs to be true or false. Instead got: yes");
+}
+
+// The update empties the code path's folder but for a few kept names, so that
+// folder must be the application's own: a folder given as the code path, a
+// root, or a folder of the system or the user (as given or as the system
+// resolves it) is refused before anything is locked, waited for or touched.
+TEST(DriveUpdate, ACodePathOutsideAFolderOfTheApplicationsOwnIsRefused) {
+    struct Case {
+        std::string name;
+        std::u16string code;
+        std::map<std::string, std::u16string> resolved;
+        std::string error;
+    };
+    const std::string refused = "Bad arguments: The application folder is a drive root or a system folder: ";
+    const Case cases[] = {
+        {"a folder as the code path", u"C:\\Q\\data", {},
+         "Bad arguments: Code path is a folder, not a file: C:\\Q\\data"},
+        {"a drive root", u"D:\\Quorvane.exe", {}, refused + "D:\\"},
+        {"a share root", u"\\\\server\\share\\Quorvane.exe", {}, refused + "\\\\server\\share\\"},
+        {"the Desktop", u"C:\\Users\\me\\Desktop\\Quorvane.exe", {}, refused + "C:\\Users\\me\\Desktop"},
+        {"the Windows folder, spelled otherwise", u"c:/WINDOWS/./Quorvane.exe", {}, refused + "c:/WINDOWS"},
+        {"another user's profile", u"C:\\Users\\someone\\Quorvane.exe", {}, refused + "C:\\Users\\someone"},
+        {"the users folder", u"C:\\Users\\Quorvane.exe", {}, refused + "C:\\Users"},
+        {"a link to the Documents", u"C:\\Apps\\Q\\Quorvane.exe",
+         {{"C:\\Apps\\Q", u"\\\\?\\C:\\Users\\me\\Documents"}}, refused + "C:\\Apps\\Q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        Recorder r;
+        r.resolved = c.resolved;
+        if (c.name.starts_with("a folder")) r.folders = {u8(c.code)};
+        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(c.code, u"true"), r.system()), 1);
+        EXPECT_EQ(log.lines(), (Lines{"INFO Starting: " + u8(c.code) + ", true", "ERRO " + c.error}));
+        EXPECT_EQ(r.calls.back(), "report " + u8(LOG_PATH));
+        for (const auto& call : r.calls)
+            EXPECT_TRUE(call.starts_with("attributes") || call.starts_with("resolve") || call.starts_with("report"))
+                << call;
+    }
+
+    // Inside those folders an application has a folder of its own.
+    for (std::u16string code :
+         {u"C:\\Users\\me\\Desktop\\Q\\Quorvane.exe", u"C:\\Program Files\\Quorvane\\Quorvane.exe",
+          u"C:\\Users\\me\\AppData\\Local\\Temp\\is-1\\Quorvane.exe", u"D:\\Apps\\Quorvane.exe"}) {
+        SCOPED_TRACE(u8(code));
+        CapturedLog log;
+        Recorder r;
+        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(code, u"true"), r.system()), 0);
+    }
+}
+
+// One update of a folder at a time: a second updater of the folder ends
+// before it waits for the application or touches anything, and so does one
+// that cannot take the lock; the argument checks all come first.
+TEST(DriveUpdate, AnotherUpdateOfTheFolderEndsTheRunBeforeItWaits) {
+    struct Case {
+        Result<bool> lock;
+        std::string error;
+    };
+    const Case cases[] = {
+        {false, "Another update of this application folder is running: C:\\Q"},
+        {fail(Error::os(5, "Access is denied.")),
+         "Could not take the update lock of the application folder C:\\Q: Access is denied. (os error 5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        CapturedLog log;
+        Recorder r;
+        r.lock_taken = c.lock;
+        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"false"), r.system()), 1);
+        EXPECT_EQ(log.lines(), (Lines{"INFO Starting: C:\\Q\\Quorvane.exe, false", "ERRO " + c.error}));
+        EXPECT_EQ(r.calls, (Lines{"attributes C:\\Q\\Quorvane.exe", "resolve C:\\Q", lock_of(u"C:\\Q"),
+                                  "report " + u8(LOG_PATH)}));
+    }
+
+    CapturedLog log;
+    Recorder r;
+    r.lock_taken = false;
+    EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"yes"), r.system()), 1);
+    EXPECT_EQ(log.lines().back(), "ERRO Bad arguments: Silent needs to be true or false. Instead got: yes");
+    for (const auto& call : r.calls) EXPECT_FALSE(call.starts_with("lock")) << call;
+}
+
+// Every spelling of a folder (a short name, a link) must take the same lock:
+// it is named after the folder as the system resolves it, or as given when
+// the system cannot say.
+TEST(DriveUpdate, TheLockIsNamedAfterTheFolderAsTheSystemResolvesIt) {
+    CapturedLog log;
+    Recorder r;
+    r.resolved = {{"C:\\PROGRA~1\\Q", u"\\\\?\\C:\\Program Files\\Q"}};
+    EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\PROGRA~1\\Q\\Quorvane.exe", u"true"), r.system()), 0);
+    ASSERT_GE(r.calls.size(), 3u);
+    EXPECT_EQ(r.calls[2], lock_of(u"C:\\Program Files\\Q"));
+    EXPECT_NE(r.calls[2], lock_of(u"C:\\PROGRA~1\\Q"));
 }
 
 TEST(DriveUpdate, FailuresAfterTheChecksEndInTheReportAndLeaveTheWindowUp) {
@@ -202,8 +323,8 @@ TEST(DriveUpdate, FailuresAfterTheChecksEndInTheReportAndLeaveTheWindowUp) {
     Recorder k;
     k.kill_error = Error::other("Could not get process file name");
     CapturedLog klog;
-    EXPECT_EQ(drive_update(klog.log(), LOG_PATH, args(u"C:\\", u"false"), k.system()), 1);
-    EXPECT_EQ(klog.lines(), (Lines{"INFO Starting: C:\\, false", "INFO process records",
+    EXPECT_EQ(drive_update(klog.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"false"), k.system()), 1);
+    EXPECT_EQ(klog.lines(), (Lines{"INFO Starting: C:\\Q\\Quorvane.exe, false", "INFO process records",
                                    "ERRO Could not get process file name"}));
 }
 

@@ -131,10 +131,13 @@ TEST(UpdateEndToEnd, UpdateFolderProblemsFailBeforeAnythingIsOpened) {
     }
 }
 
-TEST(UpdateEndToEnd, RootCodePathFailsAtTheProcessStep) {
+// A drive's root is a folder, no application's executable: refused with the
+// argument checks (it once reached the process step).
+TEST(UpdateEndToEnd, RootCodePathIsRefusedAsAFolder) {
     Outcome o = run_updater(u"C:\\", u"true", {"ok"});
     EXPECT_EQ(o.exit_code, 1u);
-    EXPECT_EQ(o.log, (Lines{"INFO Starting: C:\\, true", "ERRO Could not get process file name"}));
+    EXPECT_EQ(o.log,
+              (Lines{"INFO Starting: C:\\, true", "ERRO Bad arguments: Code path is a folder, not a file: C:\\"}));
     ASSERT_EQ(o.boxes.size(), 1u);
     EXPECT_EQ(o.boxes[0].text, failure_report_text(u8(o.log_path)));
 }

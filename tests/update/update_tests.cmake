@@ -4,6 +4,8 @@ qv_add_test(update_steps_tests
   SOURCES old_installation_test.cpp update_sequence_test.cpp folder_tree_test.cpp path_rules_test.cpp update_driver_test.cpp update_test_support.cpp
   LIBS qv_update)
 target_include_directories(update_steps_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+# Which folder an update may empty, and the lock's name per folder.
+target_sources(update_steps_tests PRIVATE app_folder_rule_test.cpp)
 
 if(NOT WIN32)
   # The step table against the scripts' copy of it and the records written.
@@ -59,4 +61,37 @@ if(WIN32)
   target_compile_definitions(update_steps_e2e_tests PRIVATE
     QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>")
   add_dependencies(update_steps_e2e_tests quorvane-updater sleeper ui_driver)
+endif()
+
+if(WIN32)
+  # The application folder's checks, the update lock and the log names, with
+  # the shipped program in the build tree's prefix.
+  qv_add_test(app_folder_e2e_tests WINDOWS_ONLY DESKTOP TIMEOUT 300
+    SOURCES app_folder_e2e_test.cpp
+    LIBS qv_sample_app qv_ui_driver_client qv_test_support qv_process qv_model qv_base)
+  target_compile_definitions(app_folder_e2e_tests PRIVATE
+    QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>")
+  add_dependencies(app_folder_e2e_tests quorvane-updater sleeper ui_driver)
+endif()
+
+if(WIN32)
+  # The system's folders, the user's and a drive root, in a Wine prefix of the
+  # test's own (a fresh copy of the template, about 1 s, removed after a pass).
+  add_executable(system_folders_e2e_tests system_folders_e2e_test.cpp)
+  target_link_libraries(system_folders_e2e_tests PRIVATE
+    qv_sample_app qv_ui_driver_client qv_test_support qv_process qv_model qv_base shell32 ole32 uuid ${QV_GTEST_MAIN})
+  target_compile_definitions(system_folders_e2e_tests PRIVATE QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>")
+  add_dependencies(system_folders_e2e_tests quorvane-updater ui_driver)
+  add_test(NAME system_folders_e2e_tests
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system_folders_e2e.sh
+      --test $<TARGET_FILE:system_folders_e2e_tests>
+      --wine ${CMAKE_BINARY_DIR}/wine
+      --work ${CMAKE_CURRENT_BINARY_DIR}/system_folders)
+  set_tests_properties(system_folders_e2e_tests PROPERTIES TIMEOUT 180)
+endif()
+
+if(WIN32)
+  # The update lock and the resolved folder path on the real system.
+  qv_add_test(update_lock_win_tests WINDOWS_ONLY SOURCES update_lock_win_test.cpp
+    LIBS qv_update qv_test_support TIMEOUT 60)
 endif()

@@ -1,0 +1,116 @@
+#include "update/app_folder_rule.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "base/win_path.h"
+#include "update/long_path.h"
+
+namespace {
+
+bool is_sep(char16_t c) { return c == u'\\' || c == u'/'; }
+bool is_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// The system compares names through its upper-case table. This is that
+// table's part for the Latin, Greek and Cyrillic letters and the full-width
+// Latin ones; a letter of another script compares as it is.
+char16_t upper(char16_t c) {
+    if (c < 0x80) return (c >= u'a' && c <= u'z') ? c - 0x20 : c;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+    if (c == 0xFF) return 0x178;
+    if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return c & ~char16_t{1};
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : c - 1;
+    if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return c - 0x20;
+    if (c == 0x3C2) return 0x3A3;
+    if (c == 0x3AC) return 0x386;
+    if (c >= 0x3AD && c <= 0x3AF) return c - 0x25;
+    if (c == 0x3CC) return 0x38C;
+    if (c == 0x3CD || c == 0x3CE) return c - 0x3F;
+    if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+    if (c >= 0x460 && c <= 0x4FF && c != 0x482 && !(c >= 0x483 && c <= 0x489)) {
+        if (c >= 0x4C1 && c <= 0x4CE) return (c & 1) ? c : c - 1;
+        if (c == 0x4CF) return 0x4C0;
+        return c & ~char16_t{1};
+    }
+    if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;
+    return c;
+}
+
+std::u16string upper(std::u16string_view s) {
+    std::u16string out(s);
+    for (char16_t& c : out) c = upper(c);
+    return out;
+}
+
+// "\\.\C:\x" and "\\.\UNC\server\share\x" name what "C:\x" and
+// "\\server\share\x" name, and the system reads them the same way.
+std::u16string device_form_as_plain(std::u16string_view path) {
+    if (parse_path(path).prefix_kind != PrefixKind::Device) return std::u16string(path);
+    std::u16string_view rest = path.substr(4);
+    if (rest.size() >= 2 && is_letter(rest[0]) && rest[1] == u':') return std::u16string(rest);
+    if (rest.size() >= 4 && upper(rest.substr(0, 3)) == u"UNC" && is_sep(rest[3]))
+        return u"\\\\" + std::u16string(rest.substr(4));
+    return std::u16string(path);
+}
+
+struct Comparable {
+    std::u16string prefix;
+    std::vector<std::u16string> names;
+};
+
+Comparable comparable(std::u16string_view path) {
+    std::u16string full = extended_length_path(device_form_as_plain(path));
+    ParsedPath p = parse_path(full);
+    Comparable out{upper(p.prefix), {}};
+    for (const PathComponent& c : p.components)
+        if (c.kind != PathComponent::CurDir) out.names.push_back(upper(c.text));
+    return out;
+}
+
+// `folder` is `inner` or one of the folders that hold it.
+bool holds(const Comparable& folder, const Comparable& inner) {
+    return folder.prefix == inner.prefix && folder.names.size() <= inner.names.size() &&
+           std::equal(folder.names.begin(), folder.names.end(), inner.names.begin());
+}
+
+} // namespace
+
+bool may_be_application_folder(std::u16string_view folder, const SystemFolders& system) {
+    Comparable app = comparable(folder);
+    if (app.names.empty()) return false;
+    for (const std::u16string& s : system.folders)
+        if (is_absolute_path(s) && holds(app, comparable(s))) return false;
+    for (const std::u16string& s : system.profile_parents) {
+        if (!is_absolute_path(s)) continue;
+        Comparable parent = comparable(s);
+        if (holds(app, parent)) return false;
+        if (app.names.size() == parent.names.size() + 1 && holds(parent, app)) return false;
+    }
+    return true;
+}
+
+std::u16string comparable_path(std::u16string_view path) {
+    Comparable c = comparable(path);
+    std::u16string out = c.prefix;
+    for (const std::u16string& name : c.names) out += u'\\' + name;
+    if (c.names.empty()) out += u'\\';
+    return out;
+}
+
+std::u16string update_lock_name(std::u16string_view folder) {
+    // FNV-1a over the UTF-16 units: distinct folders get distinct names with
+    // overwhelming odds, and a clash would only refuse an update of one
+    // folder while another folder's update runs.
+    std::uint64_t hash = 0xCBF29CE484222325u;
+    for (char16_t unit : comparable_path(folder)) {
+        for (int shift : {0, 8}) {
+            hash ^= (unit >> shift) & 0xFF;
+            hash *= 0x100000001B3u;
+        }
+    }
+    std::u16string out = u"quorvane-updater-";
+    for (int shift = 60; shift >= 0; shift -= 4) out += u"0123456789abcdef"[(hash >> shift) & 0xF];
+    return out;
+}
