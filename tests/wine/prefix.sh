@@ -17,8 +17,9 @@ mkdir -p "$HOME"
 
 real_shell_folders() { # real_shell_folders PREFIX
   local link
-  for link in "$1"/drive_c/users/*/*; do
-    [ -L "$link" ] || continue
+  # Every link below the profiles (Desktop, Documents, ..., Templates) leads
+  # out of the prefix.
+  find "$1/drive_c/users" -type l -print0 | while IFS= read -r -d '' link; do
     rm -f "$link"
     mkdir -p "$link"
   done
