@@ -96,9 +96,12 @@ TEST(ApplicationFolderEndToEnd, ASecondUpdaterOfTheFolderEndsAtOnce) {
     AppFolder app;
     Lines expected_first = expected_success_log(app, "true");
     auto running = std::make_unique<RunningApplication>();
-    UpdaterRun first;
+    // The first run's own temporary folder, where its log can be watched.
+    ScopedTempDir first_temp;
+    UpdaterRun first(first_temp / u"temp");
+    ASSERT_TRUE(make_dirs(first_temp / u"temp"));
     first.start(app.code_path, u"true");
-    ASSERT_TRUE(wait_for_log_line(temp_folder(), first_record(app.code_path, "true"), WAITING))
+    ASSERT_TRUE(wait_for_log_line(first_temp / u"temp\\", first_record(app.code_path, "true"), WAITING))
         << "the first updater never waited for the application";
 
     std::u16string other_spelling = upper_case(app.code_path);
@@ -117,7 +120,7 @@ TEST(ApplicationFolderEndToEnd, ASecondUpdaterOfTheFolderEndsAtOnce) {
     Outcome other = run_updater(elsewhere.code_path, u"true");
     EXPECT_EQ(other.exit_code, 0u);
     EXPECT_EQ(elsewhere.tree_without_log(), elsewhere.expected_after());
-    auto still = wait_for_log_line(temp_folder(), first_record(app.code_path, "true"), WAITING);
+    auto still = wait_for_log_line(first_temp / u"temp\\", first_record(app.code_path, "true"), WAITING);
     ASSERT_TRUE(still);
     EXPECT_EQ(count(still->lines, "INFO Quorvane Updater v0.7.1"), 0u) << "the first update went on meanwhile";
 

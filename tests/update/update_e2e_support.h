@@ -419,7 +419,6 @@ inline Lines expected_success_log(const AppFolder& app, const std::string& silen
         renaming("new-only.dll"),
         renaming("Quorvane.exe"),
         renaming("resources"),
-        renaming("unins000.exe"),
         renaming(pruefung),
         renaming(japanese),
         "INFO Delete: " + in("_"),
