@@ -98,6 +98,15 @@ std::optional<std::string> utf16_to_utf8(std::u16string_view units) {
     return out;
 }
 
+bool is_valid_utf16(std::u16string_view units) {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i] < 0xD800 || units[i] > 0xDFFF) continue;
+        if (units[i] > 0xDBFF || i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
+        ++i;
+    }
+    return true;
+}
+
 std::string utf16_to_utf8_lossy(std::u16string_view units) {
     std::string out;
     convert_utf16(units, out, [](std::string& o) { append_utf8(o, REPLACEMENT); return true; });

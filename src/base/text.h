@@ -12,6 +12,8 @@
 
 // Strict: nullopt when `units` holds an unpaired surrogate.
 std::optional<std::string> utf16_to_utf8(std::u16string_view units);
+// The same check without the conversion.
+bool is_valid_utf16(std::u16string_view units);
 // For showing text: every unpaired surrogate becomes U+FFFD.
 std::string utf16_to_utf8_lossy(std::u16string_view units);
 // Strict: nullopt when `bytes` is not valid UTF-8.

@@ -10,21 +10,10 @@
 
 #include "base/os_error.h"
 #include "base/text.h"
+#include "base/unique_handle.h"
 #include "base/win_path.h"
 
 namespace {
-
-// Closes a handle on every path out of the function that opened it.
-class OwnedHandle {
-public:
-    explicit OwnedHandle(HANDLE h) : h_(h) {}
-    ~OwnedHandle() { CloseHandle(h_); }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-
-private:
-    HANDLE h_;
-};
 
 // The longest path the system takes, with its terminating zero.
 constexpr DWORD LONGEST_PATH = 32768;
@@ -66,32 +55,30 @@ Result<std::u16string> process_executable_path(void* process) {
 }
 
 Result<std::vector<ProcessEntry>> list_processes() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return fail(Error::other("Could not create process snapshot"));
-    OwnedHandle owned(snapshot);
+    UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return fail(Error::other("Could not create process snapshot"));
 
 #ifndef _WIN64
     static_assert(sizeof(PROCESSENTRY32W) == 556);
 #endif
     PROCESSENTRY32W record{};
     record.dwSize = sizeof(record);
-    if (!Process32FirstW(snapshot, &record)) return fail(Error::other("Could not get first process data"));
+    if (!Process32FirstW(snapshot.get(), &record)) return fail(Error::other("Could not get first process data"));
     std::vector<ProcessEntry> list;
     do {
         auto name = wide_to_string(units(record.szExeFile), MAX_PATH);
         if (!name) return fail(name.error());
         list.push_back({std::move(*name), record.th32ProcessID});
-    } while (Process32NextW(snapshot, &record));
+    } while (Process32NextW(snapshot.get(), &record));
     return list;
 }
 
 Result<std::u16string> executable_path_of(std::uint32_t pid) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
     // Limited access is enough for the image name.
-    if (!process) process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) process.reset(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process) return fail(error_with_os_text("Failed to open process: "));
-    OwnedHandle owned(process);
-    return process_executable_path(process);
+    return process_executable_path(process.get());
 }
 
 namespace {
@@ -121,19 +108,19 @@ std::size_t post_close_to_windows(std::uint32_t pid) {
 
 Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path) {
     log.info("Kill process if found: " + std::to_string(entry.pid) + ", " + entry.name);
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, entry.pid);
+    UniqueKernelHandle process(
+        OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, entry.pid));
     if (!process) return fail(error_with_os_text("Failed to open process: "));
-    OwnedHandle owned(process);
 
-    auto path = process_executable_path(process);
+    auto path = process_executable_path(process.get());
     if (!path) return fail(path.error());
-    auto module_path = wide_to_string(path->c_str(), path->size());
-    if (!module_path) return fail(module_path.error());
-    // A valid module path compares the same as UTF-16 as it does as text.
+    // Compared as the system gave it, in UTF-16; a path that is not valid
+    // Unicode fails as its conversion to text would.
+    if (!is_valid_utf16(*path)) return fail(Error::other("Could not convert from utf16"));
     if (!same_path(*path, target_path)) return {};
 
     log.info("Found " + entry.name + " running, pid " + std::to_string(entry.pid) + ", attempting to kill...");
-    if (!TerminateProcess(process, 0)) return fail(Error::other("Failed to kill process"));
+    if (!TerminateProcess(process.get(), 0)) return fail(Error::other("Failed to kill process"));
     log.info("Successfully killed " + entry.name + ", pid " + std::to_string(entry.pid));
     return {};
 }

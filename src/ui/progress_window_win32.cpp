@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "base/unique_handle.h"
 #include "ui/one_shot_channel.h"
 #include "ui/resource_ids.h"
 
@@ -78,13 +79,11 @@ DWORD WINAPI window_thread(void* raw) {
 Result<std::uint32_t> start_progress_window(bool hidden) {
     auto [sender, receiver] = make_one_shot_channel<std::uint32_t>();
     auto params = std::make_unique<WindowThreadParameters>(hidden, std::move(sender));
-    HANDLE thread = CreateThread(nullptr, 0, window_thread, params.get(), 0, nullptr);
-    if (thread) {
+    // The thread is never joined: its handle is let go at once.
+    if (UniqueKernelHandle thread(CreateThread(nullptr, 0, window_thread, params.get(), 0, nullptr)); thread)
         params.release(); // the thread owns them now
-        CloseHandle(thread);
-    } else {
+    else
         params.reset(); // closes the sender: the receiver below learns at once
-    }
     std::optional<std::uint32_t> id = receiver.receive();
     if (!id) return fail(Error::other("Could not receive GUI window handle"));
     return *id;

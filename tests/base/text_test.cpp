@@ -11,6 +11,22 @@ TEST(Utf16, StrictConversionRejectsUnpairedSurrogates) {
     EXPECT_EQ(utf16_to_utf8_lossy(std::u16string{u'a', char16_t(0xDC00), u'b'}), "a\xef\xbf\xbd" "b");
 }
 
+TEST(Utf16, ValidityCheckRejectsExactlyTheUnpairedSurrogates) {
+    const char16_t hi = 0xD83D, lo = 0xDE00;
+    const struct {
+        std::u16string units;
+        bool valid;
+    } cases[] = {
+        {u"", true},          {u"a\u00e9", true},   {{hi, lo}, true},      {{u'a', hi, lo, u'b'}, true},
+        {{hi}, false},        {{lo}, false},        {{u'a', hi}, false},   {{lo, hi}, false},
+        {{hi, hi, lo}, false}, {{hi, lo, lo}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_valid_utf16(c.units), c.valid) << utf16_to_utf8_lossy(c.units);
+        EXPECT_EQ(utf16_to_utf8(c.units).has_value(), c.valid) << utf16_to_utf8_lossy(c.units);
+    }
+}
+
 TEST(Utf8, StrictConversionRejectsMalformedInput) {
     EXPECT_EQ(utf8_to_utf16("a\xc3\xa9\xf0\x9f\x98\x80"), u"a\u00e9\U0001F600");
     for (const char* bad : {"\xc3", "\x80", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff"}) {

@@ -70,12 +70,6 @@ protected:
         out.push_back(kill_check(1));
         return out;
     }
-    Lines killed(const std::string& name, DWORD pid) const {
-        std::string p = std::to_string(pid);
-        return {"INFO Kill process if found: " + p + ", " + name,
-                "INFO Found " + name + " running, pid " + p + ", attempting to kill...",
-                "INFO Successfully killed " + name + ", pid " + p};
-    }
 
     ScopedTempDir dir_;
     std::u16string app_ = dir_ / (u"App\\" + app_exe_name());

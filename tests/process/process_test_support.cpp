@@ -127,6 +127,13 @@ HeldSleeper::~HeldSleeper() {
     CloseHandle(process_);
 }
 
+std::vector<std::string> killed(const std::string& name, DWORD pid) {
+    std::string p = std::to_string(pid);
+    return {"INFO Kill process if found: " + p + ", " + name,
+            "INFO Found " + name + " running, pid " + p + ", attempting to kill...",
+            "INFO Successfully killed " + name + ", pid " + p};
+}
+
 std::string system_text(DWORD code) {
     wchar_t buffer[2000] = {};
     DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "win_test_support.h"
 
@@ -57,6 +58,9 @@ private:
     HANDLE process_ = nullptr, thread_ = nullptr;
     DWORD pid_ = 0;
 };
+
+// The three records of kill_process_if_found ending process `pid`.
+std::vector<std::string> killed(const std::string& name, DWORD pid);
 
 // The system's text for `code` as last_os_error_text gives it (not trimmed).
 std::string system_text(DWORD code);

@@ -54,15 +54,10 @@ TEST_F(Processes, ProcessAtTheTargetIsKilledHoweverTheTargetIsSpelled) {
         RecordingLog rec;
         auto sleeper = start_sleeper(app_);
         ASSERT_TRUE(sleeper);
-        std::string pid = std::to_string(sleeper->pid());
         auto r = kill_process_if_found(rec.log(), {name_, sleeper->pid()}, target);
         ASSERT_TRUE(r) << r.error().text();
         EXPECT_EQ(sleeper->wait(10000), 0u) << narrow(target);  // its own exit code is 7
-        EXPECT_EQ(rec.records(), (std::vector<std::string>{"INFO Kill process if found: " + pid + ", " + name_,
-                                                           "INFO Found " + name_ + " running, pid " + pid +
-                                                               ", attempting to kill...",
-                                                           "INFO Successfully killed " + name_ + ", pid " + pid}))
-            << narrow(target);
+        EXPECT_EQ(rec.records(), killed(name_, sleeper->pid())) << narrow(target);
     }
 }
 
@@ -93,12 +88,7 @@ TEST_F(Processes, ProcessRunningFromAPathOverMaxPathIsKilled) {
     auto r = kill_process_if_found(rec_.log(), {name_, sleeper->pid()}, deep);
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(sleeper->wait(10000), 0u) << "ended by the kill; by itself it exits with 7";
-    std::string pid = std::to_string(sleeper->pid());
-    EXPECT_EQ(rec_.records(), (std::vector<std::string>{
-                                  "INFO Kill process if found: " + pid + ", " + name_,
-                                  "INFO Found " + name_ + " running, pid " + pid + ", attempting to kill...",
-                                  "INFO Successfully killed " + name_ + ", pid " + pid,
-                              }));
+    EXPECT_EQ(rec_.records(), killed(name_, sleeper->pid()));
 }
 
 TEST_F(Processes, ProcessWhoseFolderDiffersInLetterCaseIsLeftAlone) {
@@ -132,12 +122,9 @@ TEST_F(Processes, ProcessWhoseModulesCannotBeReadIsKilledByItsImageName) {
     auto r = kill_process_if_found(rec_.log(), {name_, suspended->pid()}, app_);
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(suspended->wait(10000), 0u);
-    EXPECT_EQ(rec_.records(), (std::vector<std::string>{
-                                  "INFO Kill process if found: " + pid + ", " + name_,
-                                  "INFO Kill process if found: " + pid + ", " + name_,
-                                  "INFO Found " + name_ + " running, pid " + pid + ", attempting to kill...",
-                                  "INFO Successfully killed " + name_ + ", pid " + pid,
-                              }));
+    std::vector<std::string> expected{"INFO Kill process if found: " + pid + ", " + name_};
+    for (const std::string& line : killed(name_, suspended->pid())) expected.push_back(line);
+    EXPECT_EQ(rec_.records(), expected);
 }
 
 TEST_F(Processes, PathThatCannotBeReadEitherWayIsTheModuleListsError) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/text.h"
 #include "base/win_path.h"
 #include "model/byte_io.h"
 #include "model/filerec/rec_strings.h"

@@ -9,16 +9,6 @@ constexpr std::uint8_t END_MARKER = 0xFF;
 
 } // namespace
 
-bool is_valid_utf16(std::u16string_view units) {
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        char16_t u = units[i];
-        if (u < 0xD800 || u > 0xDFFF) continue;
-        if (u > 0xDBFF || i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
-        ++i;
-    }
-    return true;
-}
-
 namespace {
 
 // Whether any of `count` UTF-16LE code units is a surrogate, four at a time:

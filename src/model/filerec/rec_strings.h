@@ -21,8 +21,6 @@ Result<RecStringList> decode_rec_strings(std::span<const std::uint8_t> data);
 // Re-encodes exactly the code units decoded, empty entries as FE 00 00 00 00.
 std::vector<std::uint8_t> encode_rec_strings(const RecStringList& strings);
 
-bool is_valid_utf16(std::u16string_view units);
-
 // Whether `count` UTF-16LE code units form valid UTF-16 (no unpaired surrogate).
 bool is_valid_utf16_le(const std::uint8_t* units, std::size_t count);
 
