@@ -1,8 +1,9 @@
 #include "base/messages.h"
 
 std::string failure_report_text(std::string_view log_file) {
-    std::string text =
-        "Failed to install Quorvane update.\n\n"
+    std::string text(FAILURE_REPORT_FIRST_LINE);
+    text +=
+        "\n\n"
         "Updates may fail due to anti-virus software and/or runaway processes. Please try restarting "
         "your machine before attempting to update again.\n\n"
         "If update fails repeatedly, please attach the following log file to a new issue on GitHub:\n\n";

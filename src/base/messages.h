@@ -6,7 +6,13 @@
 
 #include "base/error.h"
 
+// The caption of every message box of the program.
 inline constexpr std::string_view MESSAGE_BOX_CAPTION = "Quorvane";
+
+// The failure report's first paragraph; also what the user is told first
+// when not even the log could be created, or something unexpected ended the
+// update.
+inline constexpr std::string_view FAILURE_REPORT_FIRST_LINE = "Failed to install Quorvane update.";
 
 // The report shown once when an update failed; ends with `log_file` as given.
 std::string failure_report_text(std::string_view log_file);

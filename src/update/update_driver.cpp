@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/messages.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "base/win_path.h"
@@ -96,7 +97,7 @@ std::string unexpected_error_text() {
 }
 
 std::string log_unavailable_text(const std::u16string& failed_path, const Error& reason) {
-    std::string text = "Failed to install Quorvane update.\n\n";
+    std::string text = std::string(FAILURE_REPORT_FIRST_LINE) + "\n\n";
     if (failed_path.empty())
         text += "The update was not started: no folder for its log file could be found.";
     else
