@@ -16,6 +16,6 @@ std::string format_retry_prompt(std::string_view action, const Error& error) {
     text += action;
     text += ":\n\n";
     text += error.text();
-    text += "\n\nPlease verify there are no Quorvane processes still executing.";
+    text += "\n\nPlease verify there are no " QV_PRODUCT_NAME " processes still executing.";
     return text;
 }

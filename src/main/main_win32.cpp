@@ -26,7 +26,7 @@ std::u16string module_path() {
 }
 
 void write_version_line() {
-    write_stderr("Quorvane Update v");
+    write_stderr(QV_PRODUCT_NAME " Update v");
     write_stderr(VERSION_TEXT);
     write_stderr("\n");
 }

@@ -12,10 +12,12 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "base/product.h"
 #include "base/retry.h"
 #include "process/processes.h"
 
-inline constexpr std::string_view KILL_ACTION_TEXT = "attempting to kill any running Quorvane.exe processes";
+inline constexpr std::string_view KILL_ACTION_TEXT =
+    "attempting to kill any running " QV_PRODUCT_EXECUTABLE " processes";
 inline constexpr std::uint32_t KILL_ATTEMPT_LIMIT = 11;
 inline constexpr std::uint32_t WAIT_CHECK_LIMIT = 60;
 inline constexpr std::uint32_t WAIT_PAUSE_MS = 500;

@@ -6,13 +6,14 @@
 
 #include <memory>
 
+#include "base/product.h"
 #include "base/unique_handle.h"
 #include "ui/one_shot_channel.h"
 #include "ui/resource_ids.h"
 
 namespace {
 
-constexpr wchar_t SHUTDOWN_BLOCK_REASON[] = L"Quorvane is updating...";
+constexpr wchar_t SHUTDOWN_BLOCK_REASON[] = L"" QV_PRODUCT_NAME " is updating...";
 
 struct WindowThreadParameters {
     bool hidden;
