@@ -397,7 +397,10 @@ TEST(UpdateEndToEnd, HeldFilesRunningHelperAndRunningCopies) {
         EXPECT_EQ(b_answers.boxes[0].text, format_retry_prompt("Opening file handle: " + held, Error::other(held_error)));
         auto at16 = std::find(run_b.log.begin(), run_b.log.end(), "INFO Get file handle: " + held + " (attempt 16)");
         ASSERT_NE(at16, run_b.log.end());
-        EXPECT_EQ(*(at16 + 1), "INFO Get file handle: " + held + " (attempt 1)");
+        ASSERT_GE(run_b.log.end() - at16, 4);
+        EXPECT_EQ(*(at16 + 1), "WARN Asked the user: There was an error while Opening file handle: " + held + ":");
+        EXPECT_EQ(*(at16 + 2), "INFO The user answered Retry");
+        EXPECT_EQ(*(at16 + 3), "INFO Get file handle: " + held + " (attempt 1)");
         EXPECT_EQ(b.tree_without_log(), b.expected_after());
         EXPECT_EQ(run_b.log.back(), "INFO Update was successful!");
         expect_rebased_log(b);
@@ -415,7 +418,10 @@ TEST(UpdateEndToEnd, HeldFilesRunningHelperAndRunningCopies) {
         auto warned = std::find(run_c.log.begin(), run_c.log.end(), "WARN Could not mark for deletion: " + u8(helper));
         ASSERT_NE(warned, run_c.log.end()) << run_c.raw_log.substr(run_c.raw_log.size() - 400);
         EXPECT_EQ(*(warned - 1), "INFO Collected all directories and file handles");
-        EXPECT_TRUE((warned + 1)->starts_with("ERRO Failed to mark file for deletion: ")) << *(warned + 1);
+        ASSERT_GE(run_c.log.end() - warned, 4);
+        EXPECT_EQ(*(warned + 1), "WARN Asked the user: There was an error while marking a file for deletion:");
+        EXPECT_EQ(*(warned + 2), "INFO The user answered Cancel");
+        EXPECT_TRUE((warned + 3)->starts_with("ERRO Failed to mark file for deletion: ")) << *(warned + 3);
         EXPECT_TRUE(run_c.raw_log.ends_with(" ERRO " + refused.text() + "\n"));
         EXPECT_EQ(count(run_c.log, "INFO All file handles marked for deletion"), 0u);
         EXPECT_TRUE(helper_run->running()) << "the helper is not ours to end";
