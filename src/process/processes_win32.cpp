@@ -5,6 +5,7 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,27 +84,73 @@ Result<std::u16string> executable_path_of(std::uint32_t pid) {
 
 namespace {
 
-struct CloseRequest {
+// What a user sees as the application: a visible top-level window without an
+// owner (dialogs and tool windows have one).
+bool is_main_window_of(HWND window, DWORD pid) {
+    DWORD owner_pid = 0;
+    GetWindowThreadProcessId(window, &owner_pid);
+    return owner_pid == pid && IsWindowVisible(window) && !GetWindow(window, GW_OWNER);
+}
+
+struct WindowSearch {
     DWORD pid;
-    std::size_t posted;
+    bool post_close;
+    std::size_t found;
 };
 
-BOOL CALLBACK post_close_if_main_window(HWND window, LPARAM data) {
-    auto* request = reinterpret_cast<CloseRequest*>(data);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid == request->pid && IsWindowVisible(window) && !GetWindow(window, GW_OWNER) &&
-        PostMessageW(window, WM_CLOSE, 0, 0))
-        ++request->posted;
+BOOL CALLBACK visit_main_window(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<WindowSearch*>(data);
+    if (!is_main_window_of(window, search->pid)) return TRUE;
+    if (!search->post_close) {
+        ++search->found;
+        return FALSE;
+    }
+    if (PostMessageW(window, WM_CLOSE, 0, 0)) ++search->found;
     return TRUE;
+}
+
+std::size_t visit_main_windows(std::uint32_t pid, bool post_close) {
+    WindowSearch search{pid, post_close, 0};
+    EnumWindows(visit_main_window, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 } // namespace
 
-std::size_t post_close_to_windows(std::uint32_t pid) {
-    CloseRequest request{pid, 0};
-    EnumWindows(post_close_if_main_window, reinterpret_cast<LPARAM>(&request));
-    return request.posted;
+std::size_t post_close_to_windows(std::uint32_t pid) { return visit_main_windows(pid, true); }
+
+bool has_main_window(std::uint32_t pid) { return visit_main_windows(pid, false) > 0; }
+
+bool wait_for_processes_to_exit(const std::vector<std::uint32_t>& pids, std::uint32_t timeout_ms) {
+    std::vector<UniqueKernelHandle> processes;
+    bool unwaitable = false;
+    for (std::uint32_t pid : pids) {
+        UniqueKernelHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+        if (process) processes.push_back(std::move(process));
+        // A process that is gone has nothing to wait for; one that refuses
+        // the access (another user's, say) cannot be waited on.
+        else if (GetLastError() != ERROR_INVALID_PARAMETER) unwaitable = true;
+    }
+    if (unwaitable) {
+        Sleep(timeout_ms);
+        return false;
+    }
+    // One wait takes at most MAXIMUM_WAIT_OBJECTS handles; the groups share
+    // one deadline.
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    for (std::size_t first = 0; first < processes.size(); first += MAXIMUM_WAIT_OBJECTS) {
+        std::vector<HANDLE> group;
+        for (std::size_t i = first; i < std::min(processes.size(), first + MAXIMUM_WAIT_OBJECTS); ++i)
+            group.push_back(processes[i].get());
+        const ULONGLONG now = GetTickCount64();
+        const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+        const DWORD waited = WaitForMultipleObjects(static_cast<DWORD>(group.size()), group.data(), TRUE, left);
+        if (waited >= WAIT_OBJECT_0 + group.size()) {
+            if (waited == WAIT_FAILED) Sleep(left);  // the pause is kept all the same
+            return false;
+        }
+    }
+    return true;
 }
 
 Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path) {

@@ -29,10 +29,12 @@ std::u16string adb_exe_name();
 std::optional<ChildProcess> start_sleeper(const std::u16string& path, DWORD ms = 120000, int exit_code = 7);
 
 // The same with the windowed stand-in (tests/tools/windowed): `mode` is
-// "closes" (exits with `exit_code` on WM_CLOSE to its main window) or
-// "ignores" (stays until `ms` have passed) or "windowless" (no window). A
-// copy already at `path` (running, say) is started as it is. Returns once its
-// main window is up, so a close request can reach it.
+// "closes" (exits with `exit_code` on WM_CLOSE to its main window),
+// "ignores" (stays until `ms` have passed), "asks" (WM_CLOSE brings its own
+// box, caption "Stand-in"; exits with `exit_code` once that is answered) or
+// "windowless" (no window). A copy already at `path` (running, say) is
+// started as it is. Returns once its main window is up, so a close request
+// can reach it.
 std::optional<ChildProcess> start_windowed(const std::u16string& path, const std::u16string& mode, DWORD ms = 120000,
                                            int exit_code = 5);
 

@@ -167,6 +167,49 @@ TEST_F(Processes, ProcessThatCannotBeOpenedIsAnError) {
     EXPECT_TRUE(r.error().text().ends_with("\n"));
 }
 
+// The pause of the waiting phase: it ends with the last of the processes,
+// long before its time-out, and a pid that no longer runs has nothing to
+// wait for. One wait takes at most 64 handles; more are waited for in turn.
+TEST_F(Processes, WaitForProcessesEndsWhenTheLastOfThemHasExited) {
+    auto first = start_sleeper(dir_ / u"A\\a.exe", 1000, 7);
+    auto second = start_sleeper(dir_ / u"B\\b.exe", 2000, 8);
+    ASSERT_TRUE(first && second);
+    const std::uint32_t gone = 0x7FFFFFF0;
+    Deadline deadline(std::chrono::seconds(30));
+    EXPECT_TRUE(wait_for_processes_to_exit({first->pid(), gone, second->pid()}, 600000));
+    EXPECT_EQ(first->wait(0), 7u);
+    EXPECT_EQ(second->wait(0), 8u);
+    // The ended copy's process object stays while this program holds it, so
+    // its pid can be opened 70 times over.
+    EXPECT_TRUE(wait_for_processes_to_exit(std::vector<std::uint32_t>(70, second->pid()), 600000));
+    EXPECT_TRUE(wait_for_processes_to_exit({}, 600000));
+}
+
+TEST_F(Processes, WaitForProcessesTimesOutWhileOneStillRuns) {
+    auto staying = start_sleeper(app_);
+    ASSERT_TRUE(staying);
+    EXPECT_FALSE(wait_for_processes_to_exit({0x7FFFFFF0, staying->pid()}, 200));
+    EXPECT_FALSE(wait_for_processes_to_exit(std::vector<std::uint32_t>(70, staying->pid()), 200));
+    EXPECT_TRUE(staying->running());
+    // One that cannot be waited on (another user's, say) keeps the pause.
+    auto guarded = HeldSleeper::guarded(dir_ / (u"G\\" + app_exe_name()));
+    ASSERT_TRUE(guarded);
+    EXPECT_FALSE(wait_for_processes_to_exit({guarded->pid()}, 200));
+}
+
+// A main window is what a close request goes to: a visible top-level window
+// without an owner.
+TEST_F(Processes, MainWindowIsAVisibleTopLevelWindowWithoutOwner) {
+    auto windowed = start_windowed(app_, u"closes", 120000, 5);
+    auto windowless = start_windowed(dir_ / (u"W\\" + app_exe_name()), u"windowless", 120000, 7);
+    auto sleeper = start_sleeper(dir_ / (u"S\\" + app_exe_name()));
+    ASSERT_TRUE(windowed && windowless && sleeper);
+    EXPECT_TRUE(has_main_window(windowed->pid()));
+    EXPECT_FALSE(has_main_window(windowless->pid()));
+    EXPECT_FALSE(has_main_window(sleeper->pid()));
+    EXPECT_FALSE(has_main_window(0x7FFFFFF0));
+}
+
 TEST(LastOsErrorText, IsTheSystemTextUntrimmedOrUnknownError) {
     SetLastError(ERROR_ACCESS_DENIED);
     auto text = last_os_error_text();

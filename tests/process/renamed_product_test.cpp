@@ -49,9 +49,10 @@ TEST(RenamedProduct, TheKillPromptNamesItsExecutable) {
         .list = [] { return Result<std::vector<ProcessEntry>>(std::vector<ProcessEntry>{{"BrindleNotes.exe", 9}}); },
         .kill_if_found = [](const Log&, const ProcessEntry&,
                             const std::u16string&) -> Result<void> { return fail(Error::other("Failed to kill process")); },
-        .pause = {},
+        .wait_for_exit = {},
         .executable_path = {},
         .post_close = {},
+        .has_main_window = {},
     };
     EXPECT_FALSE(kill_conflicting_processes(rec.log(), u"C:\\Brindle\\BrindleNotes.exe", hooks, control));
     EXPECT_EQ(prompts, Lines{"There was an error while attempting to kill any running BrindleNotes.exe processes:\n\n"

@@ -294,7 +294,8 @@ TEST(UpdateEndToEnd, ApplicationThatClosesWhenAskedEndsItself) {
 //   C: a running helper program of the old installation, whose image opens
 //      but refuses the deletion mark; Cancel leaves every old file.
 //   D: running copies of the application (one ignores the close request,
-//      one has no window) and of its adb tool, silent.
+//      one has no window) and of its adb tool, silent; Cancel at the prompt
+//      about the copy that keeps its window.
 // Every wait has a deadline a little past what its step needs, and a missed
 // one ends the test at once.
 TEST(UpdateEndToEnd, HeldFilesRunningHelperAndRunningCopies) {
@@ -339,7 +340,13 @@ TEST(UpdateEndToEnd, HeldFilesRunningHelperAndRunningCopies) {
     run_c.finish(20000);
     ASSERT_TRUE(run_c.exit_code);
 
-    // D: waited for (60 checks, 30 s), then all three ended, before the file work.
+    // D: waited for (60 checks, 30 s); the copy that keeps its window may be
+    // waiting for its user, so the user is asked; Cancel: all three ended,
+    // before the file work.
+    auto d_boxes = BoxAnswerer::start({"cancel"}, opts(run_d.pid(), 60000));
+    ASSERT_TRUE(d_boxes);
+    BoxAnswers d_answers = d_boxes->finish(90000);
+    ASSERT_TRUE(d_answers.all_answered());
     run_d.finish(90000);
     ASSERT_TRUE(run_d.exit_code);
     EXPECT_EQ(app_ignoring->wait(5000), 0u) << "ended, not exited by itself (5)";
@@ -433,6 +440,14 @@ TEST(UpdateEndToEnd, HeldFilesRunningHelperAndRunningCopies) {
         EXPECT_EQ(count(run_d.log, "INFO Asked " + exe + " to close: WM_CLOSE posted to 1 windows"), 1u);
         EXPECT_EQ(count(run_d.log, "INFO Checking for running " + exe + " processes... (attempt 60)"), 1u);
         EXPECT_EQ(count(run_d.log, "INFO Gave up waiting for " + exe + " to exit"), 1u);
+        ASSERT_EQ(d_answers.boxes.size(), 1u);
+        EXPECT_EQ(d_answers.boxes[0].text,
+                  "There was an error while waiting for " + exe + " to close:\n\n" + exe +
+                      " is still open and may be waiting for you to save your work. Close it, then choose Retry; "
+                      "Cancel ends it.\n\nPlease verify there are no Quorvane processes still executing.");
+        EXPECT_EQ(count(run_d.log, "WARN Asked the user: There was an error while waiting for " + exe + " to close:"),
+                  1u);
+        EXPECT_EQ(count(run_d.log, "INFO The user answered Cancel"), 1u);
         auto work = std::find(run_d.log.begin(), run_d.log.end(), "INFO do_update: " + u8(d.code_path) + ", _");
         ASSERT_NE(work, run_d.log.end());
         // Every process record (the kills of all copies among them) comes before the file work.
