@@ -1,8 +1,9 @@
 #include "base/messages.h"
 
 std::string failure_report_text(std::string_view log_file) {
-    std::string text =
-        "Failed to install Quorvane update.\n\n"
+    std::string text(FAILURE_REPORT_FIRST_LINE);
+    text +=
+        "\n\n"
         "Updates may fail due to anti-virus software and/or runaway processes. Please try restarting "
         "your machine before attempting to update again.\n\n"
         "If update fails repeatedly, please attach the following log file to a new issue on GitHub:\n\n";
@@ -15,6 +16,6 @@ std::string format_retry_prompt(std::string_view action, const Error& error) {
     text += action;
     text += ":\n\n";
     text += error.text();
-    text += "\n\nPlease verify there are no Quorvane processes still executing.";
+    text += "\n\nPlease verify there are no " QV_PRODUCT_NAME " processes still executing.";
     return text;
 }

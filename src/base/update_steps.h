@@ -15,6 +15,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/product.h"
 #include "base/retry.h"
 
 // How a script finds a record: by the start of its message, or, for the
@@ -36,8 +37,10 @@ struct UpdateStep {
 };
 
 // The retried steps, as retry_operation takes them.
-inline constexpr RetryStep KILL_PROCESSES_STEP{"attempting to kill any running Quorvane.exe processes", 11,
-                                               "Checking for possible conflicting running processes..."};
+// The product's executable comes from the build's settings (base/product.h);
+// internal linkage, so a test compiled for another product sees its own.
+constexpr RetryStep KILL_PROCESSES_STEP{"attempting to kill any running " QV_PRODUCT_EXECUTABLE " processes", 11,
+                                        "Checking for possible conflicting running processes..."};
 inline constexpr RetryStep OPEN_OLD_FILE_STEP{"Opening file handle: ", 16, "Get file handle: "};
 inline constexpr RetryStep MARK_OLD_FILE_STEP{"marking a file for deletion", 11, ""};
 inline constexpr RetryStep CLOSE_OLD_FILE_STEP{"closing a file handle", 11, ""};

@@ -26,7 +26,7 @@ std::u16string module_path() {
 }
 
 void write_version_line() {
-    write_stderr("Quorvane Update v");
+    write_stderr(QV_PRODUCT_NAME " Update v");
     write_stderr(VERSION_TEXT);
     write_stderr("\n");
 }
@@ -57,7 +57,7 @@ int run_mode(Mode mode, const std::vector<std::u16string>& args, const std::stri
 // report: the text goes to standard error, and the exit code says failure.
 int failed_unexpectedly(Mode mode, const std::string& what) {
     if (mode == Mode::Update) {
-        std::string text = "Failed to install Quorvane update.\n\n" + what;
+        std::string text = std::string(FAILURE_REPORT_FIRST_LINE) + "\n\n" + what;
         write_stderr(text + "\n");
         show_message_box(text, MESSAGE_BOX_CAPTION, false);
         return 1;

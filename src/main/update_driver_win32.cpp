@@ -26,7 +26,7 @@ int run_update(const std::vector<std::u16string>& args) {
         return 1;
     }
     const Log& log = opened->log;
-    RetryHooks hooks = system_retry_hooks();
+    RetryHooks hooks = system_retry_hooks(log);
     UpdateEnv env{log, hooks, system_file_system()};
     UpdateLock lock;  // released when the run returns, before the log
 
@@ -44,7 +44,7 @@ int run_update(const std::vector<std::u16string>& args) {
         .start_progress_window = start_progress_window,
         .close_progress_window = close_progress_window,
         .do_update = [&](const Log&, const std::u16string& code_path) { return do_update(env, code_path); },
-        .show_failure_report = [](const std::string& log_file) { show_failure_report(log_file); },
+        .show_failure_report = [&](const std::string& log_file) { show_failure_report(log_file, &log); },
     };
     // The log is released when `opened` goes, before the process ends.
     return drive_update(log, opened->path, args, system);

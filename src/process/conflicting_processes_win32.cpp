@@ -1,14 +1,14 @@
 #include "process/conflicting_processes.h"
 
-#include <windows.h>
-
 ProcessControl system_process_control() {
     return {
         .list = list_processes,
         .kill_if_found = kill_process_if_found,
-        .pause = [](std::uint32_t ms) { Sleep(ms); },
+        .wait_for_exit = [](const std::vector<std::uint32_t>& pids,
+                            std::uint32_t ms) { wait_for_processes_to_exit(pids, ms); },
         .executable_path = executable_path_of,
         .post_close = post_close_to_windows,
+        .has_main_window = has_main_window,
     };
 }
 

@@ -31,10 +31,20 @@ Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, co
 // only to read it (Windows).
 Result<std::u16string> executable_path_of(std::uint32_t pid);
 
-// Posts WM_CLOSE once to every visible top-level window of process `pid` that
-// has no owner: what a user's click on a main window's close box asks.
-// Returns how many windows it was posted to (Windows).
+// Posts WM_CLOSE once to every main window of process `pid` (a visible
+// top-level window that has no owner): what a user's click on a main window's
+// close box asks. Returns how many windows it was posted to (Windows).
 std::size_t post_close_to_windows(std::uint32_t pid);
+
+// Whether process `pid` shows a main window, as post_close_to_windows finds
+// them (Windows).
+bool has_main_window(std::uint32_t pid);
+
+// Blocks until every process of `pids` has exited or `timeout_ms` have
+// passed; true when they all exited in time (a pid no longer running counts
+// as exited). When one of them refuses to be waited on, it waits out the
+// whole time-out and returns false (Windows).
+bool wait_for_processes_to_exit(const std::vector<std::uint32_t>& pids, std::uint32_t timeout_ms);
 
 // The full path of the executable of the process behind the process handle
 // `process`: its main module's file name, or when the module list cannot be

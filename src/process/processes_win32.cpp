@@ -5,26 +5,16 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/os_error.h"
 #include "base/text.h"
+#include "base/unique_handle.h"
 #include "base/win_path.h"
 
 namespace {
-
-// Closes a handle on every path out of the function that opened it.
-class OwnedHandle {
-public:
-    explicit OwnedHandle(HANDLE h) : h_(h) {}
-    ~OwnedHandle() { CloseHandle(h_); }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-
-private:
-    HANDLE h_;
-};
 
 // The longest path the system takes, with its terminating zero.
 constexpr DWORD LONGEST_PATH = 32768;
@@ -66,74 +56,118 @@ Result<std::u16string> process_executable_path(void* process) {
 }
 
 Result<std::vector<ProcessEntry>> list_processes() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return fail(Error::other("Could not create process snapshot"));
-    OwnedHandle owned(snapshot);
+    UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return fail(Error::other("Could not create process snapshot"));
 
 #ifndef _WIN64
     static_assert(sizeof(PROCESSENTRY32W) == 556);
 #endif
     PROCESSENTRY32W record{};
     record.dwSize = sizeof(record);
-    if (!Process32FirstW(snapshot, &record)) return fail(Error::other("Could not get first process data"));
+    if (!Process32FirstW(snapshot.get(), &record)) return fail(Error::other("Could not get first process data"));
     std::vector<ProcessEntry> list;
     do {
         auto name = wide_to_string(units(record.szExeFile), MAX_PATH);
         if (!name) return fail(name.error());
         list.push_back({std::move(*name), record.th32ProcessID});
-    } while (Process32NextW(snapshot, &record));
+    } while (Process32NextW(snapshot.get(), &record));
     return list;
 }
 
 Result<std::u16string> executable_path_of(std::uint32_t pid) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
     // Limited access is enough for the image name.
-    if (!process) process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) process.reset(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process) return fail(error_with_os_text("Failed to open process: "));
-    OwnedHandle owned(process);
-    return process_executable_path(process);
+    return process_executable_path(process.get());
 }
 
 namespace {
 
-struct CloseRequest {
+// What a user sees as the application: a visible top-level window without an
+// owner (dialogs and tool windows have one).
+bool is_main_window_of(HWND window, DWORD pid) {
+    DWORD owner_pid = 0;
+    GetWindowThreadProcessId(window, &owner_pid);
+    return owner_pid == pid && IsWindowVisible(window) && !GetWindow(window, GW_OWNER);
+}
+
+struct WindowSearch {
     DWORD pid;
-    std::size_t posted;
+    bool post_close;
+    std::size_t found;
 };
 
-BOOL CALLBACK post_close_if_main_window(HWND window, LPARAM data) {
-    auto* request = reinterpret_cast<CloseRequest*>(data);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid == request->pid && IsWindowVisible(window) && !GetWindow(window, GW_OWNER) &&
-        PostMessageW(window, WM_CLOSE, 0, 0))
-        ++request->posted;
+BOOL CALLBACK visit_main_window(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<WindowSearch*>(data);
+    if (!is_main_window_of(window, search->pid)) return TRUE;
+    if (!search->post_close) {
+        ++search->found;
+        return FALSE;
+    }
+    if (PostMessageW(window, WM_CLOSE, 0, 0)) ++search->found;
     return TRUE;
+}
+
+std::size_t visit_main_windows(std::uint32_t pid, bool post_close) {
+    WindowSearch search{pid, post_close, 0};
+    EnumWindows(visit_main_window, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 } // namespace
 
-std::size_t post_close_to_windows(std::uint32_t pid) {
-    CloseRequest request{pid, 0};
-    EnumWindows(post_close_if_main_window, reinterpret_cast<LPARAM>(&request));
-    return request.posted;
+std::size_t post_close_to_windows(std::uint32_t pid) { return visit_main_windows(pid, true); }
+
+bool has_main_window(std::uint32_t pid) { return visit_main_windows(pid, false) > 0; }
+
+bool wait_for_processes_to_exit(const std::vector<std::uint32_t>& pids, std::uint32_t timeout_ms) {
+    std::vector<UniqueKernelHandle> processes;
+    bool unwaitable = false;
+    for (std::uint32_t pid : pids) {
+        UniqueKernelHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+        if (process) processes.push_back(std::move(process));
+        // A process that is gone has nothing to wait for; one that refuses
+        // the access (another user's, say) cannot be waited on.
+        else if (GetLastError() != ERROR_INVALID_PARAMETER) unwaitable = true;
+    }
+    if (unwaitable) {
+        Sleep(timeout_ms);
+        return false;
+    }
+    // One wait takes at most MAXIMUM_WAIT_OBJECTS handles; the groups share
+    // one deadline.
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    for (std::size_t first = 0; first < processes.size(); first += MAXIMUM_WAIT_OBJECTS) {
+        std::vector<HANDLE> group;
+        for (std::size_t i = first; i < std::min(processes.size(), first + MAXIMUM_WAIT_OBJECTS); ++i)
+            group.push_back(processes[i].get());
+        const ULONGLONG now = GetTickCount64();
+        const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+        const DWORD waited = WaitForMultipleObjects(static_cast<DWORD>(group.size()), group.data(), TRUE, left);
+        if (waited >= WAIT_OBJECT_0 + group.size()) {
+            if (waited == WAIT_FAILED) Sleep(left);  // the pause is kept all the same
+            return false;
+        }
+    }
+    return true;
 }
 
 Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path) {
     log.info("Kill process if found: " + std::to_string(entry.pid) + ", " + entry.name);
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, entry.pid);
+    UniqueKernelHandle process(
+        OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, entry.pid));
     if (!process) return fail(error_with_os_text("Failed to open process: "));
-    OwnedHandle owned(process);
 
-    auto path = process_executable_path(process);
+    auto path = process_executable_path(process.get());
     if (!path) return fail(path.error());
-    auto module_path = wide_to_string(path->c_str(), path->size());
-    if (!module_path) return fail(module_path.error());
-    // A valid module path compares the same as UTF-16 as it does as text.
+    // Compared as the system gave it, in UTF-16; a path that is not valid
+    // Unicode fails as its conversion to text would.
+    if (!is_valid_utf16(*path)) return fail(Error::other("Could not convert from utf16"));
     if (!same_path(*path, target_path)) return {};
 
     log.info("Found " + entry.name + " running, pid " + std::to_string(entry.pid) + ", attempting to kill...");
-    if (!TerminateProcess(process, 0)) return fail(Error::other("Failed to kill process"));
+    if (!TerminateProcess(process.get(), 0)) return fail(Error::other("Failed to kill process"));
     log.info("Successfully killed " + entry.name + ", pid " + std::to_string(entry.pid));
     return {};
 }

@@ -6,12 +6,14 @@
 
 #include <memory>
 
+#include "base/product.h"
+#include "base/unique_handle.h"
 #include "ui/one_shot_channel.h"
 #include "ui/resource_ids.h"
 
 namespace {
 
-constexpr wchar_t SHUTDOWN_BLOCK_REASON[] = L"Quorvane is updating...";
+constexpr wchar_t SHUTDOWN_BLOCK_REASON[] = L"" QV_PRODUCT_NAME " is updating...";
 
 struct WindowThreadParameters {
     bool hidden;
@@ -78,13 +80,11 @@ DWORD WINAPI window_thread(void* raw) {
 Result<std::uint32_t> start_progress_window(bool hidden) {
     auto [sender, receiver] = make_one_shot_channel<std::uint32_t>();
     auto params = std::make_unique<WindowThreadParameters>(hidden, std::move(sender));
-    HANDLE thread = CreateThread(nullptr, 0, window_thread, params.get(), 0, nullptr);
-    if (thread) {
+    // The thread is never joined: its handle is let go at once.
+    if (UniqueKernelHandle thread(CreateThread(nullptr, 0, window_thread, params.get(), 0, nullptr)); thread)
         params.release(); // the thread owns them now
-        CloseHandle(thread);
-    } else {
+    else
         params.reset(); // closes the sender: the receiver below learns at once
-    }
     std::optional<std::uint32_t> id = receiver.receive();
     if (!id) return fail(Error::other("Could not receive GUI window handle"));
     return *id;

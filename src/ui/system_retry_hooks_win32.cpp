@@ -4,9 +4,17 @@
 
 #include "ui/message_box.h"
 
-RetryHooks system_retry_hooks() {
+namespace {
+
+RetryHooks hooks_logging_to(const Log* log) {
     return {
         .pause = [](std::uint32_t ms) { Sleep(ms); },
-        .prompt = [](const std::string& text) { return show_message_box(text, MESSAGE_BOX_CAPTION, true); },
+        .prompt = [log](const std::string& text) { return show_message_box(text, MESSAGE_BOX_CAPTION, true, log); },
     };
 }
+
+} // namespace
+
+RetryHooks system_retry_hooks() { return hooks_logging_to(nullptr); }
+
+RetryHooks system_retry_hooks(const Log& log) { return hooks_logging_to(&log); }

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/messages.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "base/win_path.h"
@@ -77,8 +78,8 @@ Result<void> steps(const Log& log, const std::vector<std::u16string>& args, cons
     if (auto r = system.wait_and_kill_processes(log, code_path); !r) return r;
     auto app_folder = parent_path(code_path);
     if (!app_folder) return fail(Error::other("Could not get parent path of uninstdat"));
-    std::u16string adb_path = join_path(join_path(join_path(*app_folder, u"resources"), u"extbin"), u"adb.exe");
-    if (auto r = system.kill_conflicting_processes(log, adb_path); !r) return r;
+    for (std::u16string_view helper : HELPER_EXECUTABLES)
+        if (auto r = system.kill_conflicting_processes(log, join_path(*app_folder, helper)); !r) return r;
 
     log.info("Quorvane Updater v" + std::string(VERSION_TEXT));
     log.info(std::string("Starting update, silent = ") + (*silent ? "true" : "false"));
@@ -135,7 +136,7 @@ std::string unexpected_error_text() {
 }
 
 std::string log_unavailable_text(const std::u16string& failed_path, const Error& reason) {
-    std::string text = "Failed to install Quorvane update.\n\n";
+    std::string text = std::string(FAILURE_REPORT_FIRST_LINE) + "\n\n";
     if (failed_path.empty())
         text += "The update was not started: no folder for its log file could be found.";
     else

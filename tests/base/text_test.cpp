@@ -25,6 +25,8 @@ TEST(Utf16, ValidatorsAgreeOnEveryPlacementOfASurrogate) {
         {{u'a', char16_t(0xDC00), u'b'}, false},        // lone low
         {{char16_t(0xDC00), char16_t(0xD800)}, false},  // a pair the wrong way round
         {{char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)}, false},
+        {{u'a', char16_t(0xD83D), char16_t(0xDE00), u'b'}, true},              // a pair inside
+        {{char16_t(0xD83D), char16_t(0xDE00), char16_t(0xDE00)}, false},       // a pair, then a lone low
     };
     for (const Case& c : cases) {
         std::string bytes;

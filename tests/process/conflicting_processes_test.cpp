@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <set>
 
 #include "base/text.h"
 #include "recording_log.h"
@@ -29,6 +30,7 @@ struct Fake {
     // Every process runs from APP unless listed here; an error when it cannot be read.
     std::map<std::uint32_t, Result<std::u16string>> executables;
     std::map<std::uint32_t, std::size_t> windows;  // main windows per process (none when absent)
+    std::set<std::uint32_t> showing;                // processes that show a main window after the checks
 
     const Log& log() const { return rec.log(); }
     void note(std::string text) const { log().log(Level::Debug, std::move(text)); }
@@ -45,7 +47,15 @@ struct Fake {
                 if (auto it = kill_failures.find(e.pid); it != kill_failures.end()) return fail(it->second);
                 return {};
             },
-            .pause = [this](std::uint32_t ms) { note("wait " + std::to_string(ms)); },
+            .wait_for_exit =
+                [this](const std::vector<std::uint32_t>& pids, std::uint32_t ms) {
+                    std::string text = "wait " + std::to_string(ms) + " for";
+                    for (std::uint32_t pid : pids) {
+                        text += ' ';
+                        text += std::to_string(pid);
+                    }
+                    note(text);
+                },
             .executable_path = [this](std::uint32_t pid) -> Result<std::u16string> {
                 note("path " + std::to_string(pid));
                 auto it = executables.find(pid);
@@ -56,6 +66,11 @@ struct Fake {
                     note("close " + std::to_string(pid));
                     auto it = windows.find(pid);
                     return it == windows.end() ? std::size_t{0} : it->second;
+                },
+            .has_main_window =
+                [this](std::uint32_t pid) {
+                    note("window? " + std::to_string(pid));
+                    return showing.count(pid) > 0;
                 },
         };
     }
@@ -103,8 +118,8 @@ TEST(WaitAndKill, CopyThatExitsWhileWaitedForIsNeverKilled) {
     EXPECT_EQ(f.rec.records(),
               (Lines{wait_check(1), "DEBG list", "DEBG path 42", "DEBG close 42",
                      "INFO Asked Quorvane.exe to close: WM_CLOSE posted to 1 windows",
-                     "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500",
-                     wait_check(2), "DEBG list", "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500",
+                     "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500 for 42",
+                     wait_check(2), "DEBG list", "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500 for 42",
                      wait_check(3), "DEBG list", "INFO Quorvane.exe is not running", kill_check(1), "DEBG list"}));
 }
 
@@ -116,9 +131,10 @@ TEST(WaitAndKill, CopyThatStaysIsWaitedForSixtyChecksThenHandedToTheKill) {
     EXPECT_TRUE(wait_and_kill_processes(f.log(), APP, f.hooks(), f.control()));
     Lines expected{wait_check(1), "DEBG list", "DEBG path 42", "DEBG close 42",
                    "INFO Asked Quorvane.exe to close: WM_CLOSE posted to 0 windows",
-                   "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500"};
+                   "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500 for 42"};
     for (std::uint32_t n = 2; n <= 59; ++n)
-        append(expected, {wait_check(n), "DEBG list", "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500"});
+        append(expected,
+               {wait_check(n), "DEBG list", "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500 for 42"});
     append(expected, {wait_check(60), "DEBG list", "INFO Gave up waiting for Quorvane.exe to exit", kill_check(1),
                       "DEBG list", "DEBG kill 42 C:\\App\\Quorvane.exe"});
     EXPECT_EQ(f.rec.records(), expected);
@@ -140,9 +156,110 @@ TEST(WaitAndKill, CopiesAtTheCodePathAreAskedToCloseOnceAtTheFirstCheck) {
     EXPECT_EQ(f.rec.records(),
               (Lines{wait_check(1), "DEBG list", "DEBG path 1", "DEBG close 1", "DEBG path 2", "DEBG path 4",
                      "DEBG path 5", "DEBG close 5", "INFO Asked Quorvane.exe to close: WM_CLOSE posted to 3 windows",
-                     "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500", wait_check(2), "DEBG list",
-                     "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500", wait_check(3), "DEBG list",
+                     "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500 for 1 2 4 5", wait_check(2),
+                     "DEBG list", "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500 for 1 2 4 5",
+                     wait_check(3), "DEBG list",
                      "INFO Quorvane.exe is not running", kill_check(1), "DEBG list"}));
+}
+
+const std::string SAVE_PROMPT =
+    "There was an error while waiting for Quorvane.exe to close:\n\n"
+    "Quorvane.exe is still open and may be waiting for you to save your work. Close it, then choose Retry; Cancel "
+    "ends it.\n\n"
+    "Please verify there are no Quorvane processes still executing.";
+
+// The records of a round of 60 checks while copy 42 stays; the first round
+// opens with the close request to its one window.
+Lines round_with_42_staying(bool first_round) {
+    Lines out;
+    for (std::uint32_t n = 1; n <= 60; ++n) {
+        append(out, {wait_check(n), "DEBG list"});
+        if (first_round && n == 1)
+            append(out, {"DEBG path 42", "DEBG close 42",
+                         "INFO Asked Quorvane.exe to close: WM_CLOSE posted to 1 windows"});
+        if (n < 60) append(out, {"INFO Quorvane.exe is running, wait a bit", "DEBG wait 500 for 42"});
+    }
+    out.push_back("INFO Gave up waiting for Quorvane.exe to exit");
+    return out;
+}
+
+// An application that was asked to close and still shows its window after
+// the checks is most likely asking its user to save: it is not ended before
+// the user says so. Cancel ends it, as a copy that stays always was.
+TEST(WaitAndKill, AskedCopyThatKeepsItsWindowIsEndedOnlyWhenTheUserCancels) {
+    Fake f;
+    f.listings = {List{{"Quorvane.exe", 42}}};
+    f.windows[42] = 1;
+    f.showing = {42};
+    f.answers = {MessageBoxAnswer::Cancel};
+    EXPECT_TRUE(wait_and_kill_processes(f.log(), APP, f.hooks(), f.control()));
+    Lines expected = round_with_42_staying(true);
+    append(expected,
+           {"DEBG window? 42", "DEBG prompt", kill_check(1), "DEBG list", "DEBG kill 42 C:\\App\\Quorvane.exe"});
+    EXPECT_EQ(f.rec.records(), expected);
+    EXPECT_EQ(f.prompts, Lines{SAVE_PROMPT});
+}
+
+// Retry gives another round of up to 60 checks, counted from 1, without a
+// second close request; each round that ends with the window up asks again.
+// A copy that closes during a round is never ended.
+TEST(WaitAndKill, RetryAtTheSavePromptWaitsAnotherRoundOfChecks) {
+    Fake f;
+    List running{{"Quorvane.exe", 42}};
+    f.listings.assign(120 + 2, running);  // two whole rounds, then two checks of the third
+    f.listings.push_back(List{});
+    f.windows[42] = 1;
+    f.showing = {42};
+    f.answers = {MessageBoxAnswer::Retry, MessageBoxAnswer::Retry};
+    EXPECT_TRUE(wait_and_kill_processes(f.log(), APP, f.hooks(), f.control()));
+    Lines expected = round_with_42_staying(true);
+    append(expected, {"DEBG window? 42", "DEBG prompt"});
+    append(expected, round_with_42_staying(false));
+    append(expected, {"DEBG window? 42", "DEBG prompt"});
+    append(expected, {wait_check(1), "DEBG list", "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500 for 42",
+                      wait_check(2), "DEBG list", "INFO Quorvane.exe is running, wait a bit", "DEBG wait 500 for 42",
+                      wait_check(3), "DEBG list", "INFO Quorvane.exe is not running", kill_check(1), "DEBG list"});
+    EXPECT_EQ(f.rec.records(), expected);
+    EXPECT_EQ(f.prompts, (Lines{SAVE_PROMPT, SAVE_PROMPT}));
+}
+
+// Only a copy that got the close request and still runs with a window up
+// after the checks brings the prompt; every other copy goes straight to the
+// kill phase, as it always did.
+TEST(WaitAndKill, OnlyAnAskedCopyStillShowingAWindowBringsTheSavePrompt) {
+    struct Case {
+        const char* what;
+        std::vector<Result<List>> listings;
+        std::map<std::uint32_t, Result<std::u16string>> executables;
+        std::map<std::uint32_t, std::size_t> windows;
+        std::set<std::uint32_t> showing;
+        bool prompted;
+    };
+    const List one{{"Quorvane.exe", 42}};
+    const List two{{"Quorvane.exe", 42}, {"Quorvane.exe", 43}};
+    const Case cases[] = {
+        {"asked, window still up", {one}, {}, {{42, 1}}, {42}, true},
+        {"one of two asked copies keeps its window", {two}, {}, {{42, 1}, {43, 1}}, {43}, true},
+        {"asked, window gone, still running", {one}, {}, {{42, 1}}, {}, false},
+        {"no window when asked, one shown later", {one}, {}, {}, {42}, false},
+        {"another folder, with a window", {one}, {{42, u"C:\\Other\\Quorvane.exe"}}, {{42, 1}}, {42}, false},
+        {"executable unreadable, with a window",
+         {one}, {{42, fail(Error::other("Failed to open process: denied\r\n"))}}, {{42, 1}}, {42}, false},
+        {"the asked copy exited, one elsewhere stays",
+         {two, List{{"Quorvane.exe", 43}}}, {{43, u"C:\\Other\\Quorvane.exe"}}, {{42, 1}, {43, 1}}, {42, 43}, false},
+    };
+    for (const Case& c : cases) {
+        Fake f;
+        f.listings = c.listings;
+        f.executables = c.executables;
+        f.windows = c.windows;
+        f.showing = c.showing;
+        EXPECT_TRUE(wait_and_kill_processes(f.log(), APP, f.hooks(), f.control())) << c.what;
+        Lines records = f.rec.records();
+        EXPECT_EQ(f.prompts, c.prompted ? Lines{SAVE_PROMPT} : Lines{}) << c.what;
+        EXPECT_EQ(std::count(records.begin(), records.end(), wait_check(60)), 1) << c.what;
+        EXPECT_EQ(std::count(records.begin(), records.end(), kill_check(1)), 1) << c.what;
+    }
 }
 
 TEST(WaitAndKill, NamesMatchOnlyWithTheirExactLetterCase) {

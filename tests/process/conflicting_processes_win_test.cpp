@@ -70,11 +70,8 @@ protected:
         out.push_back(kill_check(1));
         return out;
     }
-    Lines killed(const std::string& name, DWORD pid) const {
-        std::string p = std::to_string(pid);
-        return {"INFO Kill process if found: " + p + ", " + name,
-                "INFO Found " + name + " running, pid " + p + ", attempting to kill...",
-                "INFO Successfully killed " + name + ", pid " + p};
+    std::string save_prompt() const {
+        return format_retry_prompt(close_wait_action_text(name_), close_wait_error(name_));
     }
 
     ScopedTempDir dir_;
@@ -84,21 +81,39 @@ protected:
     RecordedHooks hooks_;
 };
 
-// One copy ignores the close request (its window stays), one has no window
-// to ask: both are waited for and then ended.
-TEST_F(ConflictingProcesses, CopiesThatIgnoreOrCannotGetTheCloseRequestAreWaitedForThenKilled) {
+// The real listing, close request, windows and kill, with the waiting
+// phase's pauses cut to 5 ms: the whole half minute is paid by the test of a
+// copy elsewhere and by the end-to-end test.
+ProcessControl quick_control() {
+    ProcessControl control = system_process_control();
+    control.wait_for_exit = [](const std::vector<std::uint32_t>& pids, std::uint32_t) {
+        wait_for_processes_to_exit(pids, 5);
+    };
+    return control;
+}
+
+// The same with a pause of ten minutes that only the copies' exit can end:
+// a check that follows it at once proves that the wait ended with them.
+ProcessControl control_waiting_for_the_exit() {
+    ProcessControl control = system_process_control();
+    control.wait_for_exit = [](const std::vector<std::uint32_t>& pids, std::uint32_t) {
+        EXPECT_TRUE(wait_for_processes_to_exit(pids, 600000));
+    };
+    return control;
+}
+
+// A copy that got the close request and keeps its window is asked about
+// (Cancel here), one without a window is not; then both are ended.
+TEST_F(ConflictingProcesses, CopyThatKeepsItsWindowIsAskedAboutOneWithoutAWindowIsNotThenBothAreKilled) {
     auto ignoring = start_windowed(app_, u"ignores", 120000, 5);
     auto windowless = start_windowed(app_, u"windowless", 120000, 7);
     ASSERT_TRUE(ignoring && windowless);
-    // The real listing, close request and kill, with the waiting phase's
-    // pauses shortened: the whole half minute is paid by the test of a copy
-    // elsewhere and by the end-to-end test.
-    ProcessControl control = system_process_control();
-    control.pause = [](std::uint32_t) { Sleep(5); };
-    auto r = wait_and_kill_processes(rec_.log(), app_, hooks_.hooks(), control);
+    auto r = wait_and_kill_processes(rec_.log(), app_, hooks_.hooks(), quick_control());
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(ignoring->wait(10000), 0u);    // killed; by itself it would exit with 5
     EXPECT_EQ(windowless->wait(10000), 0u);  // and this one with 7
+    EXPECT_EQ(hooks_.prompts, Lines{save_prompt()});
+    EXPECT_TRUE(hooks_.pauses.empty());
     Lines records = rec_.records();
     Lines expected = full_waiting_phase(1);
     expected.push_back(kill_check(1));
@@ -111,35 +126,34 @@ TEST_F(ConflictingProcesses, CopiesThatIgnoreOrCannotGetTheCloseRequestAreWaited
     std::sort(kills.begin(), kills.end());
     std::sort(both.begin(), both.end());
     EXPECT_EQ(kills, both);
-    EXPECT_TRUE(hooks_.pauses.empty());
-    EXPECT_TRUE(hooks_.prompts.empty());
 }
 
 // A windowed application asked to close exits by itself, with its own code,
-// within a few checks; the kill phase then finds nothing to end.
-TEST_F(ConflictingProcesses, CopyWithAWindowClosesWhenAskedAndIsNeverKilled) {
+// and the next check follows its exit at once: exactly two checks, although
+// the pause would last ten minutes.
+TEST_F(ConflictingProcesses, CopyWithAWindowClosesWhenAskedAndTheNextCheckFollowsItsExit) {
     auto closing = start_windowed(app_, u"closes", 120000, 5);
     ASSERT_TRUE(closing);
-    auto r = wait_and_kill_processes(rec_.log(), app_, hooks_.hooks());
+    Deadline deadline(std::chrono::seconds(60));
+    auto r = wait_and_kill_processes(rec_.log(), app_, hooks_.hooks(), control_waiting_for_the_exit());
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(closing->wait(10000), 5u) << "ended itself on WM_CLOSE to its main window (91, 92: another window)";
-    Lines records = rec_.records();
-    std::size_t checks = (records.size() - 2) / 2;  // two records per check, the request, one kill check
-    EXPECT_EQ(records, waited_until_gone(checks, 1));
-    EXPECT_LT(checks, 60u) << "it closed long before the checks ran out";
+    EXPECT_EQ(rec_.records(), waited_until_gone(2, 1));
+    EXPECT_TRUE(hooks_.prompts.empty());
 }
 
-TEST_F(ConflictingProcesses, CopyThatExitsWhileWaitedForIsNeverKilled) {
-    auto sleeper = start_sleeper(app_, 2000, 7);
-    ASSERT_TRUE(sleeper);
-    auto r = wait_and_kill_processes(rec_.log(), app_, hooks_.hooks());
+// The same for a copy without a window that exits by itself, and for one
+// elsewhere under the same name: the wait is on every copy of the name.
+TEST_F(ConflictingProcesses, CopiesThatExitWhileWaitedForAreNeverKilledAndEndTheWaitWithTheirExit) {
+    auto here = start_sleeper(app_, 3000, 7);
+    auto elsewhere = start_sleeper(dir_ / (u"Elsewhere\\" + app_exe_name()), 5000, 8);
+    ASSERT_TRUE(here && elsewhere);
+    Deadline deadline(std::chrono::seconds(60));
+    auto r = wait_and_kill_processes(rec_.log(), app_, hooks_.hooks(), control_waiting_for_the_exit());
     ASSERT_TRUE(r) << r.error().text();
-    EXPECT_EQ(sleeper->wait(10000), 7u);
-    auto records = rec_.records();
-    // Checked every 500 ms until it was gone: a few checks, then one kill check.
-    std::size_t checks = (records.size() - 2) / 2;
-    EXPECT_EQ(records, waited_until_gone(checks, 0));  // no window to ask
-    EXPECT_GE(checks, 2u);
+    EXPECT_EQ(here->wait(10000), 7u);
+    EXPECT_EQ(elsewhere->wait(10000), 8u);
+    EXPECT_EQ(rec_.records(), waited_until_gone(2, 0));  // no window to ask
 }
 
 TEST_F(ConflictingProcesses, SameNameInAnotherFolderIsWaitedForTheWholePhaseAndLeftRunning) {

@@ -1,9 +1,14 @@
-// A copy that cannot be ended, end to end under Wine: the real listing and
-// kill fail on every attempt, the real retry prompt comes after attempt 11
-// and is answered through the UI driver. The pauses are recorded, not slept.
+// The real retry prompts of the process phases under Wine, answered through
+// the UI driver: a copy that cannot be ended (the real listing and kill fail
+// on every attempt, the prompt comes after attempt 11; the pauses are
+// recorded, not slept), and an application that asks its user to save when
+// it is asked to close.
 #include "process/conflicting_processes.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
 
 #include "process_test_support.h"
 #include "recording_log.h"
@@ -51,6 +56,66 @@ TEST(KillPrompt, CopyThatCannotBeEndedIsAskedAboutRetriedAndCancelled) {
     }
     EXPECT_EQ(rec.records(), expected);
     EXPECT_EQ(pauses, expected_pauses);
+}
+
+// The application's own "save the changes?" box is up when the checks run
+// out: the updater asks the user instead of ending it, and leaves it running
+// while its prompt is up. Answering the application's box ends it by itself;
+// Retry then finds it gone, and nothing is killed.
+TEST(SavePrompt, ApplicationAskingToSaveIsNotEndedWhileTheUserIsAsked) {
+    ScopedTempDir dir;
+    std::u16string app = dir / (u"App\\" + app_exe_name());
+    std::string name = narrow(app_exe_name());
+    auto asking = start_windowed(app, u"asks", 120000, 5);
+    ASSERT_TRUE(asking);
+
+    RecordingLog rec;
+    RetryHooks hooks = system_retry_hooks(rec.log());
+    // The real system, with the checks' pauses cut to 5 ms.
+    ProcessControl control = system_process_control();
+    control.wait_for_exit = [](const std::vector<std::uint32_t>& pids, std::uint32_t) {
+        wait_for_processes_to_exit(pids, 5);
+    };
+    Deadline deadline(std::chrono::seconds(45));
+    Result<void> result = fail(Error::other("not run"));
+    std::thread update([&] { result = wait_and_kill_processes(rec.log(), app, hooks, control); });
+
+    UiDriverOptions own;
+    own.pid = GetCurrentProcessId();
+    own.timeout_ms = 60000;
+    bool prompt_came = inspect_window("Quorvane", own).has_value();
+    EXPECT_TRUE(prompt_came);
+    EXPECT_TRUE(asking->running()) << "not ended while the user is asked";
+
+    UiDriverOptions app_box;
+    app_box.caption = "Stand-in";
+    app_box.pid = asking->pid();
+    auto save = BoxAnswerer::start({"yes"}, app_box);
+    ASSERT_TRUE(save);
+    EXPECT_TRUE(save->finish().all_answered());
+    EXPECT_EQ(asking->wait(10000), 5u) << "ended by itself once its box was answered";
+
+    auto retry = BoxAnswerer::start({"retry"}, own);
+    ASSERT_TRUE(retry);
+    BoxAnswers answers = retry->finish();
+    update.join();
+    ASSERT_TRUE(result) << result.error().text();
+    ASSERT_TRUE(prompt_came);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].text, format_retry_prompt(close_wait_action_text(name), close_wait_error(name)));
+    EXPECT_EQ(answers.boxes[0].buttons, "cancel,retry");
+
+    std::vector<std::string> records = rec.records();
+    auto gave_up = std::find(records.begin(), records.end(), "INFO Gave up waiting for " + name + " to exit");
+    ASSERT_NE(gave_up, records.end());
+    EXPECT_EQ(std::vector<std::string>(gave_up + 1, records.end()),
+              (std::vector<std::string>{
+                  "WARN Asked the user: There was an error while waiting for " + name + " to close:",
+                  "INFO The user answered Retry",
+                  "INFO Checking for running " + name + " processes... (attempt 1)",
+                  "INFO " + name + " is not running",
+                  "INFO Checking for possible conflicting running processes... (attempt 1)",
+              }));
 }
 
 } // namespace

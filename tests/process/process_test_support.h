@@ -8,8 +8,13 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "win_test_support.h"
 
@@ -24,10 +29,12 @@ std::u16string adb_exe_name();
 std::optional<ChildProcess> start_sleeper(const std::u16string& path, DWORD ms = 120000, int exit_code = 7);
 
 // The same with the windowed stand-in (tests/tools/windowed): `mode` is
-// "closes" (exits with `exit_code` on WM_CLOSE to its main window) or
-// "ignores" (stays until `ms` have passed) or "windowless" (no window). A
-// copy already at `path` (running, say) is started as it is. Returns once its
-// main window is up, so a close request can reach it.
+// "closes" (exits with `exit_code` on WM_CLOSE to its main window),
+// "ignores" (stays until `ms` have passed), "asks" (WM_CLOSE brings its own
+// box, caption "Stand-in"; exits with `exit_code` once that is answered) or
+// "windowless" (no window). A copy already at `path` (running, say) is
+// started as it is. Returns once its main window is up, so a close request
+// can reach it.
 std::optional<ChildProcess> start_windowed(const std::u16string& path, const std::u16string& mode, DWORD ms = 120000,
                                            int exit_code = 5);
 
@@ -56,6 +63,26 @@ private:
     static std::optional<HeldSleeper> start(const std::u16string& path, DWORD flags, const wchar_t* security);
     HANDLE process_ = nullptr, thread_ = nullptr;
     DWORD pid_ = 0;
+};
+
+// The three records of kill_process_if_found ending process `pid`.
+std::vector<std::string> killed(const std::string& name, DWORD pid);
+
+// Ends the test program, naming the test, when the scope it guards is still
+// running after `limit`: a wait that does not end fails in seconds instead
+// of holding up ctest until it gives up on the program.
+class Deadline {
+public:
+    explicit Deadline(std::chrono::seconds limit);
+    ~Deadline();
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread watcher_;  // last: starts when the rest is ready
 };
 
 // The system's text for `code` as last_os_error_text gives it (not trimmed).

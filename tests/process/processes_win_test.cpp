@@ -54,15 +54,10 @@ TEST_F(Processes, ProcessAtTheTargetIsKilledHoweverTheTargetIsSpelled) {
         RecordingLog rec;
         auto sleeper = start_sleeper(app_);
         ASSERT_TRUE(sleeper);
-        std::string pid = std::to_string(sleeper->pid());
         auto r = kill_process_if_found(rec.log(), {name_, sleeper->pid()}, target);
         ASSERT_TRUE(r) << r.error().text();
         EXPECT_EQ(sleeper->wait(10000), 0u) << narrow(target);  // its own exit code is 7
-        EXPECT_EQ(rec.records(), (std::vector<std::string>{"INFO Kill process if found: " + pid + ", " + name_,
-                                                           "INFO Found " + name_ + " running, pid " + pid +
-                                                               ", attempting to kill...",
-                                                           "INFO Successfully killed " + name_ + ", pid " + pid}))
-            << narrow(target);
+        EXPECT_EQ(rec.records(), killed(name_, sleeper->pid())) << narrow(target);
     }
 }
 
@@ -93,12 +88,7 @@ TEST_F(Processes, ProcessRunningFromAPathOverMaxPathIsKilled) {
     auto r = kill_process_if_found(rec_.log(), {name_, sleeper->pid()}, deep);
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(sleeper->wait(10000), 0u) << "ended by the kill; by itself it exits with 7";
-    std::string pid = std::to_string(sleeper->pid());
-    EXPECT_EQ(rec_.records(), (std::vector<std::string>{
-                                  "INFO Kill process if found: " + pid + ", " + name_,
-                                  "INFO Found " + name_ + " running, pid " + pid + ", attempting to kill...",
-                                  "INFO Successfully killed " + name_ + ", pid " + pid,
-                              }));
+    EXPECT_EQ(rec_.records(), killed(name_, sleeper->pid()));
 }
 
 TEST_F(Processes, ProcessWhoseFolderDiffersInLetterCaseIsLeftAlone) {
@@ -132,12 +122,9 @@ TEST_F(Processes, ProcessWhoseModulesCannotBeReadIsKilledByItsImageName) {
     auto r = kill_process_if_found(rec_.log(), {name_, suspended->pid()}, app_);
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(suspended->wait(10000), 0u);
-    EXPECT_EQ(rec_.records(), (std::vector<std::string>{
-                                  "INFO Kill process if found: " + pid + ", " + name_,
-                                  "INFO Kill process if found: " + pid + ", " + name_,
-                                  "INFO Found " + name_ + " running, pid " + pid + ", attempting to kill...",
-                                  "INFO Successfully killed " + name_ + ", pid " + pid,
-                              }));
+    std::vector<std::string> expected{"INFO Kill process if found: " + pid + ", " + name_};
+    for (const std::string& line : killed(name_, suspended->pid())) expected.push_back(line);
+    EXPECT_EQ(rec_.records(), expected);
 }
 
 TEST_F(Processes, PathThatCannotBeReadEitherWayIsTheModuleListsError) {
@@ -178,6 +165,49 @@ TEST_F(Processes, ProcessThatCannotBeOpenedIsAnError) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), Error::other("Failed to open process: " + system_text(code)));
     EXPECT_TRUE(r.error().text().ends_with("\n"));
+}
+
+// The pause of the waiting phase: it ends with the last of the processes,
+// long before its time-out, and a pid that no longer runs has nothing to
+// wait for. One wait takes at most 64 handles; more are waited for in turn.
+TEST_F(Processes, WaitForProcessesEndsWhenTheLastOfThemHasExited) {
+    auto first = start_sleeper(dir_ / u"A\\a.exe", 1000, 7);
+    auto second = start_sleeper(dir_ / u"B\\b.exe", 2000, 8);
+    ASSERT_TRUE(first && second);
+    const std::uint32_t gone = 0x7FFFFFF0;
+    Deadline deadline(std::chrono::seconds(30));
+    EXPECT_TRUE(wait_for_processes_to_exit({first->pid(), gone, second->pid()}, 600000));
+    EXPECT_EQ(first->wait(0), 7u);
+    EXPECT_EQ(second->wait(0), 8u);
+    // The ended copy's process object stays while this program holds it, so
+    // its pid can be opened 70 times over.
+    EXPECT_TRUE(wait_for_processes_to_exit(std::vector<std::uint32_t>(70, second->pid()), 600000));
+    EXPECT_TRUE(wait_for_processes_to_exit({}, 600000));
+}
+
+TEST_F(Processes, WaitForProcessesTimesOutWhileOneStillRuns) {
+    auto staying = start_sleeper(app_);
+    ASSERT_TRUE(staying);
+    EXPECT_FALSE(wait_for_processes_to_exit({0x7FFFFFF0, staying->pid()}, 200));
+    EXPECT_FALSE(wait_for_processes_to_exit(std::vector<std::uint32_t>(70, staying->pid()), 200));
+    EXPECT_TRUE(staying->running());
+    // One that cannot be waited on (another user's, say) keeps the pause.
+    auto guarded = HeldSleeper::guarded(dir_ / (u"G\\" + app_exe_name()));
+    ASSERT_TRUE(guarded);
+    EXPECT_FALSE(wait_for_processes_to_exit({guarded->pid()}, 200));
+}
+
+// A main window is what a close request goes to: a visible top-level window
+// without an owner.
+TEST_F(Processes, MainWindowIsAVisibleTopLevelWindowWithoutOwner) {
+    auto windowed = start_windowed(app_, u"closes", 120000, 5);
+    auto windowless = start_windowed(dir_ / (u"W\\" + app_exe_name()), u"windowless", 120000, 7);
+    auto sleeper = start_sleeper(dir_ / (u"S\\" + app_exe_name()));
+    ASSERT_TRUE(windowed && windowless && sleeper);
+    EXPECT_TRUE(has_main_window(windowed->pid()));
+    EXPECT_FALSE(has_main_window(windowless->pid()));
+    EXPECT_FALSE(has_main_window(sleeper->pid()));
+    EXPECT_FALSE(has_main_window(0x7FFFFFF0));
 }
 
 TEST(LastOsErrorText, IsTheSystemTextUntrimmedOrUnknownError) {

@@ -88,9 +88,10 @@ std::vector<std::string> drive(FakeFileSystem& fs, std::u16string code_path, std
             return std::vector<ProcessEntry>{{"Quorvane.exe", 7}};
         },
         .kill_if_found = [](const Log&, const ProcessEntry&, const std::u16string&) -> Result<void> { return {}; },
-        .pause = [](std::uint32_t) {},
+        .wait_for_exit = [](const std::vector<std::uint32_t>&, std::uint32_t) {},
         .executable_path = [&](std::uint32_t) -> Result<std::u16string> { return code_path; },
         .post_close = [](std::uint32_t) -> std::size_t { return 1; },
+        .has_main_window = [](std::uint32_t) { return false; },
     };
     ProcessControl adb = app;
     adb.list = []() -> Result<std::vector<ProcessEntry>> { return std::vector<ProcessEntry>{{"adb.exe", 9}}; };

@@ -322,8 +322,10 @@ void expect_held_file_retried(const AppFolder& b, const UpdaterRun& run, const B
               format_retry_prompt("Opening file handle: " + held, Error::other(sharing_violation_handle_error())));
     auto at16 = std::find(run.log.begin(), run.log.end(), "INFO Get file handle: " + held + " (attempt 16)");
     ASSERT_NE(at16, run.log.end()) << last_chars(run.raw_log, 300);
-    ASSERT_NE(at16 + 1, run.log.end());
-    EXPECT_EQ(*(at16 + 1), "INFO Get file handle: " + held + " (attempt 1)");
+    ASSERT_GE(run.log.end() - at16, 4);
+    EXPECT_EQ(*(at16 + 1), "WARN Asked the user: There was an error while Opening file handle: " + held + ":");
+    EXPECT_EQ(*(at16 + 2), "INFO The user answered Retry");
+    EXPECT_EQ(*(at16 + 3), "INFO Get file handle: " + held + " (attempt 1)");
     EXPECT_EQ(b.tree_without_log(), b.expected_after());
     ASSERT_FALSE(run.log.empty());
     EXPECT_EQ(run.log.back(), "INFO Update was successful!");
@@ -347,8 +349,10 @@ void expect_refused_mark_cancelled(const AppFolder& c, const std::u16string& hel
     ASSERT_NE(warned, run.log.end()) << last_chars(run.raw_log, 400);
     ASSERT_NE(warned, run.log.begin());
     EXPECT_EQ(*(warned - 1), "INFO Collected all directories and file handles");
-    ASSERT_NE(warned + 1, run.log.end());
-    EXPECT_TRUE((warned + 1)->starts_with("ERRO Failed to mark file for deletion: ")) << *(warned + 1);
+    ASSERT_GE(run.log.end() - warned, 4);
+    EXPECT_EQ(*(warned + 1), "WARN Asked the user: There was an error while marking a file for deletion:");
+    EXPECT_EQ(*(warned + 2), "INFO The user answered Cancel");
+    EXPECT_TRUE((warned + 3)->starts_with("ERRO Failed to mark file for deletion: ")) << *(warned + 3);
     EXPECT_TRUE(run.raw_log.ends_with(" ERRO " + refused.text() + "\n")) << last_chars(run.raw_log, 300);
     EXPECT_EQ(count(run.log, "INFO All file handles marked for deletion"), 0u);
     EXPECT_TRUE(helper_run.running()) << "the helper is not ours to end";
@@ -356,14 +360,22 @@ void expect_refused_mark_cancelled(const AppFolder& c, const std::u16string& hel
 
 // D: running copies of the application (one ignores the close request, one
 // has no window) and of its adb tool, silent. The close request goes to the
-// one window, the 60 checks run out, and every process record comes before
-// the file work, which then succeeds.
-void expect_running_copies_ended(const AppFolder& d, const UpdaterRun& run) {
+// one window, the 60 checks run out, the copy that keeps its window may be
+// waiting for its user, so the user is asked (Cancel ends it), and every
+// process record comes before the file work, which then succeeds.
+void expect_running_copies_ended(const AppFolder& d, const UpdaterRun& run, const BoxAnswers& answers) {
     EXPECT_EQ(run.exit_code, 0u);
     const std::string exe = "QuorvaneDev.exe";
     EXPECT_EQ(count(run.log, "INFO Asked " + exe + " to close: WM_CLOSE posted to 1 windows"), 1u);
     EXPECT_EQ(count(run.log, "INFO Checking for running " + exe + " processes... (attempt 60)"), 1u);
     EXPECT_EQ(count(run.log, "INFO Gave up waiting for " + exe + " to exit"), 1u);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].text,
+              "There was an error while waiting for " + exe + " to close:\n\n" + exe +
+                  " is still open and may be waiting for you to save your work. Close it, then choose Retry; "
+                  "Cancel ends it.\n\nPlease verify there are no Quorvane processes still executing.");
+    EXPECT_EQ(count(run.log, "WARN Asked the user: There was an error while waiting for " + exe + " to close:"), 1u);
+    EXPECT_EQ(count(run.log, "INFO The user answered Cancel"), 1u);
     auto work = std::find(run.log.begin(), run.log.end(), "INFO do_update: " + u8(d.code_path) + ", _");
     ASSERT_NE(work, run.log.end()) << last_chars(run.raw_log, 300);
     // Every process record (the kills of all copies among them) comes before the file work.
@@ -419,7 +431,13 @@ TEST(UpdateEndToEnd, HeldFilesRunningHelperAndRunningCopies) {
     run_c.finish(20000);
     ASSERT_TRUE(run_c.exit_code);
 
-    // D: waited for (60 checks, 30 s), then all three ended, before the file work.
+    // D: waited for (60 checks, 30 s); the copy that keeps its window may be
+    // waiting for its user, so the user is asked; Cancel: all three ended,
+    // before the file work.
+    auto d_boxes = BoxAnswerer::start({"cancel"}, opts(run_d.pid(), 60000));
+    ASSERT_TRUE(d_boxes);
+    BoxAnswers d_answers = d_boxes->finish(90000);
+    ASSERT_TRUE(d_answers.all_answered());
     run_d.finish(90000);
     ASSERT_TRUE(run_d.exit_code);
     EXPECT_EQ(app_ignoring->wait(5000), 0u) << "ended, not exited by itself (5)";
@@ -465,7 +483,7 @@ TEST(UpdateEndToEnd, HeldFilesRunningHelperAndRunningCopies) {
     }
     {
         SCOPED_TRACE("D: running copies");
-        expect_running_copies_ended(d, run_d);
+        expect_running_copies_ended(d, run_d, d_answers);
     }
 }
 

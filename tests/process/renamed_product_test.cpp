@@ -1,0 +1,92 @@
+// A build for another product: the message texts, the process policy and
+// the update driver compiled against the product settings
+//   QV_PRODUCT_NAME        "Brindle Notes"
+//   QV_PRODUCT_EXECUTABLE  "BrindleNotes.exe"
+//   QV_HELPER_EXECUTABLES  "tools-bin\bn-sync.exe;resources/extbin/bn helper.exe"
+// (tests/process/CMakeLists.txt). Every text that names the product names
+// this one, and the helpers ended are these two, not adb.
+#include <gtest/gtest.h>
+
+#include "base/messages.h"
+#include "base/product.h"
+#include "base/text.h"
+#include "process/conflicting_processes.h"
+#include "recording_log.h"
+#include "update/update_driver.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(RenamedProduct, TheBoxesNameIt) {
+    EXPECT_EQ(MESSAGE_BOX_CAPTION, "Brindle Notes");
+    EXPECT_EQ(failure_report_text("C:\\Temp\\quorvane-updater-1.log"),
+              "Failed to install Brindle Notes update.\n\n"
+              "Updates may fail due to anti-virus software and/or runaway processes. Please try restarting "
+              "your machine before attempting to update again.\n\n"
+              "If update fails repeatedly, please attach the following log file to a new issue on GitHub:\n\n"
+              "C:\\Temp\\quorvane-updater-1.log");
+    EXPECT_EQ(format_retry_prompt("marking a file for deletion", Error::other("denied")),
+              "There was an error while marking a file for deletion:\n\ndenied\n\n"
+              "Please verify there are no Brindle Notes processes still executing.");
+    EXPECT_EQ(log_unavailable_text(u"", Error::other("no temp")),
+              "Failed to install Brindle Notes update.\n\n"
+              "The update was not started: no folder for its log file could be found.\n\nno temp");
+}
+
+TEST(RenamedProduct, TheKillPromptNamesItsExecutable) {
+    RecordingLog rec;
+    std::vector<std::string> prompts;
+    RetryHooks hooks{
+        .pause = [](std::uint32_t) {},
+        .prompt =
+            [&](const std::string& text) {
+                prompts.push_back(text);
+                return MessageBoxAnswer::Cancel;
+            },
+    };
+    ProcessControl control{
+        .list = [] { return Result<std::vector<ProcessEntry>>(std::vector<ProcessEntry>{{"BrindleNotes.exe", 9}}); },
+        .kill_if_found = [](const Log&, const ProcessEntry&,
+                            const std::u16string&) -> Result<void> { return fail(Error::other("Failed to kill process")); },
+        .wait_for_exit = {},
+        .executable_path = {},
+        .post_close = {},
+        .has_main_window = {},
+    };
+    EXPECT_FALSE(kill_conflicting_processes(rec.log(), u"C:\\Brindle\\BrindleNotes.exe", hooks, control));
+    EXPECT_EQ(prompts, Lines{"There was an error while attempting to kill any running BrindleNotes.exe processes:\n\n"
+                             "Failed to kill process\n\n"
+                             "Please verify there are no Brindle Notes processes still executing."});
+}
+
+TEST(RenamedProduct, TheDriverEndsItsHelpersInTheirOrder) {
+    EXPECT_EQ(HELPER_EXECUTABLES.size(), 2u);
+    Lines calls;
+    DriverSystem system{
+        .attributes = [](const std::u16string&) -> Result<std::uint32_t> { return 0x20u; },
+        .system_folders = [] { return SystemFolders{}; },
+        .resolved_path = [](const std::u16string&) -> std::optional<std::u16string> { return std::nullopt; },
+        .lock_update = [](const std::u16string&) -> Result<bool> { return true; },
+        .wait_and_kill_processes = [&](const Log&, const std::u16string& p) -> Result<void> {
+            calls.push_back("wait_and_kill " + utf16_to_utf8_lossy(p));
+            return {};
+        },
+        .kill_conflicting_processes = [&](const Log&, const std::u16string& p) -> Result<void> {
+            calls.push_back("kill " + utf16_to_utf8_lossy(p));
+            return {};
+        },
+        .start_progress_window = [](bool) -> Result<std::uint32_t> { return 42u; },
+        .close_progress_window = [](std::uint32_t) {},
+        .do_update = [](const Log&, const std::u16string&) -> Result<void> { return {}; },
+        .show_failure_report = [](const std::string&) { ADD_FAILURE() << "the update succeeds"; },
+    };
+    RecordingLog rec;
+    EXPECT_EQ(drive_update(rec.log(), u"C:\\Temp\\quorvane-updater-1.log",
+                           {u"C:\\Temp\\quorvane-updater.exe", u"C:\\Brindle\\BrindleNotes.exe", u"true"}, system),
+              0);
+    EXPECT_EQ(calls, (Lines{"wait_and_kill C:\\Brindle\\BrindleNotes.exe", "kill C:\\Brindle\\tools-bin\\bn-sync.exe",
+                            "kill C:\\Brindle\\resources\\extbin\\bn helper.exe"}));
+}
+
+} // namespace
