@@ -71,8 +71,10 @@ TEST(UpdateEndToEnd, UpdaterEndedAtTheMarkingPromptDeletesNothing) {
     for (const auto& [name, content] : app.before)
         if (!after.count(name)) gone.append(" ").append(u8(name));
     EXPECT_TRUE(after == app.before) << "every old file is still there, with its content; gone:" << gone;
-    ASSERT_FALSE(run.log.empty());
-    EXPECT_EQ(run.log.back(), "WARN Could not mark for deletion: " + u8(helper));
+    // Ended while the user was being asked: the prompt's record is the last.
+    ASSERT_GE(run.log.size(), 2u);
+    EXPECT_EQ(run.log.back(), "WARN Asked the user: There was an error while marking a file for deletion:");
+    EXPECT_EQ(run.log[run.log.size() - 2], "WARN Could not mark for deletion: " + u8(helper));
     EXPECT_EQ(count(run.log, "INFO All file handles marked for deletion"), 0u);
     EXPECT_TRUE(helper_run->running()) << "the helper is not ours to end";
 }
