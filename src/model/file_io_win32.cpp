@@ -8,6 +8,7 @@
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
+#include "base/write_all_win32.h"
 #include "model/file_io_win32.h"
 
 struct NativeFile::Handle {
@@ -59,13 +60,7 @@ Result<std::size_t> NativeFile::read_some(std::span<std::uint8_t> out) {
 }
 
 Result<void> NativeFile::write_all(std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD put = 0;
-        if (!WriteFile(handle_->file.get(), bytes.data(), want, &put, nullptr)) return fail(last_os_error());
-        bytes = bytes.subspan(put);
-    }
-    return {};
+    return write_all_bytes(handle_->file.get(), bytes);
 }
 
 Result<void> NativeFile::seek(std::uint64_t offset) {
