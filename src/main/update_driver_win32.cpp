@@ -5,6 +5,7 @@
 #include "base/retry.h"
 #include "base/std_streams.h"
 #include "base/text.h"
+#include "base/win_path.h"
 #include "main/modes.h"
 #include "process/conflicting_processes.h"
 #include "ui/message_box.h"
@@ -29,7 +30,9 @@ int run_update(const std::vector<std::u16string>& args) {
     UpdateEnv env{log, hooks, system_file_system()};
 
     DriverSystem system{
-        .attributes = [](const std::u16string& path) { return system_file_system().attributes(path); },
+        // Paths from the command line, read as the system reads them ("C:\App.\" is "C:\App").
+        .attributes =
+            [](const std::u16string& path) { return system_file_system().attributes(path_as_system_reads(path)); },
         .wait_and_kill_processes = [&](const Log& l, const std::u16string& path) {
             return wait_and_kill_processes(l, path, hooks);
         },

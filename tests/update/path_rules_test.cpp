@@ -50,16 +50,17 @@ TEST(ExtendedLengthPath, IsWhatTheSystemWouldHaveMadeOfThePath) {
         {u"relative\\x", u"relative\\x"},
         {u"\\rooted", u"\\rooted"},
         {u"C:\\caf\u00e9\\\u65e5\u672c", u"\\\\?\\C:\\caf\u00e9\\\u65e5\u672c"},
-        // The names the system trims: one trailing dot of a folder's name, every
-        // trailing dot and space of the last name.
-        {u"C:\\App.\\Quorvane.exe", u"\\\\?\\C:\\App\\Quorvane.exe"},
-        {u"C:\\App\\Quorvane.exe. . ", u"\\\\?\\C:\\App\\Quorvane.exe"},
-        {u"C:\\App..\\x", u"\\\\?\\C:\\App.\\x"},
-        {u"C:\\App.\\", u"\\\\?\\C:\\App"},
+        // Names reach the system as they are, trailing dots and spaces kept: a
+        // name from a listing ("notes.", "name ") must open that very entry.
+        {u"C:\\App\\notes.", u"\\\\?\\C:\\App\\notes."},
+        {u"C:\\App\\name ", u"\\\\?\\C:\\App\\name "},
+        {u"C:\\App.\\Quorvane.exe. . ", u"\\\\?\\C:\\App.\\Quorvane.exe. . "},
+        {u"C:\\App..\\x", u"\\\\?\\C:\\App..\\x"},
+        {u"C:\\App.\\", u"\\\\?\\C:\\App."},
         {u"C:\\App \\x", u"\\\\?\\C:\\App \\x"},
         {u"C:\\a\\...\\b", u"\\\\?\\C:\\a\\...\\b"},
-        {u"C:\\a.\\..\\b.", u"\\\\?\\C:\\b"},
-        {u"\\\\server\\share\\d.\\f ", u"\\\\?\\UNC\\server\\share\\d\\f"},
+        {u"C:\\a.\\..\\b.", u"\\\\?\\C:\\b."},
+        {u"\\\\server\\share\\d.\\f ", u"\\\\?\\UNC\\server\\share\\d.\\f "},
         {u"\\\\?\\C:\\App.\\x.", u"\\\\?\\C:\\App.\\x."},
     };
     for (const Case& c : cases) EXPECT_EQ(u8(extended_length_path(c.in)), u8(c.out)) << u8(c.in);
