@@ -85,7 +85,8 @@ Result<OldInstallation> collect_old_installation(const UpdateEnv& env, const std
                 old.file_handles.add(*handle, std::move(path));
                 break;
             }
-            case EntryKind::Symlink: break;  // never opened, followed or queued
+            case EntryKind::Symlink:
+            case EntryKind::UntaggedLink: break;  // never opened, followed or queued
             }
         }
         top_level = false;
