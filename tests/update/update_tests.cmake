@@ -1,7 +1,7 @@
 # The file-level update and the update driver: natively on an in-memory tree,
 # and for real under Wine with the shipped program.
 qv_add_test(update_steps_tests
-  SOURCES old_installation_test.cpp update_sequence_test.cpp folder_tree_test.cpp path_rules_test.cpp update_driver_test.cpp update_test_support.cpp
+  SOURCES old_installation_test.cpp collect_old_installation_test.cpp update_sequence_test.cpp folder_tree_test.cpp path_rules_test.cpp update_driver_test.cpp update_test_support.cpp
   LIBS qv_update)
 target_include_directories(update_steps_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
