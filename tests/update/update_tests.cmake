@@ -40,3 +40,14 @@ if(WIN32)
     QV_WINDOWED_EXE="$<TARGET_FILE:windowed>")
   add_dependencies(update_e2e_tests quorvane-updater sleeper windowed ui_driver)
 endif()
+
+if(WIN32)
+  # Real Unix links, a folder that another process has as its current folder,
+  # names that end in a dot or a space: the shipped updater under Wine.
+  qv_add_test(links_e2e_tests WINDOWS_ONLY DESKTOP TIMEOUT 400
+    SOURCES links_e2e_test.cpp
+    LIBS qv_sample_app qv_ui_driver_client qv_test_support qv_process qv_model qv_base)
+  target_compile_definitions(links_e2e_tests PRIVATE
+    QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>")
+  add_dependencies(links_e2e_tests quorvane-updater sleeper ui_driver)
+endif()
