@@ -27,10 +27,7 @@ std::u16string extended_length_path(std::u16string_view path) {
         if (c.kind == PathComponent::ParentDir) {
             if (!names.empty()) names.pop_back();
         } else if (c.kind == PathComponent::Normal) {
-            // The system trims these names before it resolves a path; an
-            // extended-length path is taken as it is, so trim them here.
-            std::u16string_view name = name_as_system_reads(c.text, c.end == path.size());
-            if (!name.empty()) names.push_back(name);
+            names.push_back(c.text);
         }
     }
     out += u'\\';

@@ -44,6 +44,12 @@ constexpr RetryStep KILL_PROCESSES_STEP{"attempting to kill any running " QV_PRO
 inline constexpr RetryStep OPEN_OLD_FILE_STEP{"Opening file handle: ", 16, "Get file handle: "};
 inline constexpr RetryStep MARK_OLD_FILE_STEP{"marking a file for deletion", 11, ""};
 inline constexpr RetryStep CLOSE_OLD_FILE_STEP{"closing a file handle", 11, ""};
+// A folder of the old installation opened as its removal will need it; a
+// failed attempt logs "Could not open directory for removal: " + path.
+inline constexpr RetryStep OPEN_OLD_FOLDER_STEP{"Opening directory handle: ", 16, ""};
+// A link found where the update would have to delete or move through it:
+// waiting removes no link, so the user is asked at once.
+inline constexpr RetryStep LINK_CHECK_STEP{"checking for links", 1, ""};
 inline constexpr RetryStep REMOVE_OLD_FOLDER_STEP{"Deleting a directory: ", 11, "Delete directory recursively: "};
 inline constexpr RetryStep MOVE_UPDATE_ENTRY_STEP{"Renaming: ", 11, "Rename: "};
 // Not a step of the update: the retry simulation's (--retry-simulation).

@@ -5,6 +5,7 @@
 #include "base/retry.h"
 #include "base/std_streams.h"
 #include "base/text.h"
+#include "base/win_path.h"
 #include "main/modes.h"
 #include "process/conflicting_processes.h"
 #include "ui/message_box.h"
@@ -31,7 +32,9 @@ int run_update(const std::vector<std::u16string>& args) {
     UpdateLock lock;  // released when the run returns, before the log
 
     DriverSystem system{
-        .attributes = [](const std::u16string& path) { return system_file_system().attributes(path); },
+        // Paths from the command line, read as the system reads them ("C:\App.\" is "C:\App").
+        .attributes =
+            [](const std::u16string& path) { return system_file_system().attributes(path_as_system_reads(path)); },
         .system_folders = system_folders,
         .resolved_path = resolved_folder_path,
         .lock_update = [&](const std::u16string& name) { return lock.take(name); },

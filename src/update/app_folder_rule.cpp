@@ -61,7 +61,8 @@ struct Comparable {
 };
 
 Comparable comparable(std::u16string_view path) {
-    std::u16string full = extended_length_path(device_form_as_plain(path));
+    // Names as the system reads them ("C:\\Windows." is C:\\Windows), then the long form.
+    std::u16string full = extended_length_path(path_as_system_reads(device_form_as_plain(path)));
     ParsedPath p = parse_path(full);
     Comparable out{upper(p.prefix), {}};
     for (const PathComponent& c : p.components)

@@ -7,6 +7,7 @@
 
 #include "base/os_error.h"
 #include "base/text.h"
+#include "base/unique_handle.h"
 
 Result<FileHandle> create_file_handle(const std::u16string& path, decltype(&::CreateFileW) create_file) {
     // The attribute rights let mark_file_for_deletion clear a read-only
@@ -70,6 +71,6 @@ Result<void> unmark_file_for_deletion(FileHandle handle) {
 }
 
 Result<void> close_file_handle(FileHandle handle) {
-    if (!CloseHandle(handle)) return fail(error_with_os_text("Failed to close file handle: "));
+    if (!UniqueFile(handle).close()) return fail(error_with_os_text("Failed to close file handle: "));
     return {};
 }

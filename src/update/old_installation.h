@@ -55,6 +55,9 @@ private:
 struct OldInstallation {
     std::vector<std::u16string> top_level_dirs;  // direct subfolders, in the order found
     OpenFileHandles file_handles;
+    // One per top-level folder, in the same order: it and every folder below
+    // it, breadth-first, with the attributes they were listed with.
+    std::vector<std::vector<ListedFolder>> top_level_trees = {};
 };
 
 // Whether an entry directly in the application folder stays (exact case).
@@ -62,8 +65,12 @@ bool is_kept_top_level_name(std::u16string_view name);
 // The uninstaller's files, at the top: unins000.dat, unins000.exe and the like.
 bool is_uninstaller_file_name(std::u16string_view name);
 
-// Reads the tree breadth-first and opens every file of the old installation.
-// Links are neither opened nor followed. Nothing is deleted.
+// Reads the tree breadth-first, opens every file of the old installation and
+// checks that every folder of it can be removed (open_folder_for_removal),
+// each through the retry mechanism. Links are neither opened nor followed; a
+// link inside a folder that the update could only remove through its target
+// (a Unix link under Wine) fails the collection after the prompt, unless the
+// user removed it (update_folder_links.h). Nothing is deleted.
 Result<OldInstallation> collect_old_installation(const UpdateEnv& env, const std::u16string& app_folder);
 
 // Marks every handle, closes every handle, then removes the top-level folders.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -22,6 +23,12 @@ struct FolderEntry {
     bool has_directory_attribute() const { return (attributes & ATTRIBUTE_DIRECTORY) != 0; }
 };
 
+// A folder as a listing showed it: its path and the attributes it came with.
+struct ListedFolder {
+    std::u16string path;
+    std::uint32_t attributes = 0;
+};
+
 // One open listing of a folder; "." and ".." never come out of it.
 class FolderListing {
 public:
@@ -31,7 +38,14 @@ public:
 };
 
 // Paths are as the user knows them; an implementation turns them into what
-// its system needs. Every failure is the system's error.
+// its system needs, and hands every name to the system as it is (a name that
+// came from a listing must reach the very entry listed, trailing dots and
+// spaces included). Every failure is the system's error.
+//
+// A resolved name is the name under which the system knows what a path leads
+// to, in a form of the system's own: an entry whose resolved name is not its
+// folder's resolved name joined with its own name leads elsewhere (a link).
+// Wine shows a Unix link to a file as a plain file; only this tells it apart.
 class UpdateFileSystem {
 public:
     virtual ~UpdateFileSystem() = default;
@@ -41,6 +55,18 @@ public:
     virtual Result<std::uint32_t> attributes(const std::u16string& path) = 0;
     // The path's own entry, as its parent's listing shows it (a link is not followed).
     virtual Result<FolderEntry> entry_of(const std::u16string& path) = 0;
+    // Sets the attributes of a file or folder (read-only among them).
+    virtual Result<void> set_attributes(const std::u16string& path, std::uint32_t attributes) = 0;
+
+    // The resolved name of what `path` leads to. A link the system knows as
+    // one is not followed (it resolves to itself).
+    virtual Result<std::u16string> resolved_name(const std::u16string& path) = 0;
+    virtual Result<std::u16string> resolved_name(FileHandle handle) = 0;
+    // Opens the folder as its removal will (delete access, every kind of
+    // sharing allowed) and returns its resolved name. Fails while another
+    // program holds the folder in a way that forbids its removal: as its
+    // current folder, say. Nothing stays open.
+    virtual Result<std::u16string> open_folder_for_removal(const std::u16string& folder) = 0;
 
     // The primitives of deleting through a handle (file_handles.h).
     virtual Result<FileHandle> create_file_handle(const std::u16string& path) = 0;
@@ -62,7 +88,30 @@ UpdateFileSystem& system_file_system();
 // while the caller renames or removes entries of the same folder.
 Result<std::vector<FolderEntry>> read_folder(UpdateFileSystem& fs, const std::u16string& folder);
 
+// The system's errors for a path that names nothing (file or path not found).
+bool is_not_found(const Error& error);
+
+// Whether `resolved`, the resolved name of the entry `name` of a folder whose
+// resolved name is `folder_resolved`, is that entry itself rather than what a
+// link leads to. Wine's resolved names lose a name's trailing dots and spaces.
+bool resolves_to_itself(std::u16string_view resolved, std::u16string_view folder_resolved, std::u16string_view name);
+
 // Removes `folder` and everything below it. A link is removed as a link and
-// never followed: a folder that is itself a link loses only the link.
+// never followed: a folder that is itself a link loses only the link. A link
+// that cannot be removed without touching its target (EntryKind::UntaggedLink,
+// or a file that resolves elsewhere) fails the removal, untouched.
 // The first failure ends the removal; what was removed stays removed.
 Result<void> remove_folder_tree(UpdateFileSystem& fs, const std::u16string& folder);
+
+// Removes a tree of folders whose files are gone, given as a breadth-first
+// read listed them (the tree's top first, every folder before those below
+// it): each folder goes with one call, the deepest first, without listing it
+// again. A folder that holds entries again (entries that appeared since, a
+// link left in it) is removed with all of them, as remove_folder_tree does;
+// one that is gone already is passed over. A folder listed as read-only
+// loses that attribute first, which the system's removal would refuse; if it
+// stays, the attribute is set again.
+Result<void> remove_emptied_folders(UpdateFileSystem& fs, const std::vector<ListedFolder>& tree);
+
+// The error for a link that the update would have to remove through its target.
+Error link_cannot_be_removed(const std::u16string& path);

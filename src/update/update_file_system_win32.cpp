@@ -1,7 +1,11 @@
 #include <windows.h>
+#include <winternl.h>
+
+#include <vector>
 
 #include "base/os_error.h"
 #include "base/text.h"
+#include "base/unique_handle.h"
 #include "base/win_path.h"
 #include "update/long_path.h"
 #include "update/update_file_system.h"
@@ -21,20 +25,6 @@ bool is_dot_entry(const WIN32_FIND_DATAW& data) {
     return wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0;
 }
 
-class FindHandle {
-public:
-    explicit FindHandle(HANDLE h) : h_(h) {}
-    ~FindHandle() {
-        if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
-
 HANDLE find_first(const Win32FileCalls& calls, const std::u16string& pattern, WIN32_FIND_DATAW& data) {
     return calls.find_first_file(wide(pattern), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                  FIND_FIRST_EX_LARGE_FETCH);
@@ -43,10 +33,11 @@ HANDLE find_first(const Win32FileCalls& calls, const std::u16string& pattern, WI
 class Win32Listing final : public FolderListing {
 public:
     // `first` holds the first entry when `handle` is valid.
-    Win32Listing(HANDLE handle, const WIN32_FIND_DATAW& first) : find_(handle), data_(first), pending_(true) {}
+    Win32Listing(UniqueFind handle, const WIN32_FIND_DATAW& first)
+        : find_(std::move(handle)), data_(first), pending_(true) {}
 
     Result<std::optional<FolderEntry>> next() override {
-        if (find_.get() == INVALID_HANDLE_VALUE) return std::nullopt;
+        if (!find_) return std::nullopt;
         for (;;) {
             if (!pending_) {
                 if (!FindNextFileW(find_.get(), &data_)) {
@@ -61,7 +52,7 @@ public:
     }
 
 private:
-    FindHandle find_;
+    UniqueFind find_;
     WIN32_FIND_DATAW data_;
     bool pending_;
 };
@@ -72,35 +63,57 @@ public:
 
     Result<std::unique_ptr<FolderListing>> list_folder(const std::u16string& folder) override {
         WIN32_FIND_DATAW data{};
-        HANDLE h = find_first(calls_, join_path(sys(folder), u"*"), data);
-        if (h == INVALID_HANDLE_VALUE) {
+        UniqueFind h(find_first(calls_, join_path(sys(folder), u"*"), data));
+        if (!h) {
             DWORD code = GetLastError();
             // A drive's root folder lists no "." or "..": empty, not an error.
             if (code != ERROR_FILE_NOT_FOUND) return fail(os_error(code));
         }
-        return std::make_unique<Win32Listing>(h, data);
+        return std::make_unique<Win32Listing>(std::move(h), data);
     }
 
     Result<std::uint32_t> attributes(const std::u16string& path) override {
         // Opening the path follows links; read-attributes access is never
         // refused for sharing, so a file held exclusively still answers.
-        HANDLE h = calls_.create_file(wide(sys(path)), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return fail(last_os_error());
+        UniqueFile h(open(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
+        if (!h) return fail(last_os_error());
         BY_HANDLE_FILE_INFORMATION info{};
-        bool ok = GetFileInformationByHandle(h, &info);
-        DWORD code = ok ? 0 : GetLastError();
-        CloseHandle(h);
-        if (!ok) return fail(os_error(code));
+        if (!GetFileInformationByHandle(h.get(), &info)) return fail(last_os_error());
         return info.dwFileAttributes;
     }
 
     Result<FolderEntry> entry_of(const std::u16string& path) override {
         WIN32_FIND_DATAW data{};
-        FindHandle h(find_first(calls_, sys(path), data));
-        if (h.get() == INVALID_HANDLE_VALUE) return fail(last_os_error());
+        UniqueFind h(find_first(calls_, sys(path), data));
+        if (!h) return fail(last_os_error());
         return entry_from(data);
+    }
+
+    Result<void> set_attributes(const std::u16string& path, std::uint32_t attributes) override {
+        // 0 would be refused; "normal" is what a file without attributes has.
+        if (!calls_.set_attributes(wide(sys(path)), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
+            return fail(last_os_error());
+        return {};
+    }
+
+    Result<std::u16string> resolved_name(const std::u16string& path) override {
+        // With the reparse-point flag the system opens a link it knows as one
+        // instead of its target; Wine follows a Unix link whatever the flags.
+        UniqueFile h(open(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+        if (!h) return fail(last_os_error());
+        return final_name(h.get());
+    }
+
+    Result<std::u16string> resolved_name(FileHandle handle) override { return final_name(handle); }
+
+    Result<std::u16string> open_folder_for_removal(const std::u16string& folder) override {
+        // The access and sharing of the removal itself: another program's
+        // handle without delete sharing (a process's current folder is one)
+        // refuses this open exactly as it would refuse the removal.
+        UniqueFile h(open(folder, DELETE | FILE_READ_ATTRIBUTES,
+                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+        if (!h) return fail(error_with_os_text("Failed to create directory handle: "));
+        return final_name(h.get());
     }
 
     Result<FileHandle> create_file_handle(const std::u16string& path) override {
@@ -126,7 +139,29 @@ public:
     }
 
 private:
+    // Every kind of sharing: reading attributes or names must not get in the
+    // way of anyone, nor be refused while the update itself holds a file.
+    HANDLE open(const std::u16string& path, DWORD access, DWORD flags) const {
+        return calls_.create_file(wide(sys(path)), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, flags, nullptr);
+    }
+
+    // The name the system keeps for the open file, with its device: on
+    // Windows the entry opened, under Wine the path a Unix link leads to.
+    // (GetFinalPathNameByHandleW would do, but Wine's fails past MAX_PATH.)
+    Result<std::u16string> final_name(HANDLE h) {
+        ULONG needed = 0;
+        NTSTATUS status = NtQueryObject(h, ObjectNameInformation, name_buffer_.data(),
+                                        static_cast<ULONG>(name_buffer_.size() * sizeof(name_buffer_[0])), &needed);
+        if (status != 0) return fail(os_error(RtlNtStatusToDosError(status)));
+        const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(name_buffer_.data());
+        return std::u16string(u16(info->Name.Buffer, info->Name.Length / sizeof(wchar_t)));
+    }
+
     Win32FileCalls calls_;
+    // Room for the header and the longest name a UNICODE_STRING holds, aligned.
+    std::vector<std::uint64_t> name_buffer_ =
+        std::vector<std::uint64_t>((sizeof(OBJECT_NAME_INFORMATION) + 65536) / sizeof(std::uint64_t) + 1);
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "update/move_update_entries.h"
 #include "update/old_installation.h"
 #include "update/patch_uninstdat.h"
+#include "update/update_folder_links.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ Result<void> move_update(const UpdateEnv& env, const std::u16string& uninstdat_p
     if (!attributes) return fail(attributes.error());
     if (!(*attributes & ATTRIBUTE_DIRECTORY)) return fail(Error::other("Update folder is not a directory"));
     if (auto lands = check_update_entries_can_land(env, *app_folder, update_folder); !lands) return lands;
+    if (auto links = check_update_folder_links(env, update_folder); !links) return links;
 
     auto old = collect_old_installation(env, *app_folder);
     if (!old) return fail(old.error());

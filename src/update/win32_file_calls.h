@@ -17,6 +17,7 @@ struct Win32FileCalls {
     decltype(&::DeleteFileW) delete_file = &::DeleteFileW;
     decltype(&::RemoveDirectoryW) remove_directory = &::RemoveDirectoryW;
     decltype(&::MoveFileExW) move_file = &::MoveFileExW;
+    decltype(&::SetFileAttributesW) set_attributes = &::SetFileAttributesW;
 };
 
 // The file system of system_file_system() on the given calls.

@@ -1,4 +1,5 @@
-// Removing a folder tree: links are removed as links and never followed.
+// Removing a folder tree: links are removed as links and never followed, and
+// a link that could only go through its target stops the removal.
 #include <gtest/gtest.h>
 
 #include "update_tree.h"
@@ -40,6 +41,47 @@ TEST(RemoveFolderTree, FirstFailureEndsTheRemoval) {
     auto removed = remove_folder_tree(fs, u"C:\\T");
     EXPECT_EQ(removed.error(), ACCESS_DENIED);
     EXPECT_EQ(fs.tree(u"C:\\T"), (std::vector<std::u16string>{u"b", u"c"}));
+}
+
+// Wine follows a Unix link in every call: removing it as a link would take
+// its target. The removal stops at it, the target whole.
+TEST(RemoveFolderTree, UnixLinksAreNeverRemovedThroughTheirTargets) {
+    struct Case {
+        std::u16string link, target;
+    };
+    const Case cases[] = {
+        {u"C:\\T", u"C:\\Outside"},             // the folder itself
+        {u"C:\\T\\sub\\dir", u"C:\\Outside"},  // a link to a folder inside
+        {u"C:\\T\\file", u"C:\\Outside\\f"},   // a link to a file, which Wine lists as a file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u8(c.link));
+        FakeFileSystem fs;
+        fs.add_folder(u"C:\\Outside");
+        fs.add_file(u"C:\\Outside\\f", "mine");
+        if (c.link != u"C:\\T") {
+            fs.add_folder(u"C:\\T");
+            fs.add_folder(u"C:\\T\\sub");
+        }
+        fs.add_unix_link(c.link, c.target);
+        auto removed = remove_folder_tree(fs, u"C:\\T");
+        ASSERT_FALSE(removed);
+        EXPECT_EQ(removed.error().text(), "A link cannot be removed without touching its target: " + u8(c.link));
+        EXPECT_EQ(fs.tree(u"C:\\Outside"), (std::vector<std::u16string>{u"f"}));
+        EXPECT_TRUE(fs.exists(c.link));
+    }
+}
+
+// Folders listed as read-only lose the attribute just before their removal.
+TEST(RemoveFolderTree, ReadOnlyFoldersGoToo) {
+    FakeFileSystem fs;
+    fs.add_folder(u"C:\\T");
+    fs.add_folder(u"C:\\T\\ro");
+    fs.add_file(u"C:\\T\\ro\\f");
+    ASSERT_TRUE(fs.set_attributes(u"C:\\T", ATTRIBUTE_DIRECTORY | ATTRIBUTE_READONLY));
+    ASSERT_TRUE(fs.set_attributes(u"C:\\T\\ro", ATTRIBUTE_DIRECTORY | ATTRIBUTE_READONLY));
+    ASSERT_TRUE(remove_folder_tree(fs, u"C:\\T"));
+    EXPECT_FALSE(fs.exists(u"C:\\T"));
 }
 
 } // namespace

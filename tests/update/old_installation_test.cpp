@@ -225,6 +225,12 @@ public:
     Result<std::unique_ptr<FolderListing>> list_folder(const std::u16string& p) override { return fs_.list_folder(p); }
     Result<std::uint32_t> attributes(const std::u16string& p) override { return fs_.attributes(p); }
     Result<FolderEntry> entry_of(const std::u16string& p) override { return fs_.entry_of(p); }
+    Result<void> set_attributes(const std::u16string& p, std::uint32_t a) override { return fs_.set_attributes(p, a); }
+    Result<std::u16string> resolved_name(const std::u16string& p) override { return fs_.resolved_name(p); }
+    Result<std::u16string> resolved_name(FileHandle h) override { return fs_.resolved_name(h); }
+    Result<std::u16string> open_folder_for_removal(const std::u16string& p) override {
+        return fs_.open_folder_for_removal(p);
+    }
     Result<FileHandle> create_file_handle(const std::u16string& p) override { return fs_.create_file_handle(p); }
     Result<void> mark_file_for_deletion(FileHandle h) override {
         auto r = fs_.mark_file_for_deletion(h);

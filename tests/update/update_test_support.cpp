@@ -97,6 +97,38 @@ void FakeFileSystem::add_link(const std::u16string& path, bool to_folder) {
 void FakeFileSystem::add_reparse_folder(const std::u16string& path) {
     add(path, {ATTRIBUTE_REPARSE_POINT | ATTRIBUTE_DIRECTORY, 0x80000013, {}, {}});
 }
+void FakeFileSystem::add_unix_link(const std::u16string& path, const std::u16string& target) {
+    add(path, {0, 0, {}, {}, target});
+}
+
+void FakeFileSystem::remove_unix_link(const std::u16string& path) {
+    if (nodes_.at(path).link_target) unlink(path);
+}
+
+std::u16string FakeFileSystem::resolve(const std::u16string& path, bool follow_last) const {
+    ParsedPath parsed = parse_path(path);
+    std::u16string at(parsed.prefix);
+    at += u'\\';
+    for (std::size_t i = 0; i < parsed.components.size(); ++i) {
+        at = join_path(at, parsed.components[i].text);
+        auto it = nodes_.find(at);
+        bool last = i + 1 == parsed.components.size();
+        if (it != nodes_.end() && it->second.link_target && (follow_last || !last))
+            at = resolve(*it->second.link_target);
+    }
+    return at;
+}
+
+std::optional<FolderEntry> FakeFileSystem::listed(const std::u16string& path) const {
+    const Node& node = nodes_.at(path);
+    std::u16string name = *file_name(path);
+    if (!node.link_target) return FolderEntry{name, node.attributes, node.reparse_tag};
+    auto target = nodes_.find(resolve(path));
+    if (target == nodes_.end()) return std::nullopt;
+    if (target->second.attributes & ATTRIBUTE_DIRECTORY)
+        return FolderEntry{name, ATTRIBUTE_DIRECTORY | ATTRIBUTE_REPARSE_POINT, 0};
+    return FolderEntry{name, target->second.attributes, 0};
+}
 
 std::optional<std::string> FakeFileSystem::content(const std::u16string& path) const {
     auto it = nodes_.find(path);
@@ -121,18 +153,16 @@ void FakeFileSystem::unlink(const std::u16string& path) {
 
 Result<std::unique_ptr<FolderListing>> FakeFileSystem::list_folder(const std::u16string& folder) {
     calls.push_back("list " + u8(folder));
-    auto it = nodes_.find(folder);
+    auto it = nodes_.find(resolve(folder));
     if (it == nodes_.end()) return fail(NOT_FOUND);
     std::vector<FolderEntry> entries;
-    for (const auto& name : it->second.children) {
-        const Node& n = nodes_.at(join_path(folder, name));
-        entries.push_back({name, n.attributes, n.reparse_tag});
-    }
+    for (const auto& name : it->second.children)
+        if (auto entry = listed(join_path(it->first, name))) entries.push_back(std::move(*entry));
     return std::make_unique<FakeListing>(std::move(entries));
 }
 
 Result<std::uint32_t> FakeFileSystem::attributes(const std::u16string& path) {
-    auto it = nodes_.find(path);
+    auto it = nodes_.find(resolve(path));
     if (it == nodes_.end()) return fail(NOT_FOUND);
     return it->second.attributes & ~ATTRIBUTE_REPARSE_POINT;
 }
@@ -156,28 +186,70 @@ bool same_letters(std::u16string_view a, std::u16string_view b) {
 // As the system finds a name: in any letter case, or by its short name; the
 // entry comes back under its real name.
 Result<FolderEntry> FakeFileSystem::entry_of(const std::u16string& path) {
+    // Through any link on the way, not the last.
+    if (std::u16string at = resolve(path, false); nodes_.count(at)) {
+        auto entry = listed(at);
+        if (!entry) return fail(NOT_FOUND);
+        return *entry;
+    }
     auto parent = parent_path(path);
     auto name = file_name(path);
-    auto folder = parent ? nodes_.find(*parent) : nodes_.end();
-    if (!name || folder == nodes_.end()) return fail(NOT_FOUND);
-    for (const auto& child : folder->second.children) {
-        const Node& n = nodes_.at(join_path(*parent, child));
-        if (same_letters(child, *name) || (!n.short_name.empty() && same_letters(n.short_name, *name)))
-            return FolderEntry{child, n.attributes, n.reparse_tag};
+    if (!parent || !name) return fail(NOT_FOUND);
+    std::u16string folder = resolve(*parent);
+    auto it = nodes_.find(folder);
+    if (it == nodes_.end()) return fail(NOT_FOUND);
+    for (const auto& child : it->second.children) {
+        std::u16string at = join_path(folder, child);
+        const Node& n = nodes_.at(at);
+        if (!same_letters(child, *name) && (n.short_name.empty() || !same_letters(n.short_name, *name))) continue;
+        auto entry = listed(at);
+        if (!entry) return fail(NOT_FOUND);
+        return *entry;
     }
     return fail(NOT_FOUND);
 }
 
+Result<void> FakeFileSystem::set_attributes(const std::u16string& path, std::uint32_t attributes) {
+    calls.push_back("attrib " + u8(path) + ((attributes & ATTRIBUTE_READONLY) ? " +r" : " -r"));
+    auto it = nodes_.find(resolve(path));
+    if (it == nodes_.end()) return fail(NOT_FOUND);
+    constexpr std::uint32_t fixed = ATTRIBUTE_DIRECTORY | ATTRIBUTE_REPARSE_POINT;
+    it->second.attributes = (it->second.attributes & fixed) | (attributes & ~fixed);
+    return {};
+}
+
+Result<std::u16string> FakeFileSystem::resolved_name(const std::u16string& path) {
+    std::u16string at = resolve(path);
+    if (!nodes_.count(at)) return fail(NOT_FOUND);
+    return resolved_form(at);
+}
+
+Result<std::u16string> FakeFileSystem::resolved_name(FileHandle handle) {
+    return resolved_form(handles_.at(reinterpret_cast<std::uintptr_t>(handle)).path);
+}
+
+Result<std::u16string> FakeFileSystem::open_folder_for_removal(const std::u16string& folder) {
+    calls.push_back("check " + u8(folder));
+    std::u16string at = resolve(folder);
+    if (!nodes_.count(at)) return fail(NOT_FOUND);
+    auto h = held_folders.find(folder);
+    if (h != held_folders.end() && h->second())
+        return fail(Error::other("Failed to create directory handle: in use\r\n"));
+    return resolved_form(at);
+}
+
 Result<FileHandle> FakeFileSystem::create_file_handle(const std::u16string& path) {
     calls.push_back("open " + u8(path));
-    auto it = nodes_.find(path);
+    // As Wine does, a Unix link is opened through: the handle is its target's.
+    std::u16string at = resolve(path);
+    auto it = nodes_.find(at);
     if (it == nodes_.end()) return fail(Error::other("Failed to create file handle: not found\r\n"));
-    bool open_here = std::any_of(handles_.begin(), handles_.end(), [&](auto& h) { return h.second.path == path; });
+    bool open_here = std::any_of(handles_.begin(), handles_.end(), [&](auto& h) { return h.second.path == at; });
     auto h = held.find(path);
     if (open_here || (h != held.end() && h->second()))
         return fail(Error::other("Failed to create file handle: in use\r\n"));
     std::uintptr_t id = next_handle_++;
-    handles_[id] = {path};
+    handles_[id] = {at};
     return reinterpret_cast<FileHandle>(id);
 }
 
@@ -215,31 +287,38 @@ Result<void> FakeFileSystem::close_file_handle(FileHandle handle) {
 
 Result<void> FakeFileSystem::delete_file(const std::u16string& path) {
     calls.push_back("delete " + u8(path));
-    auto it = nodes_.find(path);
+    std::u16string at = resolve(path);
+    auto it = nodes_.find(at);
     if (it == nodes_.end()) return fail(NOT_FOUND);
     if (auto f = failing_removals.find(path); f != failing_removals.end()) return fail(f->second);
     if (it->second.attributes & ATTRIBUTE_DIRECTORY) return fail(ACCESS_DENIED);
-    unlink(path);
+    unlink(at);
     return {};
 }
 
 Result<void> FakeFileSystem::remove_directory(const std::u16string& path) {
     calls.push_back("rmdir " + u8(path));
-    auto it = nodes_.find(path);
+    std::u16string at = resolve(path);
+    auto it = nodes_.find(at);
     if (it == nodes_.end()) return fail(NOT_FOUND);
     if (auto f = failing_removals.find(path); f != failing_removals.end()) return fail(f->second);
     if (!(it->second.attributes & ATTRIBUTE_DIRECTORY)) return fail(Error::os(267, "The directory name is invalid."));
     if (!it->second.children.empty()) return fail(NOT_EMPTY);
-    unlink(path);
+    // As Windows does: the read-only attribute keeps a folder from being removed.
+    if (it->second.attributes & ATTRIBUTE_READONLY) return fail(ACCESS_DENIED);
+    unlink(at);
     return {};
 }
 
-Result<void> FakeFileSystem::move_replacing(const std::u16string& from, const std::u16string& to) {
-    calls.push_back("move " + u8(from) + " -> " + u8(to));
-    if (auto f = failing_renames.find(from); f != failing_renames.end() && f->second != 0) {
+Result<void> FakeFileSystem::move_replacing(const std::u16string& from_path, const std::u16string& to_path) {
+    calls.push_back("move " + u8(from_path) + " -> " + u8(to_path));
+    if (auto f = failing_renames.find(from_path); f != failing_renames.end() && f->second != 0) {
         --f->second;
         return fail(ACCESS_DENIED);
     }
+    // As Wine does, a Unix link is renamed through: its target moves.
+    const std::u16string from = resolve(from_path);
+    const std::u16string to = resolve(to_path, false);
     auto src = nodes_.find(from);
     if (src == nodes_.end()) return fail(NOT_FOUND);
     if (auto dst = nodes_.find(to); dst != nodes_.end()) {

@@ -55,6 +55,14 @@ public:
     void add_reparse_folder(const std::u16string& path);
     // The entry's short (8.3) name, by which entry_of finds it too.
     void set_short_name(const std::u16string& path, const std::u16string& short_name);
+    // A Unix symbolic link as Wine shows it: listed as a folder with the
+    // reparse-point attribute and tag 0 when it leads to a folder, as a plain
+    // file when it leads to a file, not at all when it leads nowhere. Every
+    // call on it acts on its target, as Wine's do: deleting, marking, removing
+    // and renaming it reach the target, and its resolved name is the target's.
+    void add_unix_link(const std::u16string& path, const std::u16string& target);
+    // Removes the link itself, as `rm` on the Unix side does.
+    void remove_unix_link(const std::u16string& path);
 
     bool exists(const std::u16string& path) const { return nodes_.count(path) != 0; }
     std::optional<std::string> content(const std::u16string& path) const;
@@ -68,6 +76,9 @@ public:
     // Faults: `create_file_handle` on the path fails while `held` says so; a
     // rename of the source path fails `n` times; any call on the path fails.
     std::map<std::u16string, std::function<bool()>> held;
+    // open_folder_for_removal on the folder fails while this says so (the
+    // current folder of another process).
+    std::map<std::u16string, std::function<bool()>> held_folders;
     std::map<std::u16string, int> failing_renames;
     std::map<std::u16string, Error> failing_removals;
     std::optional<Error> failing_close;
@@ -80,6 +91,10 @@ public:
     Result<std::unique_ptr<FolderListing>> list_folder(const std::u16string& folder) override;
     Result<std::uint32_t> attributes(const std::u16string& path) override;
     Result<FolderEntry> entry_of(const std::u16string& path) override;
+    Result<void> set_attributes(const std::u16string& path, std::uint32_t attributes) override;
+    Result<std::u16string> resolved_name(const std::u16string& path) override;
+    Result<std::u16string> resolved_name(FileHandle handle) override;
+    Result<std::u16string> open_folder_for_removal(const std::u16string& folder) override;
     Result<FileHandle> create_file_handle(const std::u16string& path) override;
     Result<void> mark_file_for_deletion(FileHandle handle) override;
     Result<void> unmark_file_for_deletion(FileHandle handle) override;
@@ -94,6 +109,7 @@ private:
         std::uint32_t reparse_tag;
         std::string content;
         std::vector<std::u16string> children;  // names, in order
+        std::optional<std::u16string> link_target = std::nullopt;  // a Unix link
         std::u16string short_name = {};
     };
     struct OpenFile {
@@ -102,6 +118,11 @@ private:
     };
     void add(const std::u16string& path, Node node);
     void unlink(const std::u16string& path);
+    // The path with every Unix link on the way replaced by its target (the
+    // last name too unless `follow_last` is false).
+    std::u16string resolve(const std::u16string& path, bool follow_last = true) const;
+    // What a listing shows for the node at `path` (nothing for a dangling Unix link).
+    std::optional<FolderEntry> listed(const std::u16string& path) const;
 
     std::map<std::u16string, Node> nodes_;
     std::map<std::uintptr_t, OpenFile> handles_;
@@ -112,5 +133,8 @@ inline const Error NOT_FOUND = Error::os(2, "The system cannot find the file spe
 inline const Error ACCESS_DENIED = Error::os(5, "Access is denied.");
 inline const Error SHARING_VIOLATION = Error::os(32, "The process cannot access the file because it is being used by another process.");
 inline const Error NOT_EMPTY = Error::os(145, "The directory is not empty.");
+
+// What the fake's resolved names look like: the target's path in another form.
+inline std::u16string resolved_form(const std::u16string& path) { return u"\\\\?\\" + path; }
 
 std::string u8(const std::u16string& s);

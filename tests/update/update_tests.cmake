@@ -1,7 +1,7 @@
 # The file-level update and the update driver: natively on an in-memory tree,
 # and for real under Wine with the shipped program.
 qv_add_test(update_steps_tests
-  SOURCES old_installation_test.cpp update_sequence_test.cpp folder_tree_test.cpp path_rules_test.cpp update_driver_test.cpp update_test_support.cpp
+  SOURCES old_installation_test.cpp collect_old_installation_test.cpp update_sequence_test.cpp folder_tree_test.cpp path_rules_test.cpp update_driver_test.cpp update_test_support.cpp
   LIBS qv_update)
 target_include_directories(update_steps_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 # Which folder an update may empty, and the lock's name per folder.
@@ -94,4 +94,12 @@ if(WIN32)
   # The update lock and the resolved folder path on the real system.
   qv_add_test(update_lock_win_tests WINDOWS_ONLY SOURCES update_lock_win_test.cpp
     LIBS qv_update qv_test_support TIMEOUT 60)
+  # Real Unix links, a folder that another process has as its current folder,
+  # names that end in a dot or a space: the shipped updater under Wine.
+  qv_add_test(links_e2e_tests WINDOWS_ONLY DESKTOP TIMEOUT 400
+    SOURCES links_e2e_test.cpp
+    LIBS qv_sample_app qv_ui_driver_client qv_test_support qv_process qv_model qv_base)
+  target_compile_definitions(links_e2e_tests PRIVATE
+    QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>")
+  add_dependencies(links_e2e_tests quorvane-updater sleeper ui_driver)
 endif()

@@ -51,6 +51,10 @@ BOOL WINAPI recording_move_file(LPCWSTR from, LPCWSTR to, DWORD flags) {
     record("MoveFileExW", to);
     return MoveFileExW(from, to, flags);
 }
+BOOL WINAPI recording_set_attributes(LPCWSTR path, DWORD attributes) {
+    record("SetFileAttributesW", path);
+    return SetFileAttributesW(path, attributes);
+}
 
 TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
     ScopedTempDir dir;
@@ -62,6 +66,7 @@ TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
         .delete_file = recording_delete_file,
         .remove_directory = recording_remove_directory,
         .move_file = recording_move_file,
+        .set_attributes = recording_set_attributes,
     });
     CapturedLog log;
     ScriptedRetry retry;
@@ -74,6 +79,9 @@ TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
     ASSERT_TRUE(moved) << moved.error().text();
     ASSERT_TRUE(make_dirs(app + u"\\left\\over"));
     ASSERT_TRUE(write_file(app + u"\\left\\over\\x.txt", "x"));
+    // Wine keeps no read-only attribute on a folder, so the removal never
+    // needs to clear one here: the call is made directly.
+    ASSERT_TRUE(fs->set_attributes(app + u"\\left\\over", FILE_ATTRIBUTE_DIRECTORY));
     ASSERT_TRUE(remove_folder_tree(*fs, app + u"\\left"));
 
     auto tree = read_tree(app);
@@ -91,7 +99,8 @@ TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
         if (!c.path.starts_with(u"\\\\?\\")) plain.push_back(c.function + " " + narrow(c.path));
     }
     EXPECT_TRUE(plain.empty()) << plain.size() << " of " << recorded.size() << " calls, the first: " << plain.front();
-    for (const char* f : {"CreateFileW", "FindFirstFileExW", "DeleteFileW", "RemoveDirectoryW", "MoveFileExW"})
+    for (const char* f :
+         {"CreateFileW", "FindFirstFileExW", "DeleteFileW", "RemoveDirectoryW", "MoveFileExW", "SetFileAttributesW"})
         EXPECT_GT(calls[f], 0u) << f << " was not called";
     EXPECT_GT(past_max_path, 0u) << "the sample's deep file reached the system";
 }

@@ -1,0 +1,52 @@
+#include "update/update_folder_links.h"
+
+#include "base/update_steps.h"
+#include "base/win_path.h"
+
+Error link_in_old_installation(const std::u16string& path) {
+    return Error::other("The old installation holds a link, which the update cannot remove without touching its target: " +
+                        shown(path));
+}
+
+Error link_in_update_folder(const std::u16string& path) {
+    return Error::other("The update folder holds a link, which the update cannot move without touching its target: " +
+                        shown(path));
+}
+
+Result<LinkRecheck> wait_for_link_removal(const UpdateEnv& env, const std::u16string& path,
+                                          const std::u16string& folder_resolved, const std::u16string& name,
+                                          Error (*link_error)(const std::u16string& path)) {
+    return retry_operation(env.retry, LINK_CHECK_STEP, "", [&](std::uint32_t) -> Result<LinkRecheck> {
+        auto resolved = env.fs.resolved_name(path);
+        if (!resolved && is_not_found(resolved.error())) return LinkRecheck::Gone;
+        if (resolved && resolves_to_itself(*resolved, folder_resolved, name)) return LinkRecheck::NowItself;
+        Error error = link_error(path);
+        env.log.warn(error.text());
+        return fail(std::move(error));
+    });
+}
+
+Result<void> check_update_folder_links(const UpdateEnv& env, const std::u16string& update_folder) {
+    auto self = env.fs.entry_of(update_folder);
+    if (!self) return fail(self.error());
+    if (self->kind() == EntryKind::UntaggedLink) return fail(link_in_update_folder(update_folder));
+    auto resolved = env.fs.resolved_name(update_folder);
+    if (!resolved) return fail(resolved.error());
+    auto entries = read_folder(env.fs, update_folder);
+    if (!entries) return fail(entries.error());
+    for (const FolderEntry& entry : *entries) {
+        // A folder is never a Unix link (Wine lists those as untagged links),
+        // and the system renames the links it knows as links.
+        EntryKind kind = entry.kind();
+        if (kind == EntryKind::Directory || kind == EntryKind::Symlink) continue;
+        std::u16string path = join_path(update_folder, entry.name);
+        if (kind == EntryKind::File) {
+            auto own = env.fs.resolved_name(path);
+            if (!own) return fail(own.error());
+            if (resolves_to_itself(*own, *resolved, entry.name)) continue;
+        }
+        auto recheck = wait_for_link_removal(env, path, *resolved, entry.name, link_in_update_folder);
+        if (!recheck) return fail(recheck.error());
+    }
+    return {};
+}

@@ -1,0 +1,279 @@
+// The shipped updater under Wine on application folders with real Unix
+// symbolic links in them (made by ln(1) from the Linux side: a Windows program
+// cannot make one), with a folder that another process has as its current
+// folder, and with names that end in a dot or a space. Every link leads into
+// a scratch folder of the test, and every link is removed, as a link, before
+// the folders around it are.
+#include <functional>
+
+#include "update_e2e_support.h"
+
+namespace {
+
+const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+// The Unix path Wine maps a Windows path to.
+std::u16string unix_path(const std::u16string& path) {
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    FARPROC proc = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    if (!proc) return {};
+    char* name = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(proc))(w(path));
+    if (!name) return {};
+    std::u16string out = widen(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return out;
+}
+
+// Waits, with a deadline, until `done` holds: Wine does not wait for a Unix
+// program it starts.
+bool eventually(const std::function<bool()>& done) {
+    for (int waited = 0; waited < 10000; waited += 20) {
+        if (done()) return true;
+        Sleep(20);
+    }
+    return done();
+}
+
+// A Unix symbolic link, removed (the link itself, never its target) when dropped.
+class UnixLink {
+public:
+    UnixLink(const std::u16string& link, const std::u16string& target) : link_(link) {
+        const std::u16string from = unix_path(target), at = unix_path(link);
+        EXPECT_FALSE(from.empty() || at.empty()) << "not under Wine?";
+        (void)run_process(u"Z:\\bin\\ln -s " + from + u" " + at);
+        EXPECT_TRUE(eventually([&] { return exists(link_); })) << narrow(link_);
+    }
+    ~UnixLink() { remove(); }
+    UnixLink(const UnixLink&) = delete;
+    UnixLink& operator=(const UnixLink&) = delete;
+
+    // As a user would, from the Linux side.
+    void remove() {
+        if (removed_) return;
+        removed_ = true;
+        (void)run_process(u"Z:\\bin\\rm -f " + unix_path(link_));
+        EXPECT_TRUE(eventually([&] { return !exists(link_); })) << narrow(link_);
+    }
+
+private:
+    std::u16string link_;
+    bool removed_ = false;
+};
+
+// A folder of the user's that the links lead into: its tree must come out whole.
+class Outside {
+public:
+    Outside() {
+        EXPECT_TRUE(make_dirs(folder + u"\\inner"));
+        EXPECT_TRUE(write_file(folder + u"\\f.txt", "mine"));
+        EXPECT_TRUE(write_file(folder + u"\\inner\\keep.txt", "mine too"));
+        before = read_tree(folder);
+    }
+    std::u16string path(const std::u16string& rel) const { return join_path(folder, rel); }
+    Tree tree() const { return read_tree(folder); }
+
+private:
+    ScopedTempDir dir_;
+
+public:
+    const std::u16string folder = dir_ / u"Outside";
+    Tree before;
+};
+
+// The tree without what lies at or below the given names: read_tree follows links.
+Tree without(Tree tree, const std::vector<std::u16string>& names) {
+    for (auto it = tree.begin(); it != tree.end();) {
+        bool hidden = std::any_of(names.begin(), names.end(), [&](const std::u16string& n) {
+            return it->first == n || it->first.starts_with(n + u"\\");
+        });
+        it = hidden ? tree.erase(it) : std::next(it);
+    }
+    return tree;
+}
+
+std::string link_in_old_installation(const std::u16string& link) {
+    return "The old installation holds a link, which the update cannot remove without touching its target: " +
+           u8(link);
+}
+
+std::string link_in_update_folder(const std::u16string& link) {
+    return "The update folder holds a link, which the update cannot move without touching its target: " + u8(link);
+}
+
+UiDriverOptions of_process(DWORD pid, DWORD per_box_ms) {
+    UiDriverOptions o;
+    o.pid = pid;
+    o.timeout_ms = per_box_ms;
+    return o;
+}
+
+// At the top level links stay, to a folder or to a file (which Wine lists as
+// a plain file): the update completes and the targets are whole.
+TEST(LinksEndToEnd, LinksAtTheTopLevelStayAndTheUpdateCompletes) {
+    Outside outside;
+    AppFolder app;
+    UnixLink to_folder(app.path(u"dir-link"), outside.path(u"inner"));
+    UnixLink to_file(app.path(u"file-link"), outside.path(u"f.txt"));
+    Outcome o = run_updater(app.code_path, u"true");
+    EXPECT_EQ(o.exit_code, 0u) << o.raw_log;
+    EXPECT_EQ(o.log.back(), "INFO Update was successful!");
+    EXPECT_EQ(outside.tree(), outside.before);
+    EXPECT_TRUE(exists(app.path(u"dir-link")));
+    EXPECT_TRUE(exists(app.path(u"file-link")));
+    EXPECT_EQ(without(app.tree_without_log(), {u"dir-link", u"file-link"}), app.expected_after());
+    EXPECT_EQ(count(o.log, "INFO Reading directory: " + u8(app.path(u"dir-link"))), 0u);
+}
+
+// A link inside a folder could only be removed through its target: the
+// update fails at once, before anything is deleted, naming the link.
+TEST(LinksEndToEnd, LinkInsideAFolderFailsAtOnceWithTheOldVersionWhole) {
+    struct Case {
+        std::u16string link, target;
+    };
+    const Case cases[] = {
+        {u"locales\\to-folder", u"inner"},
+        {u"resources\\to-file", u"f.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u8(c.link));
+        Outside outside;
+        AppFolder app;
+        UnixLink link(app.path(c.link), outside.path(c.target));
+        const Tree before = without(app.tree(), {c.link});
+        Outcome o = run_updater(app.code_path, u"true", {"cancel", "ok"});
+        EXPECT_EQ(o.exit_code, 1u);
+        const std::string error = link_in_old_installation(app.path(c.link));
+        ASSERT_EQ(o.boxes.size(), 2u);
+        EXPECT_EQ(o.boxes[0].text, format_retry_prompt("checking for links", Error::other(error)));
+        EXPECT_EQ(o.boxes[0].buttons, "cancel,retry");
+        EXPECT_EQ(o.boxes[1].text, failure_report_text(u8(o.log_path)));
+        EXPECT_EQ(o.log.back(), "ERRO " + error);
+        EXPECT_EQ(count(o.log, "INFO All file handles marked for deletion"), 0u);
+        EXPECT_EQ(without(app.tree(), {c.link}), before) << "the old installation is whole";
+        EXPECT_TRUE(exists(app.path(c.link)));
+        EXPECT_EQ(outside.tree(), outside.before);
+    }
+}
+
+TEST(LinksEndToEnd, RetryAfterTheUserRemovedTheLinkGoesOn) {
+    Outside outside;
+    AppFolder app;
+    UnixLink link(app.path(u"locales\\to-folder"), outside.path(u"inner"));
+    UpdaterRun run;
+    run.start(app.code_path, u"true");
+    ASSERT_TRUE(inspect_window("Quorvane", of_process(run.pid(), 30000)));
+    link.remove();
+    auto answerer = BoxAnswerer::start({"retry"}, of_process(run.pid(), 10000));
+    ASSERT_TRUE(answerer);
+    BoxAnswers answers = answerer->finish(20000);
+    EXPECT_TRUE(answers.all_answered());
+    run.finish();
+    EXPECT_EQ(run.exit_code, 0u) << run.raw_log;
+    EXPECT_EQ(app.tree_without_log(), app.expected_after());
+    EXPECT_EQ(outside.tree(), outside.before);
+}
+
+// Wine renames a Unix link's target, not the link: a link among the entries
+// of "_", which are renamed one by one, fails the update before anything is
+// deleted. A link deeper in "_" moves with its folder, as the link it is.
+TEST(LinksEndToEnd, LinksInTheUpdateFolder) {
+    for (const std::u16string target : {u"inner", u"f.txt"}) {
+        SCOPED_TRACE(u8(target));
+        Outside outside;
+        AppFolder app;
+        UnixLink link(app.path(u"_\\to-outside"), outside.path(target));
+        const Tree before = without(app.tree(), {u"_\\to-outside"});
+        Outcome o = run_updater(app.code_path, u"true", {"cancel", "ok"});
+        EXPECT_EQ(o.exit_code, 1u);
+        EXPECT_EQ(o.log.back(), "ERRO " + link_in_update_folder(app.path(u"_\\to-outside")));
+        EXPECT_EQ(o.boxes.size(), 2u);
+        EXPECT_EQ(without(app.tree(), {u"_\\to-outside"}), before);
+        EXPECT_EQ(outside.tree(), outside.before);
+    }
+
+    Outside outside;
+    AppFolder app;
+    UnixLink link(app.path(u"_\\locales\\deep-link"), outside.path(u"inner"));
+    Outcome o = run_updater(app.code_path, u"true");
+    EXPECT_EQ(o.exit_code, 0u) << o.raw_log;
+    EXPECT_TRUE(exists(app.path(u"locales\\deep-link\\keep.txt"))) << "moved as a link";
+    EXPECT_EQ(without(app.tree_without_log(), {u"locales\\deep-link"}), app.expected_after());
+    EXPECT_EQ(outside.tree(), outside.before);
+}
+
+// Names that the system would trim when it reads a path reach it as they are
+// when they come from a listing: the old ones go, the new ones arrive.
+TEST(NamesEndToEnd, NamesEndingInADotOrASpaceAreUpdated) {
+    AppFolder app;
+    const std::u16string old_names[] = {u"notes.", u"name ", u"locales\\notes.", u"locales\\name "};
+    const std::u16string new_names[] = {u"_\\readme.", u"_\\space ", u"_\\locales\\readme.", u"_\\dir. "};
+    for (const auto& n : old_names) ASSERT_TRUE(put_file(app.path(n), "old:" + u8(n)));
+    ASSERT_TRUE(put_folder(app.path(u"dots.")));
+    ASSERT_TRUE(put_file(app.path(u"dots.\\inside"), "old"));
+    for (const auto& n : new_names) ASSERT_TRUE(put_file(app.path(n), "new:" + u8(n)));
+    Outcome o = run_updater(app.code_path, u"true");
+    EXPECT_EQ(o.exit_code, 0u) << o.raw_log;
+    Tree expected = app.expected_after();
+    for (const auto& n : new_names) expected[n.substr(2)] = "new:" + u8(n);
+    EXPECT_EQ(app.tree_without_log(), expected);
+}
+
+// A process whose current folder lies inside the application keeps that
+// folder from being removed. Found before anything is deleted, it is retried
+// like a held file (16 attempts, about a minute), then asked about: Cancel
+// leaves the old installation whole (A); after the process ended, Retry goes
+// on (B). A and B run side by side so the minute is waited once.
+TEST(HeldFolderEndToEnd, FolderThatIsAProcesssCurrentFolder) {
+    AppFolder a, b;
+    const std::u16string held_rel = u"locales";
+    auto start_in = [](const std::u16string& folder) {
+        // The child takes the current folder of the one that starts it.
+        wchar_t own[MAX_PATH];
+        GetCurrentDirectoryW(MAX_PATH, own);
+        EXPECT_TRUE(SetCurrentDirectoryW(w(folder)));
+        auto child = ChildProcess::start(arg(tool(QV_SLEEPER_EXE)) + u" 600000");
+        SetCurrentDirectoryW(own);
+        return child;
+    };
+    auto in_a = start_in(a.path(held_rel)), in_b = start_in(b.path(held_rel));
+    ASSERT_TRUE(in_a && in_b);
+
+    UpdaterRun run_a, run_b;
+    run_a.start(a.code_path, u"true");
+    run_b.start(b.code_path, u"true");
+    ASSERT_TRUE(inspect_window("Quorvane", of_process(run_b.pid(), 90000)));
+    EXPECT_EQ(names(b.tree()), names(b.before)) << "nothing deleted while the folder is held";
+    in_b.reset();  // ended: its current folder is free
+    auto b_boxes = BoxAnswerer::start({"retry"}, of_process(run_b.pid(), 10000));
+    ASSERT_TRUE(b_boxes);
+    BoxAnswers b_answers = b_boxes->finish(20000);
+    auto a_boxes = BoxAnswerer::start({"cancel", "ok"}, of_process(run_a.pid(), 20000));
+    ASSERT_TRUE(a_boxes);
+    BoxAnswers a_answers = a_boxes->finish(45000);
+    run_a.finish(20000);
+    run_b.finish(30000);
+
+    SetLastError(ERROR_SHARING_VIOLATION);
+    const Error held = Error::other("Failed to create directory handle: " + last_os_error_text().value_or("?"));
+    {
+        SCOPED_TRACE("A: Cancel");
+        EXPECT_EQ(run_a.exit_code, 1u);
+        EXPECT_EQ(a.tree(), a.before) << "the old installation is complete";
+        ASSERT_EQ(a_answers.boxes.size(), 2u);
+        const std::string folder = u8(a.path(held_rel));
+        EXPECT_EQ(a_answers.boxes[0].text, format_retry_prompt("Opening directory handle: " + folder, held));
+        EXPECT_EQ(count(run_a.log, "WARN Could not open directory for removal: " + folder + " (attempt 16)"), 1u);
+        EXPECT_EQ(count(run_a.log, "INFO All file handles marked for deletion"), 0u);
+        // The system's text ends in its line break.
+        EXPECT_TRUE(run_a.raw_log.ends_with(" ERRO " + held.text() + "\n"));
+    }
+    {
+        SCOPED_TRACE("B: let go, Retry");
+        EXPECT_TRUE(b_answers.all_answered());
+        EXPECT_EQ(run_b.exit_code, 0u);
+        EXPECT_EQ(b.tree_without_log(), b.expected_after());
+        EXPECT_EQ(run_b.log.back(), "INFO Update was successful!");
+    }
+}
+
+} // namespace
