@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/win_path.h"
 #include "update/app_folder_system.h"
 #include "update/long_path.h"
 
@@ -106,7 +107,8 @@ SystemFolders system_folders() {
 }
 
 std::optional<std::u16string> resolved_folder_path(const std::u16string& folder) {
-    UniqueFile handle(CreateFileW(wide(extended_length_path(folder)), FILE_READ_ATTRIBUTES,
+    // The folder named on the command line, read as the system reads it ("App." is "App").
+    UniqueFile handle(CreateFileW(wide(extended_length_path(path_as_system_reads(folder))), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle) return std::nullopt;

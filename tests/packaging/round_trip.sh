@@ -336,6 +336,28 @@ if [ "$mode" = 32 ]; then
   check "nothing in the folder changed (its _\\my-scratch.txt is there)" \
     same_lines "$work/shared-before.txt" <(snapshot "$shared")
 
+  # An empty drive root, and an empty folder of the system's: never an
+  # application folder, since the updater would refuse every update there.
+  mkdir -p "$work/empty-drive"
+  ln -sfn "$work/empty-drive" "$WINEPREFIX/dosdevices/q:"
+  # (Setup itself takes no drive root for {app}; the include refuses a
+  # share root as well.)
+  setup setup-v1 refused-root '/DIR=Q:\'; rc=$?
+  check "a silent first install into an empty drive root fails (exit $rc)" [ $rc != 0 ]
+  check "and the drive is still empty" [ -z "$(ls -A "$work/empty-drive")" ]
+  rm -f "$WINEPREFIX/dosdevices/q:"
+  public_docs=$(unixpath 'C:\users\Public\Documents')
+  if [ -d "$public_docs" ] && [ ! -L "$public_docs" ] && [ -z "$(ls -A "$public_docs")" ]; then
+    setup setup-v1 refused-system '/DIR=C:\users\Public\Documents'; rc=$?
+    check "a silent first install into the empty Public Documents exits 7 (got $rc)" [ $rc = 7 ]
+    check "Setup's log says it refused a folder of the system's" \
+      grep -q -F "the folder is one of the system's or the user's own folders. Nothing was written" \
+      "$work/refused-system.log"
+    check "and it stays empty" [ -z "$(ls -A "$public_docs")" ]
+  else
+    fail "the prefix's Public Documents is not an empty folder of its own"
+  fi
+
   # The wizard: Setup's own question about an existing folder, then the
   # refusal on the folder page; another folder is chosen there.
   chosen_win='C:\Apps3'
