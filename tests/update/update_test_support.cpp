@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <gtest/gtest.h>
+
 #include "base/text.h"
 #include "base/win_path.h"
 
@@ -225,7 +227,9 @@ Result<std::u16string> FakeFileSystem::resolved_name(const std::u16string& path)
 }
 
 Result<std::u16string> FakeFileSystem::resolved_name(FileHandle handle) {
-    return resolved_form(handles_.at(reinterpret_cast<std::uintptr_t>(handle)).path);
+    OpenFile* open = open_file(handle, "resolved name");
+    if (!open) return fail(NOT_FOUND);
+    return resolved_form(open->path);
 }
 
 Result<std::u16string> FakeFileSystem::open_folder_for_removal(const std::u16string& folder) {
@@ -253,8 +257,19 @@ Result<FileHandle> FakeFileSystem::create_file_handle(const std::u16string& path
     return reinterpret_cast<FileHandle>(id);
 }
 
+FakeFileSystem::OpenFile* FakeFileSystem::open_file(FileHandle handle, const char* verb) {
+    // On Windows a stale handle value may name another object by now: any use
+    // of a handle that is not open fails the test, whoever catches the error.
+    auto it = handles_.find(reinterpret_cast<std::uintptr_t>(handle));
+    if (it != handles_.end()) return &it->second;
+    ADD_FAILURE() << verb << " of a handle that is not open";
+    return nullptr;
+}
+
 Result<void> FakeFileSystem::mark_file_for_deletion(FileHandle handle) {
-    auto& f = handles_.at(reinterpret_cast<std::uintptr_t>(handle));
+    OpenFile* open = open_file(handle, "mark");
+    if (!open) return fail(Error::other("Failed to mark file for deletion: invalid handle\r\n"));
+    auto& f = *open;
     calls.push_back("mark " + u8(f.path));
     if (refusing_mark.count(f.path)) return fail(Error::other("Failed to mark file for deletion: refused\r\n"));
     f.marked = true;
@@ -262,7 +277,9 @@ Result<void> FakeFileSystem::mark_file_for_deletion(FileHandle handle) {
 }
 
 Result<void> FakeFileSystem::unmark_file_for_deletion(FileHandle handle) {
-    auto& f = handles_.at(reinterpret_cast<std::uintptr_t>(handle));
+    OpenFile* open = open_file(handle, "unmark");
+    if (!open) return fail(Error::other("Failed to clear the deletion mark: invalid handle\r\n"));
+    auto& f = *open;
     calls.push_back("unmark " + u8(f.path));
     if (refusing_unmark.count(f.path)) return fail(Error::other("Failed to clear the deletion mark: refused\r\n"));
     f.marked = false;
@@ -277,6 +294,7 @@ std::vector<std::u16string> FakeFileSystem::marked() const {
 }
 
 Result<void> FakeFileSystem::close_file_handle(FileHandle handle) {
+    if (!open_file(handle, "close")) return fail(Error::other("Failed to close file handle: invalid handle\r\n"));
     auto it = handles_.find(reinterpret_cast<std::uintptr_t>(handle));
     calls.push_back("close " + u8(it->second.path));
     if (failing_close) return fail(*failing_close);

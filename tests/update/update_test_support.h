@@ -126,6 +126,8 @@ private:
 
     std::map<std::u16string, Node> nodes_;
     std::map<std::uintptr_t, OpenFile> handles_;
+    // The open file of `handle`, or a failure of the running test.
+    OpenFile* open_file(FileHandle handle, const char* verb);
     std::uintptr_t next_handle_ = 1;
 };
 
