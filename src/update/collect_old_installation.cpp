@@ -1,0 +1,138 @@
+// Collecting the old installation: the tree read breadth-first, every file
+// opened for deletion and every folder opened as its removal will need it,
+// links found before anything is deleted.
+#include "update/old_installation.h"
+
+#include <deque>
+
+#include "base/win_path.h"
+#include "update/update_folder_links.h"
+
+namespace {
+
+Result<FileHandle> open_old_file(const UpdateEnv& env, const std::u16string& path) {
+    const std::string shown_path = shown(path);
+    return retry_operation(env.retry, OPEN_OLD_FILE_STEP, shown_path, [&](std::uint32_t attempt) {
+        env.log.info(attempt_record(OPEN_OLD_FILE_STEP, shown_path, attempt));
+        return env.fs.create_file_handle(path);
+    });
+}
+
+struct QueuedFolder {
+    std::u16string path;
+    std::u16string resolved;
+    std::size_t tree;  // index of its top-level folder
+};
+
+// One collection: the folders still to read and what has been found so far.
+class Collector {
+public:
+    Collector(const UpdateEnv& env, const std::u16string& app_folder)
+        : env_(env), app_folder_(app_folder), old_{{}, OpenFileHandles(env.fs)} {}
+
+    Result<OldInstallation> run() {
+        auto resolved = env_.fs.resolved_name(app_folder_);
+        if (!resolved) return fail(resolved.error());
+        std::deque<QueuedFolder> dirs_to_read;
+        dirs_to_read.push_back({app_folder_, std::move(*resolved), 0});
+        bool top_level = true;
+        while (!dirs_to_read.empty()) {
+            QueuedFolder folder = std::move(dirs_to_read.front());
+            dirs_to_read.pop_front();
+            if (auto r = read(folder, top_level, dirs_to_read); !r) return fail(r.error());
+            top_level = false;
+        }
+        env_.log.info(std::string(COLLECTED_RECORD));
+        return std::move(old_);
+    }
+
+private:
+    Result<void> read(const QueuedFolder& folder, bool top_level, std::deque<QueuedFolder>& dirs_to_read) {
+        env_.log.info("Reading directory: " + shown(folder.path));
+        auto entries = read_folder(env_.fs, folder.path);
+        if (!entries) return fail(entries.error());
+        for (const FolderEntry& entry : *entries) {
+            if (!utf16_to_utf8(entry.name)) return fail(Error::other("Could not get entry name"));
+            if (top_level && is_kept_top_level_name(entry.name)) continue;
+            if (auto r = take(folder, top_level, entry, dirs_to_read); !r) return r;
+        }
+        return {};
+    }
+
+    // One entry of `folder`; a link inside a folder is asked about until it
+    // is gone, and what the user put in its place is taken as found then.
+    Result<void> take(const QueuedFolder& folder, bool top_level, FolderEntry entry,
+                      std::deque<QueuedFolder>& dirs_to_read) {
+        const std::u16string path = join_path(folder.path, entry.name);
+        for (;;) {
+            auto itself = take_unless_link(folder, top_level, entry, path, dirs_to_read);
+            if (!itself) return fail(itself.error());
+            // A link at the top level stays, as every link the system knows as one does.
+            if (*itself || top_level) return {};
+            auto recheck = wait_for_link_removal(env_, path, folder.resolved, entry.name, link_in_old_installation);
+            if (!recheck) return fail(recheck.error());
+            if (*recheck == LinkRecheck::Gone) return {};
+            auto now = env_.fs.entry_of(path);
+            if (!now) return fail(now.error());
+            entry = std::move(*now);
+        }
+    }
+
+    // Collects the entry; false when it is a link that leads elsewhere.
+    Result<bool> take_unless_link(const QueuedFolder& folder, bool top_level, const FolderEntry& entry,
+                                  const std::u16string& path, std::deque<QueuedFolder>& dirs_to_read) {
+        switch (entry.kind()) {
+        case EntryKind::Symlink: return true;  // never opened, followed or queued: removed as a link
+        case EntryKind::UntaggedLink: return false;
+        case EntryKind::Directory: {
+            auto resolved = open_old_folder(path);
+            if (!resolved) return fail(resolved.error());
+            if (!resolves_to_itself(*resolved, folder.resolved, entry.name)) return false;
+            std::size_t tree = folder.tree;
+            if (top_level) {
+                tree = old_.top_level_dirs.size();
+                old_.top_level_dirs.push_back(path);
+                old_.top_level_trees.emplace_back();
+            }
+            old_.top_level_trees[tree].push_back({path, entry.attributes});
+            dirs_to_read.push_back({path, std::move(*resolved), tree});
+            return true;
+        }
+        case EntryKind::File: {
+            auto handle = open_old_file(env_, path);
+            if (!handle) return fail(handle.error());
+            auto resolved = env_.fs.resolved_name(*handle);
+            if (!resolved || !resolves_to_itself(*resolved, folder.resolved, entry.name)) {
+                // Under Wine a Unix link to a file lists as a file; deleting
+                // through this handle would delete its target.
+                (void)env_.fs.close_file_handle(*handle);
+                if (!resolved) return fail(resolved.error());
+                return false;
+            }
+            old_.file_handles.add(*handle, path);
+            return true;
+        }
+        }
+        return true;
+    }
+
+    Result<std::u16string> open_old_folder(const std::u16string& path) {
+        const std::string shown_path = shown(path);
+        return retry_operation(env_.retry, OPEN_OLD_FOLDER_STEP, shown_path, [&](std::uint32_t attempt) {
+            auto r = env_.fs.open_folder_for_removal(path);
+            if (!r) env_.log.warn("Could not open directory for removal: " + shown_path + " (attempt " +
+                                  std::to_string(attempt) + ")");
+            return r;
+        });
+    }
+
+    const UpdateEnv& env_;
+    const std::u16string& app_folder_;
+    OldInstallation old_;
+};
+
+} // namespace
+
+Result<OldInstallation> collect_old_installation(const UpdateEnv& env, const std::u16string& app_folder) {
+    return Collector(env, app_folder).run();
+}
