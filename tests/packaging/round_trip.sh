@@ -43,9 +43,7 @@ parse_options round_trip.sh --mode=mode --updater=updater --standin=standin \
 background_pids=()
 cleanup() {
   for pid in "${background_pids[@]}"; do kill "$pid" 2>/dev/null; done
-  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-    wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
-  fi
+  end_prefix_in_use
 }
 trap cleanup EXIT
 

@@ -38,6 +38,12 @@ winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 # Windows path on the prefix's C: drive -> its Unix path.
 unixpath() { local p=${1#C:\\}; echo "$WINEPREFIX/drive_c/${p//\\//}"; }
 die() { echo "FAIL: $*"; echo "round trip: stopped"; exit 1; }
+# Ends every process of the prefix in use, once one is made, and its wineserver.
+end_prefix_in_use() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
+  fi
+}
 
 # --- Inno Setup, installed once per build tree -------------------------------
 ensure_innosetup() { # sets iscc, the compiler's path

@@ -25,9 +25,7 @@ parse_options sign_round_trip.sh --updater=updater --wrapper=wrapper --sign-scri
 keys=$(mktemp -d)
 cleanup() {
   rm -rf "$keys"
-  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-    wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
-  fi
+  end_prefix_in_use
 }
 trap cleanup EXIT
 
