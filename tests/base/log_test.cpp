@@ -5,11 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include "deadline.h"
 
 namespace {
 
@@ -53,41 +53,8 @@ TEST(LogFileName, NumberHasItsNaturalWidth) {
 // How long a test waits for the writer before it calls it a fault.
 constexpr std::chrono::seconds WRITER_WAIT{5};
 
-// Ends the test program, naming the test, when the scope is still running
-// after the limit: a lost wake-up or a miscounted queue stops the writer or
-// the release of the log inside the code under test, where no wait of the
-// test could time out. The test then fails in seconds, by name, instead of
-// hanging until ctest gives up on the whole program.
-class Deadline {
-public:
-    explicit Deadline(std::chrono::seconds limit = std::chrono::seconds(10))
-        : watcher_([this, limit] {
-              std::unique_lock lock(m_);
-              if (cv_.wait_for(lock, limit, [&] { return done_; })) return;
-              const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-              std::fprintf(stderr, "\n%s.%s: still running after %d s: the log hangs\n", test->test_suite_name(),
-                           test->name(), static_cast<int>(limit.count()));
-              std::fflush(stdout);
-              std::fflush(stderr);
-              std::_Exit(3);
-          }) {}
-    ~Deadline() {
-        {
-            std::lock_guard lock(m_);
-            done_ = true;
-        }
-        cv_.notify_all();
-        watcher_.join();
-    }
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    std::thread watcher_;  // last: starts when the rest is ready
-};
+// How long a test may run before its Deadline calls the log hung.
+constexpr std::chrono::seconds LOG_DEADLINE{10};
 
 // A sink the test can stall: while held, the writer blocks inside write().
 class ControlledSink : public LogSink {
@@ -154,7 +121,7 @@ std::vector<std::string> messages_of(const std::string& text) {
 }
 
 TEST(Log, ReleaseWritesEverythingQueuedInOrder) {
-    Deadline deadline;
+    Deadline deadline(LOG_DEADLINE, "the log hangs");
     auto shared = std::make_shared<ControlledSink::Shared>();
     {
         auto log = Log::start(std::make_unique<ControlledSink>(shared), fixed_clock);
@@ -170,7 +137,7 @@ TEST(Log, ReleaseWritesEverythingQueuedInOrder) {
 }
 
 TEST(Log, FullQueueDropsAndReportsBeforeTheNextRecordThatFits) {
-    Deadline deadline;
+    Deadline deadline(LOG_DEADLINE, "the log hangs");
     auto shared = std::make_shared<ControlledSink::Shared>();
     shared->held = true;
     {
@@ -195,7 +162,7 @@ TEST(Log, FullQueueDropsAndReportsBeforeTheNextRecordThatFits) {
 }
 
 TEST(Log, ReleaseReportsRecordsStillCountedAsDropped) {
-    Deadline deadline;
+    Deadline deadline(LOG_DEADLINE, "the log hangs");
     auto shared = std::make_shared<ControlledSink::Shared>();
     shared->held = true;
     std::optional<Log> log(*Log::start(std::make_unique<ControlledSink>(shared), fixed_clock, 2));
@@ -216,7 +183,7 @@ TEST(Log, ReleaseReportsRecordsStillCountedAsDropped) {
 // The release of a full queue while the writer is in the middle of a record:
 // the finish marker waits for room instead of being lost or dropping a record.
 TEST(Log, ReleaseOfAFullQueueWaitsForTheWriterAndWritesEverything) {
-    Deadline deadline;
+    Deadline deadline(LOG_DEADLINE, "the log hangs");
     auto shared = std::make_shared<ControlledSink::Shared>();
     shared->held = true;
     std::optional<Log> log(*Log::start(std::make_unique<ControlledSink>(shared), fixed_clock, 2));
@@ -242,7 +209,7 @@ TEST(Log, ReleaseOfAFullQueueWaitsForTheWriterAndWritesEverything) {
 // Each record has to wake the writer by itself: none is pushed out by a later
 // record or by the release.
 TEST(Log, EachRecordReachesTheSinkWhileTheLogStaysOpen) {
-    Deadline deadline;
+    Deadline deadline(LOG_DEADLINE, "the log hangs");
     auto shared = std::make_shared<ControlledSink::Shared>();
     auto log = Log::start(std::make_unique<ControlledSink>(shared), fixed_clock);
     ASSERT_TRUE(log);
@@ -255,7 +222,7 @@ TEST(Log, EachRecordReachesTheSinkWhileTheLogStaysOpen) {
 // Threads that log at once go through the one lock of the queue: nothing is
 // lost or mixed up, and each thread's records keep their order.
 TEST(Log, RecordsOfSeveralThreadsKeepEachThreadsOrder) {
-    Deadline deadline;
+    Deadline deadline(LOG_DEADLINE, "the log hangs");
     constexpr int THREADS = 4;
     constexpr int EACH = 500;
     auto shared = std::make_shared<ControlledSink::Shared>();
@@ -283,7 +250,7 @@ TEST(Log, RecordsOfSeveralThreadsKeepEachThreadsOrder) {
 }
 
 TEST(Log, TimestampIsTakenWhenTheWriterFormats) {
-    Deadline deadline;
+    Deadline deadline(LOG_DEADLINE, "the log hangs");
     auto shared = std::make_shared<ControlledSink::Shared>();
     int calls = 0;
     {

@@ -13,21 +13,12 @@
 #
 #   compile_checks.sh --standin EXE --updater EXE --innosetup DIR --wine DIR --work DIR
 set -uo pipefail
-mode=32
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --standin) standin=$2 ;;
-    --updater) updater=$2 ;;
-    --innosetup) innosetup=$2 ;;
-    --wine) wine_dir=$2 ;;
-    --work) work=$2 ;;
-    *) echo "compile_checks.sh: unknown argument $1" >&2; exit 2 ;;
-  esac
-  shift 2
-done
 here=$(cd "$(dirname "$0")" && pwd)
-script=$here/brindle_notes.iss
 source "$here/round_trip_lib.sh"
+mode=32
+parse_options compile_checks.sh --standin=standin --updater=updater --innosetup=innosetup --wine=wine_dir \
+  --work=work -- "$@"
+script=$here/brindle_notes.iss
 trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null' EXIT
 
 rm -rf "$work"

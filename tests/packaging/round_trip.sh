@@ -33,32 +33,17 @@
 #     silently with /DUpdateFailedExitCode=23 (exit 23).
 set -uo pipefail
 
-mode=32
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --mode) mode=$2 ;;
-    --updater) updater=$2 ;;
-    --standin) standin=$2 ;;
-    --recording-updater) recording_updater=$2 ;;
-    --wizard-clicker) wizard_clicker=$2 ;;
-    --failing-updater) failing_updater=$2 ;;
-    --script) script=$2 ;;
-    --innosetup) innosetup=$2 ;;
-    --wine) wine_dir=$2 ;;
-    --work) work=$2 ;;
-    *) echo "round_trip.sh: unknown argument $1" >&2; exit 2 ;;
-  esac
-  shift 2
-done
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/round_trip_lib.sh"
+mode=32
+parse_options round_trip.sh --mode=mode --updater=updater --standin=standin \
+  --recording-updater=recording_updater --wizard-clicker=wizard_clicker --failing-updater=failing_updater \
+  --script=script --innosetup=innosetup --wine=wine_dir --work=work -- "$@"
 
 background_pids=()
 cleanup() {
   for pid in "${background_pids[@]}"; do kill "$pid" 2>/dev/null; done
-  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-    wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
-  fi
+  end_prefix_in_use
 }
 trap cleanup EXIT
 

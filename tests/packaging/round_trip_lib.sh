@@ -1,13 +1,16 @@
-# Helpers of the installer round trip, sourced by round_trip.sh and by
-# scripts/kill-repair.sh: real Inno Setup under Wine, stand-in payloads,
-# installers compiled from packaging/quorvane.iss, silent installs and
-# uninstalls, listings and checks.
+# Helpers of the installer round trip, sourced by round_trip.sh,
+# sign_round_trip.sh, compile_checks.sh and scripts/kill-repair.sh: real Inno
+# Setup under Wine, stand-in payloads, installers compiled from
+# packaging/quorvane.iss, silent installs and uninstalls, listings and checks.
 #
-# The sourcing script sets: work (its folder), mode (32 or 64), wine_dir
-# (the build tree's Wine folder, whose template prefix is copied), innosetup
-# (where npm installs Inno Setup), script (the .iss), standin (the stand-in
-# application). WINEPREFIX is set by the caller once a prefix is made.
+# Before it calls them (it may source this file first and then parse its
+# command line with parse_options), the sourcing script sets: work (its
+# folder), mode (32 or 64), wine_dir (the build tree's Wine folder, whose
+# template prefix is copied), innosetup (where npm installs Inno Setup),
+# script (the .iss), standin (the stand-in application). WINEPREFIX is set by
+# the caller once a prefix is made.
 qv_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$qv_lib_dir/../support/options.sh"
 
 export WINEDEBUG=-all
 # No Linux menu entries for the installer's shortcut.
@@ -35,10 +38,16 @@ winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 # Windows path on the prefix's C: drive -> its Unix path.
 unixpath() { local p=${1#C:\\}; echo "$WINEPREFIX/drive_c/${p//\\//}"; }
 die() { echo "FAIL: $*"; echo "round trip: stopped"; exit 1; }
+# Ends every process of the prefix in use, once one is made, and its wineserver.
+end_prefix_in_use() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
+  fi
+}
 
 # --- Inno Setup, installed once per build tree -------------------------------
-iscc="$innosetup/node_modules/innosetup/bin/ISCC.exe"
-ensure_innosetup() {
+ensure_innosetup() { # sets iscc, the compiler's path
+  iscc="$innosetup/node_modules/innosetup/bin/ISCC.exe"
   mkdir -p "$innosetup"
   (
     flock 9
@@ -78,10 +87,10 @@ listing_without_tools() { listing "$1" | grep -v -E '^\./tools(/|$)'; }
 listing_without_uninstaller() { listing "$1" | grep -v -E '^\./unins000\.(exe|dat)$'; }
 
 # --- Installers ----------------------------------------------------------------
-mode_define=()
-[ "${mode:-32}" = 64 ] && mode_define=(/DMode64)
 compile() { # compile NAME VERSION PAYLOAD UPDATER [DEFINES...]
   local name=$1 version=$2 payload=$3 updater_exe=$4; shift 4
+  local mode_define=()
+  [ "${mode:-32}" = 64 ] && mode_define=(/DMode64)
   wine "$iscc" /Q "/O$(winpath "$work/out")" "/F$name" "/DAppVersion=$version" \
     "/DPayloadDir=$(winpath "$payload")" "/DUpdaterExe=$(winpath "$updater_exe")" "${mode_define[@]}" \
     "$@" "$(winpath "$script")" > "$work/iscc-$name.txt" 2>&1 \

@@ -16,30 +16,16 @@
 # file there, as a CI job would keep it.
 set -uo pipefail
 
-mode=32
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --updater) updater=$2 ;;
-    --wrapper) wrapper=$2 ;;
-    --sign-script) sign_script=$2 ;;
-    --standin) standin=$2 ;;
-    --script) script=$2 ;;
-    --innosetup) innosetup=$2 ;;
-    --wine) wine_dir=$2 ;;
-    --work) work=$2 ;;
-    *) echo "sign_round_trip.sh: unknown argument $1" >&2; exit 2 ;;
-  esac
-  shift 2
-done
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/round_trip_lib.sh"
+mode=32
+parse_options sign_round_trip.sh --updater=updater --wrapper=wrapper --sign-script=sign_script \
+  --standin=standin --script=script --innosetup=innosetup --wine=wine_dir --work=work -- "$@"
 
 keys=$(mktemp -d)
 cleanup() {
   rm -rf "$keys"
-  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-    wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
-  fi
+  end_prefix_in_use
 }
 trap cleanup EXIT
 

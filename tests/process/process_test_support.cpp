@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -136,27 +134,6 @@ std::vector<std::string> killed(const std::string& name, DWORD pid) {
     return {"INFO Kill process if found: " + p + ", " + name,
             "INFO Found " + name + " running, pid " + p + ", attempting to kill...",
             "INFO Successfully killed " + name + ", pid " + p};
-}
-
-Deadline::Deadline(std::chrono::seconds limit)
-    : watcher_([this, limit] {
-          std::unique_lock lock(m_);
-          if (cv_.wait_for(lock, limit, [&] { return done_; })) return;
-          const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-          std::fprintf(stderr, "\n%s.%s: still running after %d s\n", test ? test->test_suite_name() : "?",
-                       test ? test->name() : "?", static_cast<int>(limit.count()));
-          std::fflush(stdout);
-          std::fflush(stderr);
-          std::_Exit(3);
-      }) {}
-
-Deadline::~Deadline() {
-    {
-        std::lock_guard lock(m_);
-        done_ = true;
-    }
-    cv_.notify_all();
-    watcher_.join();
 }
 
 std::string system_text(DWORD code) {

@@ -8,14 +8,11 @@
 
 #include <windows.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "deadline.h"
 #include "win_test_support.h"
 
 // "Quorvane-<pid of this test program>.exe" and "adb-<pid>.exe"
@@ -67,23 +64,6 @@ private:
 
 // The three records of kill_process_if_found ending process `pid`.
 std::vector<std::string> killed(const std::string& name, DWORD pid);
-
-// Ends the test program, naming the test, when the scope it guards is still
-// running after `limit`: a wait that does not end fails in seconds instead
-// of holding up ctest until it gives up on the program.
-class Deadline {
-public:
-    explicit Deadline(std::chrono::seconds limit);
-    ~Deadline();
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    std::thread watcher_;  // last: starts when the rest is ready
-};
 
 // The system's text for `code` as last_os_error_text gives it (not trimmed).
 std::string system_text(DWORD code);

@@ -11,49 +11,18 @@
 # --wine: the build tree's Wine folder (its template prefix is copied);
 # --work: emptied and used for this run.
 set -uo pipefail
-
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --test) test_exe=$2 ;;
-    --wine) wine_dir=$2 ;;
-    --work) work=$2 ;;
-    *) echo "system_folders_e2e.sh: unknown argument $1" >&2; exit 2 ;;
-  esac
-  shift 2
-done
-
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset WINEARCH WINEPREFIX
-
-cleanup() {
-  if [ -d "$work/prefix" ]; then
-    WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null
-    WINEPREFIX="$work/prefix" wineserver -w 2>/dev/null
-  fi
-}
-trap cleanup EXIT
-
-rm -rf "$work" && mkdir -p "$work/home" || exit 1
-work=$(cd "$work" && pwd)
-export HOME="$work/home"
-bash "$(dirname "$0")/../wine/prefix.sh" "$wine_dir" fresh "$work/prefix" >/dev/null || { echo "no prefix"; exit 1; }
-export WINEPREFIX="$work/prefix"
-# No link of this prefix may lead out of it (Wine makes a few more than the
-# profile's folders, such as AppData's Templates): real folders instead.
-find "$WINEPREFIX/drive_c" -type l -print0 | while IFS= read -r -d '' link; do
-  rm -f "$link" && mkdir -p "$link"
-done
-if [ -n "$(find "$WINEPREFIX/drive_c" -type l)" ]; then echo "links left in $WINEPREFIX"; exit 1; fi
+source "$(dirname "$0")/../wine/test_prefix.sh"
+parse_options system_folders_e2e.sh --test=test_exe --wine=wine_dir --work=work -- "$@"
+fresh_test_prefix fresh
 mkdir -p "$work/drive-x" || exit 1
 echo "the scratch drive of system_folders_e2e.sh" > "$work/drive-x/qv-scratch-drive.txt"
 ln -s "$work/drive-x" "$WINEPREFIX/dosdevices/x:" || exit 1
 work_win="Z:$work"
 export QV_SCRATCH="${work_win//\//\\}"
 
-wineserver -p </dev/null >/dev/null 2>&1
-wineboot </dev/null >/dev/null 2>&1
+boot_test_prefix
 wine "$test_exe"
 rc=$?
 # Kept for a look when it failed; 600 MB that the next run replaces otherwise.
-[ $rc -eq 0 ] && { cleanup; rm -rf "$work/prefix"; }
+[ $rc -eq 0 ] && { end_test_prefix; rm -rf "$work/prefix"; }
 exit $rc
