@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_handle.h"
+
 namespace {
 
 // How long signing may take: a timestamp server can be slow to answer.
@@ -49,10 +51,6 @@ void write_error(const std::wstring& text) {
               nullptr);
 }
 
-struct HandleCloser {
-    void operator()(HANDLE h) const { CloseHandle(h); }
-};
-using OwnedHandle = std::unique_ptr<void, HandleCloser>;
 
 // Wine's own conversions between Windows and Unix paths; their results come
 // from the process heap.
@@ -155,11 +153,10 @@ private:
 
 // The exit code the shell wrote, once the marker is there.
 std::expected<int, std::wstring> read_exit_code(const std::wstring& marker) {
-    HANDLE opened = CreateFileW(marker.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    if (opened == INVALID_HANDLE_VALUE)
+    UniqueFile file(CreateFileW(marker.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    if (!file)
         return std::unexpected(L"cannot read " + marker + L" (error " + std::to_wstring(GetLastError()) + L")");
-    OwnedHandle file(opened);
     char text[16] = {};
     DWORD read = 0;
     BOOL ok = ReadFile(file.get(), text, sizeof(text) - 1, &read, nullptr);
@@ -199,8 +196,8 @@ std::expected<int, std::wstring> run(int argc, wchar_t** argv) {
         return std::unexpected(L"cannot start " + std::wstring(shell.get()) + L" (error " +
                                std::to_wstring(GetLastError()) + L")");
     // For a Linux program Wine gives no handle to wait on; close what there is.
-    OwnedHandle thread(started.hThread);
-    OwnedHandle process(started.hProcess);
+    UniqueKernelHandle thread(started.hThread);
+    UniqueKernelHandle process(started.hProcess);
 
     const std::wstring done = marker->path();
     const ULONGLONG deadline = GetTickCount64() + COMMAND_DEADLINE_MS;
