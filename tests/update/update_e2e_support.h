@@ -19,6 +19,7 @@
 #include "base/messages.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include "base/unique_handle.h"
 #include "base/win_path.h"
 #include "model/filerec/rec_strings.h"
 #include "model/uninstall_log.h"
@@ -268,16 +269,12 @@ public:
     explicit HeldFile(const std::u16string& path)
         : h_(CreateFileW(reinterpret_cast<const wchar_t*>(extended_length_path(path).c_str()), GENERIC_READ, 0,
                          nullptr, OPEN_EXISTING, 0, nullptr)) {
-        EXPECT_NE(h_, INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(h_.valid());
     }
-    ~HeldFile() { release(); }
-    void release() {
-        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-        h_ = INVALID_HANDLE_VALUE;
-    }
+    void release() { h_.reset(); }
 
 private:
-    HANDLE h_;
+    UniqueFile h_;
 };
 
 inline std::set<std::u16string> names(const Tree& t) {
