@@ -163,7 +163,6 @@ TEST(ApplicationFolderEndToEnd, TwoRunsInOneSecondWriteTwoWholeLogs) {
         running->stop();
         EXPECT_EQ(run_a->wait(60000), 0u);
         EXPECT_EQ(run_b->wait(60000), 0u);
-        note_run_ended();
         for (auto [app, found] : {std::pair{&a, &*log_a}, std::pair{&b, &*log_b}}) {
             std::string text = read_file(temp + found->name).value_or("");
             Lines lines = log_lines(text);

@@ -54,28 +54,6 @@ inline std::set<std::u16string> log_names(const std::u16string& folder) {
     return names;
 }
 
-// Two runs in one second that share a temporary folder share a log file name.
-// UpdaterRun gives every run a temporary folder of its own and needs none of
-// this; a test that starts the updater in the shared one keeps its runs'
-// logs apart with these. The last second in which such a run may have named
-// its log.
-inline std::int64_t last_log_second = 0;
-
-inline void wait_for_a_fresh_second() {
-    for (;;) {
-        std::int64_t now = static_cast<std::int64_t>(time(nullptr));
-        if (now > last_log_second) {
-            last_log_second = now;
-            return;
-        }
-        Sleep(50);
-    }
-}
-
-// An updater started late in one second names its log in the next: the next
-// run must not start in that second too, or it empties this run's log.
-inline void note_run_ended() { last_log_second = std::max(last_log_second, static_cast<std::int64_t>(time(nullptr))); }
-
 inline bool has_timestamp(const std::string& l) {
     // "Dec 20 22:51:03.527 "
     return l.size() >= 20 && l[3] == ' ' && l[6] == ' ' && l[9] == ':' && l[12] == ':' && l[15] == '.' &&
