@@ -173,6 +173,24 @@ TEST(LinksEndToEnd, RetryAfterTheUserRemovedTheLinkGoesOn) {
     EXPECT_EQ(outside.tree(), outside.before);
 }
 
+// A Unix link at the top level stays, so a folder of "_" of its name could
+// never be renamed onto it: the update stops before anything is deleted.
+TEST(LinksEndToEnd, FolderOfTheUpdateOntoATopLevelUnixLinkFailsBeforeAnythingIsDeleted) {
+    Outside outside;
+    AppFolder app;
+    ASSERT_TRUE(put_folder(app.path(u"_\\data")));
+    ASSERT_TRUE(put_file(app.path(u"_\\data\\new.txt"), "new"));
+    UnixLink link(app.path(u"data"), outside.folder);
+    const Tree before = without(app.tree(), {u"data"});
+    Outcome o = run_updater(app.code_path, u"true", {"ok"});
+    EXPECT_EQ(o.exit_code, 1u);
+    EXPECT_EQ(o.log.back(),
+              "ERRO Update folder entry \"data\" cannot replace the kept entry " + u8(app.path(u"data")));
+    EXPECT_EQ(count(o.log, "INFO Collected all directories and file handles"), 0u);
+    EXPECT_EQ(without(app.tree(), {u"data"}), before) << "the old version is whole";
+    EXPECT_EQ(outside.tree(), outside.before);
+}
+
 // Wine renames a Unix link's target, not the link: a link among the entries
 // of "_", which are renamed one by one, fails the update before anything is
 // deleted. A link deeper in "_" moves with its folder, as the link it is.
