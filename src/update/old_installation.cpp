@@ -165,9 +165,8 @@ Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old) 
                 auto self = env.fs.entry_of(dir);
                 if (!self) return {};
                 env.log.info(attempt_record(REMOVE_OLD_FOLDER_STEP, shown(dir), attempt));
-                // No longer the folder collected (a link now, say): removed as any other.
-                if (self->kind() != EntryKind::Directory) return remove_folder_tree(env.fs, dir);
-                // The collection listed every folder of it: none is listed again.
+                // The collection listed every folder of it: none is listed
+                // again, and each must still be the folder collected.
                 return remove_emptied_folders(env.fs, old.top_level_trees[i]);
             });
         if (!removed) return removed;

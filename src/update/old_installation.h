@@ -57,7 +57,8 @@ struct OldInstallation {
     std::vector<std::u16string> top_level_dirs;  // direct subfolders, in the order found
     OpenFileHandles file_handles;
     // One per top-level folder, in the same order: it and every folder below
-    // it, breadth-first, with the attributes they were listed with.
+    // it, breadth-first, with the attributes they were listed with and who
+    // they were when collected (the removal removes only those).
     std::vector<std::vector<ListedFolder>> top_level_trees = {};
 };
 

@@ -246,8 +246,11 @@ public:
     Result<void> set_attributes(const std::u16string& p, std::uint32_t a) override { return fs_.set_attributes(p, a); }
     Result<std::u16string> resolved_name(const std::u16string& p) override { return fs_.resolved_name(p); }
     Result<std::u16string> resolved_name(FileHandle h) override { return fs_.resolved_name(h); }
-    Result<std::u16string> open_folder_for_removal(const std::u16string& p) override {
+    Result<OpenedFacts> open_folder_for_removal(const std::u16string& p) override {
         return fs_.open_folder_for_removal(p);
+    }
+    Result<std::unique_ptr<HeldEntry>> open_as_itself(const std::u16string& p) override {
+        return fs_.open_as_itself(p);
     }
     Result<FileHandle> create_file_handle(const std::u16string& p) override { return fs_.create_file_handle(p); }
     Result<void> mark_file_for_deletion(FileHandle h) override {
@@ -257,8 +260,6 @@ public:
     }
     Result<void> unmark_file_for_deletion(FileHandle h) override { return fs_.unmark_file_for_deletion(h); }
     Result<void> close_file_handle(FileHandle h) override { return fs_.close_file_handle(h); }
-    Result<void> delete_file(const std::u16string& p) override { return fs_.delete_file(p); }
-    Result<void> remove_directory(const std::u16string& p) override { return fs_.remove_directory(p); }
     Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override {
         return fs_.move_replacing(from, to);
     }
