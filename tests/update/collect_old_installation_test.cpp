@@ -5,7 +5,11 @@
 // appeared since, no second listing).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "update/old_installation.h"
+#include "base/win_path.h"
 #include "update/update_sequence.h"
 #include "update_tree.h"
 
@@ -246,6 +250,159 @@ TEST_F(UpdateTree, ReadOnlyFoldersAreRemovedAndOneThatStaysKeepsTheAttribute) {
     EXPECT_EQ(count_lines(fs.calls, "attrib C:\\App\\lib +r"), 11u);
     EXPECT_EQ(fs.calls.back(), "attrib C:\\App\\lib +r");
     EXPECT_EQ(fs.attributes(u"C:\\App\\lib"), ATTRIBUTE_DIRECTORY | ATTRIBUTE_READONLY);
+}
+
+// Under Wine a Unix link to a folder may list as a plain folder, without the
+// reparse-point attribute: only its resolved name tells it apart, and the
+// collection asks about it like any link, its target never opened.
+TEST_F(LinkedTree, UnixLinkListedAsAPlainFolderIsFoundByItsResolvedName) {
+    const std::u16string link = u"C:\\App\\lib\\plain-link";
+    fs.add_unix_link(link, u"C:\\Outside\\inner", true);
+    ASSERT_EQ(fs.entry_of(link)->attributes, ATTRIBUTE_DIRECTORY) << "listed as a plain folder";
+    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().text(), link_error(link));
+    EXPECT_EQ(retry.prompts.size(), 1u);
+    EXPECT_FALSE(has_call(fs.calls, "list " + u8(link)));
+    EXPECT_FALSE(has_call(fs.calls, "open C:\\Outside\\inner\\keep.txt"));
+    EXPECT_FALSE(has_call(fs.calls, "open " + u8(link) + "\\keep.txt"));
+    expect_nothing_deleted();
+    expect_outside_untouched();
+}
+
+// A folder of the user's that a link swapped in during the update leads to.
+const std::vector<std::u16string> TARGET_TREE{u"a.txt", u"other.txt", u"sub\\", u"sub\\a.txt"};
+
+void move_away(FakeFileSystem& fs, const std::u16string& folder) {
+    ASSERT_TRUE(fs.move_replacing(folder, u"C:\\Moved\\" + *file_name(folder)));
+}
+
+// A folder the collection has read is swapped while the collection waits on
+// a held file read later (lib\sub before res\sub\deeper).
+class SwapDuringCollection : public LinkedTree {
+protected:
+    void SetUp() override {
+        LinkedTree::SetUp();
+        fs.add_folder(u"C:\\App\\lib\\sub");
+        fs.add_file(u"C:\\App\\lib\\sub\\s.txt", "old");
+        fs.add_folder(u"C:\\App\\res\\sub\\deeper");
+        fs.add_file(u"C:\\App\\res\\sub\\deeper\\held.txt", "old");
+        fs.add_folder(u"C:\\Target");
+        fs.add_file(u"C:\\Target\\a.txt", "mine");
+        fs.add_file(u"C:\\Target\\other.txt", "mine");
+        fs.add_folder(u"C:\\Target\\sub");
+        fs.add_file(u"C:\\Target\\sub\\a.txt", "mine");
+        fs.add_folder(u"C:\\Moved");
+    }
+    // The swap happens during the first attempt on the held file; the second succeeds.
+    void swap_while_waiting(void (*swap)(FakeFileSystem&)) {
+        fs.held[u"C:\\App\\res\\sub\\deeper\\held.txt"] = [this, swap, swapped = false]() mutable {
+            if (swapped) return false;
+            swapped = true;
+            EXPECT_TRUE(has_call(fs.calls, "open C:\\App\\lib\\sub\\s.txt")) << "lib\\sub was read before";
+            swap(fs);
+            return true;
+        };
+    }
+    void expect_target_whole() {
+        EXPECT_EQ(fs.tree(u"C:\\Target"), TARGET_TREE);
+        EXPECT_EQ(fs.content(u"C:\\Target\\sub\\a.txt"), "mine");
+    }
+};
+
+struct SwapCase {
+    std::string name;
+    void (*swap)(FakeFileSystem&);
+    std::optional<std::string> error;  // none: the update completes
+};
+std::ostream& operator<<(std::ostream& out, const SwapCase& c) { return out << c.name; }
+
+class SwapCases : public SwapDuringCollection, public ::testing::WithParamInterface<SwapCase> {};
+
+// The removal never lists or deletes through the link. A junction, in the
+// folder's place or above it, goes as the link and the update completes; a
+// Unix link (Wine) or another folder in its place stops the removal with an
+// error that names it. The target is whole every time.
+TEST_P(SwapCases, TheRemovalNeverReachesTheLinksTarget) {
+    const SwapCase& c = GetParam();
+    swap_while_waiting(c.swap);
+    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
+    expect_target_whole();
+    EXPECT_EQ(fs.open_handles(), 0u);
+    if (!c.error) {
+        ASSERT_TRUE(moved) << moved.error().text();
+        EXPECT_EQ(fs.content(u"C:\\App\\Quorvane.exe"), "new exe");
+        EXPECT_FALSE(fs.exists(u"C:\\App\\lib"));
+        return;
+    }
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().text(), *c.error);
+    // The old files are gone, the new version is whole in "_".
+    EXPECT_FALSE(fs.exists(u"C:\\App\\Quorvane.exe"));
+    EXPECT_EQ(fs.content(u"C:\\App\\_\\Quorvane.exe"), "new exe");
+    ASSERT_EQ(retry.prompts.size(), 1u);
+    EXPECT_EQ(retry.prompts[0], format_retry_prompt("Deleting a directory: C:\\App\\lib", moved.error()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinksAndFolders, SwapCases,
+    ::testing::Values(
+        SwapCase{"SubForAJunction",
+                 [](FakeFileSystem& fs) {
+                     move_away(fs, u"C:\\App\\lib\\sub");
+                     fs.add_junction(u"C:\\App\\lib\\sub", u"C:\\Target");
+                 },
+                 std::nullopt},
+        SwapCase{"LibForAJunction",
+                 [](FakeFileSystem& fs) {
+                     move_away(fs, u"C:\\App\\lib");
+                     fs.add_junction(u"C:\\App\\lib", u"C:\\Target");
+                 },
+                 std::nullopt},
+        SwapCase{"SubForAUnixLink",
+                 [](FakeFileSystem& fs) {
+                     move_away(fs, u"C:\\App\\lib\\sub");
+                     fs.add_unix_link(u"C:\\App\\lib\\sub", u"C:\\Target");
+                 },
+                 "A link cannot be removed without touching its target: C:\\App\\lib\\sub"},
+        SwapCase{"LibForAUnixLink",
+                 [](FakeFileSystem& fs) {
+                     move_away(fs, u"C:\\App\\lib");
+                     fs.add_unix_link(u"C:\\App\\lib", u"C:\\Target");
+                 },
+                 "A link cannot be removed without touching its target: C:\\App\\lib"},
+        SwapCase{"SubForAnotherFolder",
+                 [](FakeFileSystem& fs) {
+                     move_away(fs, u"C:\\App\\lib\\sub");
+                     fs.add_folder(u"C:\\App\\lib\\sub");
+                     fs.add_file(u"C:\\App\\lib\\sub\\planted.txt", "planted");
+                 },
+                 "A folder of the old installation was replaced while the update ran, and is not removed: "
+                 "C:\\App\\lib\\sub"}),
+    [](const ::testing::TestParamInfo<SwapCase>& info) { return info.param.name; });
+
+// Setup's repair runs the update again on what the stopped one left: the
+// collection finds the Unix link inside lib and asks about it; once the user
+// removed it the update completes, the target whole. (A junction would be
+// collected as a link and removed as one without asking.)
+TEST_F(SwapDuringCollection, RunningTheUpdateAgainCompletesItOnceTheLinkIsGone) {
+    swap_while_waiting([](FakeFileSystem& f) {
+        move_away(f, u"C:\\App\\lib\\sub");
+        f.add_unix_link(u"C:\\App\\lib\\sub", u"C:\\Target");
+    });
+    ASSERT_FALSE(move_update(env(), u"C:\\App\\unins000.dat"));
+    retry.prompts.clear();
+    retry.answers = {MessageBoxAnswer::Retry};
+    retry.before_answer = [&] { fs.remove_unix_link(u"C:\\App\\lib\\sub"); };
+    auto repaired = move_update(env(), u"C:\\App\\unins000.dat");
+    ASSERT_TRUE(repaired) << repaired.error().text();
+    ASSERT_EQ(retry.prompts.size(), 1u);
+    EXPECT_EQ(retry.prompts[0], format_retry_prompt("checking for links", Error::other(link_error(u"C:\\App\\lib\\sub"))));
+    EXPECT_EQ(fs.tree(u"C:\\App"),
+              (std::vector<std::u16string>{u"Quorvane.exe", u"flink", u"resources\\",
+                                           u"resources\\app.asar", u"tools\\", u"tools\\keep.txt", u"unins000.dat",
+                                           u"unins000.exe"}));
+    expect_target_whole();
 }
 
 } // namespace
