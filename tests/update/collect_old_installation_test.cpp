@@ -270,28 +270,21 @@ TEST_F(LinkedTree, UnixLinkListedAsAPlainFolderIsFoundByItsResolvedName) {
     expect_outside_untouched();
 }
 
-// A folder of the user's that a link swapped in during the update leads to.
-const std::vector<std::u16string> TARGET_TREE{u"a.txt", u"other.txt", u"sub\\", u"sub\\a.txt"};
-
 void move_away(FakeFileSystem& fs, const std::u16string& folder) {
     ASSERT_TRUE(fs.move_replacing(folder, u"C:\\Moved\\" + *file_name(folder)));
 }
 
 // A folder the collection has read is swapped while the collection waits on
-// a held file read later (lib\sub before res\sub\deeper).
+// a held file read later (lib\inner before res\sub\deeper). The links lead
+// to C:\Outside, which holds an "inner" too.
 class SwapDuringCollection : public LinkedTree {
 protected:
     void SetUp() override {
         LinkedTree::SetUp();
-        fs.add_folder(u"C:\\App\\lib\\sub");
-        fs.add_file(u"C:\\App\\lib\\sub\\s.txt", "old");
+        fs.add_folder(u"C:\\App\\lib\\inner");
+        fs.add_file(u"C:\\App\\lib\\inner\\s.txt", "old");
         fs.add_folder(u"C:\\App\\res\\sub\\deeper");
         fs.add_file(u"C:\\App\\res\\sub\\deeper\\held.txt", "old");
-        fs.add_folder(u"C:\\Target");
-        fs.add_file(u"C:\\Target\\a.txt", "mine");
-        fs.add_file(u"C:\\Target\\other.txt", "mine");
-        fs.add_folder(u"C:\\Target\\sub");
-        fs.add_file(u"C:\\Target\\sub\\a.txt", "mine");
         fs.add_folder(u"C:\\Moved");
     }
     // The swap happens during the first attempt on the held file; the second succeeds.
@@ -299,14 +292,10 @@ protected:
         fs.held[u"C:\\App\\res\\sub\\deeper\\held.txt"] = [this, swap, swapped = false]() mutable {
             if (swapped) return false;
             swapped = true;
-            EXPECT_TRUE(has_call(fs.calls, "open C:\\App\\lib\\sub\\s.txt")) << "lib\\sub was read before";
+            EXPECT_TRUE(has_call(fs.calls, "open C:\\App\\lib\\inner\\s.txt")) << "lib\\inner was read before";
             swap(fs);
             return true;
         };
-    }
-    void expect_target_whole() {
-        EXPECT_EQ(fs.tree(u"C:\\Target"), TARGET_TREE);
-        EXPECT_EQ(fs.content(u"C:\\Target\\sub\\a.txt"), "mine");
     }
 };
 
@@ -327,7 +316,7 @@ TEST_P(SwapCases, TheRemovalNeverReachesTheLinksTarget) {
     const SwapCase& c = GetParam();
     swap_while_waiting(c.swap);
     auto moved = move_update(env(), u"C:\\App\\unins000.dat");
-    expect_target_whole();
+    expect_outside_untouched();
     EXPECT_EQ(fs.open_handles(), 0u);
     if (!c.error) {
         ASSERT_TRUE(moved) << moved.error().text();
@@ -347,38 +336,38 @@ TEST_P(SwapCases, TheRemovalNeverReachesTheLinksTarget) {
 INSTANTIATE_TEST_SUITE_P(
     LinksAndFolders, SwapCases,
     ::testing::Values(
-        SwapCase{"SubForAJunction",
+        SwapCase{"InnerForAJunction",
                  [](FakeFileSystem& fs) {
-                     move_away(fs, u"C:\\App\\lib\\sub");
-                     fs.add_junction(u"C:\\App\\lib\\sub", u"C:\\Target");
+                     move_away(fs, u"C:\\App\\lib\\inner");
+                     fs.add_junction(u"C:\\App\\lib\\inner", u"C:\\Outside");
                  },
                  std::nullopt},
         SwapCase{"LibForAJunction",
                  [](FakeFileSystem& fs) {
                      move_away(fs, u"C:\\App\\lib");
-                     fs.add_junction(u"C:\\App\\lib", u"C:\\Target");
+                     fs.add_junction(u"C:\\App\\lib", u"C:\\Outside");
                  },
                  std::nullopt},
-        SwapCase{"SubForAUnixLink",
+        SwapCase{"InnerForAUnixLink",
                  [](FakeFileSystem& fs) {
-                     move_away(fs, u"C:\\App\\lib\\sub");
-                     fs.add_unix_link(u"C:\\App\\lib\\sub", u"C:\\Target");
+                     move_away(fs, u"C:\\App\\lib\\inner");
+                     fs.add_unix_link(u"C:\\App\\lib\\inner", u"C:\\Outside");
                  },
-                 "A link cannot be removed without touching its target: C:\\App\\lib\\sub"},
+                 "A link cannot be removed without touching its target: C:\\App\\lib\\inner"},
         SwapCase{"LibForAUnixLink",
                  [](FakeFileSystem& fs) {
                      move_away(fs, u"C:\\App\\lib");
-                     fs.add_unix_link(u"C:\\App\\lib", u"C:\\Target");
+                     fs.add_unix_link(u"C:\\App\\lib", u"C:\\Outside");
                  },
                  "A link cannot be removed without touching its target: C:\\App\\lib"},
-        SwapCase{"SubForAnotherFolder",
+        SwapCase{"InnerForAnotherFolder",
                  [](FakeFileSystem& fs) {
-                     move_away(fs, u"C:\\App\\lib\\sub");
-                     fs.add_folder(u"C:\\App\\lib\\sub");
-                     fs.add_file(u"C:\\App\\lib\\sub\\planted.txt", "planted");
+                     move_away(fs, u"C:\\App\\lib\\inner");
+                     fs.add_folder(u"C:\\App\\lib\\inner");
+                     fs.add_file(u"C:\\App\\lib\\inner\\planted.txt", "planted");
                  },
                  "A folder of the old installation was replaced while the update ran, and is not removed: "
-                 "C:\\App\\lib\\sub"}),
+                 "C:\\App\\lib\\inner"}),
     [](const ::testing::TestParamInfo<SwapCase>& info) { return info.param.name; });
 
 // Setup's repair runs the update again on what the stopped one left: the
@@ -387,22 +376,22 @@ INSTANTIATE_TEST_SUITE_P(
 // collected as a link and removed as one without asking.)
 TEST_F(SwapDuringCollection, RunningTheUpdateAgainCompletesItOnceTheLinkIsGone) {
     swap_while_waiting([](FakeFileSystem& f) {
-        move_away(f, u"C:\\App\\lib\\sub");
-        f.add_unix_link(u"C:\\App\\lib\\sub", u"C:\\Target");
+        move_away(f, u"C:\\App\\lib\\inner");
+        f.add_unix_link(u"C:\\App\\lib\\inner", u"C:\\Outside");
     });
     ASSERT_FALSE(move_update(env(), u"C:\\App\\unins000.dat"));
     retry.prompts.clear();
     retry.answers = {MessageBoxAnswer::Retry};
-    retry.before_answer = [&] { fs.remove_unix_link(u"C:\\App\\lib\\sub"); };
+    retry.before_answer = [&] { fs.remove_unix_link(u"C:\\App\\lib\\inner"); };
     auto repaired = move_update(env(), u"C:\\App\\unins000.dat");
     ASSERT_TRUE(repaired) << repaired.error().text();
     ASSERT_EQ(retry.prompts.size(), 1u);
-    EXPECT_EQ(retry.prompts[0], format_retry_prompt("checking for links", Error::other(link_error(u"C:\\App\\lib\\sub"))));
+    EXPECT_EQ(retry.prompts[0], format_retry_prompt("checking for links", Error::other(link_error(u"C:\\App\\lib\\inner"))));
     EXPECT_EQ(fs.tree(u"C:\\App"),
               (std::vector<std::u16string>{u"Quorvane.exe", u"flink", u"resources\\",
                                            u"resources\\app.asar", u"tools\\", u"tools\\keep.txt", u"unins000.dat",
                                            u"unins000.exe"}));
-    expect_target_whole();
+    expect_outside_untouched();
 }
 
 } // namespace
