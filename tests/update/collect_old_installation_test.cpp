@@ -386,7 +386,8 @@ TEST_F(SwapDuringCollection, RunningTheUpdateAgainCompletesItOnceTheLinkIsGone) 
     auto repaired = move_update(env(), u"C:\\App\\unins000.dat");
     ASSERT_TRUE(repaired) << repaired.error().text();
     ASSERT_EQ(retry.prompts.size(), 1u);
-    EXPECT_EQ(retry.prompts[0], format_retry_prompt("checking for links", Error::other(link_error(u"C:\\App\\lib\\inner"))));
+    EXPECT_EQ(retry.prompts[0],
+              format_retry_prompt("checking for links", Error::other(link_error(u"C:\\App\\lib\\inner"))));
     EXPECT_EQ(fs.tree(u"C:\\App"),
               (std::vector<std::u16string>{u"Quorvane.exe", u"flink", u"resources\\",
                                            u"resources\\app.asar", u"tools\\", u"tools\\keep.txt", u"unins000.dat",
