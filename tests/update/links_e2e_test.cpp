@@ -5,6 +5,8 @@
 // a scratch folder of the test, and every link is removed, as a link, before
 // the folders around it are.
 #include <functional>
+#include <optional>
+#include <set>
 
 #include "update_e2e_support.h"
 
@@ -169,6 +171,81 @@ TEST(LinksEndToEnd, RetryAfterTheUserRemovedTheLinkGoesOn) {
     EXPECT_TRUE(answers.all_answered());
     run.finish();
     EXPECT_EQ(run.exit_code, 0u) << run.raw_log;
+    EXPECT_EQ(app.tree_without_log(), app.expected_after());
+    EXPECT_EQ(outside.tree(), outside.before);
+}
+
+// A Unix link at the top level stays, so a folder of "_" of its name could
+// never be renamed onto it: the update stops before anything is deleted.
+TEST(LinksEndToEnd, FolderOfTheUpdateOntoATopLevelUnixLinkFailsBeforeAnythingIsDeleted) {
+    Outside outside;
+    AppFolder app;
+    ASSERT_TRUE(put_folder(app.path(u"_\\data")));
+    ASSERT_TRUE(put_file(app.path(u"_\\data\\new.txt"), "new"));
+    UnixLink link(app.path(u"data"), outside.folder);
+    const Tree before = without(app.tree(), {u"data"});
+    Outcome o = run_updater(app.code_path, u"true", {"ok"});
+    EXPECT_EQ(o.exit_code, 1u);
+    EXPECT_EQ(o.log.back(),
+              "ERRO Update folder entry \"data\" cannot replace the kept entry " + u8(app.path(u"data")));
+    EXPECT_EQ(count(o.log, "INFO Collected all directories and file handles"), 0u);
+    EXPECT_EQ(without(app.tree(), {u"data"}), before) << "the old version is whole";
+    EXPECT_EQ(outside.tree(), outside.before);
+}
+
+// While the collection waits on a held file read late (late\a\b), a folder
+// it has read already (swap\sub) is moved away and a Unix link to a scratch
+// folder put in its place. After the old files are gone the removal finds
+// the link where the folder was: it stops, naming it, and the target is
+// whole; the new version waits in "_". Once the user removed the link, the
+// updater run again (as Setup's repair runs it) completes the update.
+TEST(LinksEndToEnd, FolderSwappedForAUnixLinkDuringTheCollectionStopsTheRemoval) {
+    Outside outside;
+    AppFolder app;
+    const std::u16string swapped = app.path(u"swap\\sub"), held_path = app.path(u"late\\a\\b\\held.txt");
+    ASSERT_TRUE(make_dirs(swapped) && make_dirs(app.path(u"late\\a\\b")));
+    ASSERT_TRUE(put_file(app.path(u"swap\\sub\\s.txt"), "old"));
+    ASSERT_TRUE(put_file(held_path, "old"));
+    ScopedTempDir scratch;
+    const std::u16string temp = scratch / u"temp", moved = scratch / u"moved";
+    ASSERT_TRUE(make_dirs(temp));
+    std::optional<HeldFile> held;
+    held.emplace(held_path);
+
+    UpdaterRun run(temp);
+    run.start(app.code_path, u"true");
+    // The collection is waiting on the held file: every folder before it was read.
+    auto waiting = [&] {
+        std::set<std::u16string> logs = log_names(temp + u"\\");
+        if (logs.empty()) return false;
+        std::string text = read_file(temp + u"\\" + *logs.begin()).value_or("");
+        return text.find("Get file handle: " + u8(held_path) + " (attempt 2)") != std::string::npos;
+    };
+    ASSERT_TRUE(eventually(waiting)) << "the collection never waited on the held file";
+    ASSERT_TRUE(MoveFileW(w(swapped), w(moved)));
+    std::optional<UnixLink> link;
+    link.emplace(swapped, outside.folder);
+    held.reset();
+    auto answerer = BoxAnswerer::start({"cancel", "ok"}, of_process(run.pid(), 60000));
+    ASSERT_TRUE(answerer);
+    BoxAnswers answers = answerer->finish(90000);
+    run.finish(30000);
+
+    const std::string error = "A link cannot be removed without touching its target: " + u8(swapped);
+    EXPECT_EQ(run.exit_code, 1u) << run.raw_log;
+    EXPECT_EQ(run.log.back(), "ERRO " + error);
+    ASSERT_EQ(answers.boxes.size(), 2u);
+    EXPECT_EQ(answers.boxes[0].text,
+              format_retry_prompt("Deleting a directory: " + u8(app.path(u"swap")), Error::other(error)));
+    EXPECT_EQ(outside.tree(), outside.before) << "the link's target is whole";
+    EXPECT_TRUE(exists(swapped));
+    EXPECT_FALSE(exists(app.path(u"Quorvane.exe"))) << "the old files are gone";
+    EXPECT_TRUE(exists(app.path(u"_\\Quorvane.exe"))) << "the new version waits in _";
+
+    link.reset();
+    Outcome again = run_updater(app.code_path, u"true");
+    EXPECT_EQ(again.exit_code, 0u) << again.raw_log;
+    EXPECT_EQ(again.log.back(), "INFO Update was successful!");
     EXPECT_EQ(app.tree_without_log(), app.expected_after());
     EXPECT_EQ(outside.tree(), outside.before);
 }

@@ -3,6 +3,7 @@
 // (timestamps stripped), the exit code and the text of every box shown.
 #include "update_e2e_support.h"
 
+
 namespace {
 
 TEST(UpdateEndToEnd, SuccessfulUpdateSilentAndNot) {
@@ -234,13 +235,39 @@ TEST(UpdateEndToEnd, UpdateEntryThatCannotLandFailsBeforeAnythingIsOpened) {
         ASSERT_TRUE(o.exit_code);
         EXPECT_EQ(*o.exit_code, 1u);
         Lines expected = start_records(app, "true");
+        // For "tools" the error names the installer's fix.
         expected.push_back("ERRO Update folder entry " + quote_escaped(u8(c.entry)) +
-                           " cannot replace the kept entry " + u8(app.path(c.kept)));
+                           " cannot replace the kept entry " + u8(app.path(c.kept)) +
+                           (c.kept == u"tools" ? TOOLS_FIX : ""));
         EXPECT_EQ(o.log, expected);
         ASSERT_EQ(o.boxes.size(), 1u);
         EXPECT_EQ(o.boxes[0].text, failure_report_text(u8(o.log_path)));
         EXPECT_EQ(app.tree(), before);
     }
+}
+
+// An application file at the top whose name only begins like the
+// uninstaller's (installed straight by the first install, kept by the
+// removal) is replaced by the update's, update after update.
+TEST(UpdateEndToEnd, TopLevelFileNamedUninsSomethingIsReplacedByEveryUpdate) {
+    AppFolder app;
+    const std::u16string guide = u"uninstall-guide.txt";
+    ASSERT_TRUE(put_file(app.path(guide), "installed"));
+    for (const std::string version : {"second", "third"}) {
+        SCOPED_TRACE(version);
+        if (version == "third") {
+            ASSERT_TRUE(put_folder(app.path(u"_")));
+            ASSERT_TRUE(put_file(app.path(u"_\\Quorvane.exe"), "third exe"));
+        }
+        ASSERT_TRUE(put_file(app.path(u"_\\" + guide), version));
+        Outcome o = run_updater(app.code_path, u"true");
+        EXPECT_EQ(o.exit_code, 0u) << o.raw_log;
+        EXPECT_EQ(o.log.back(), "INFO Update was successful!");
+        const Tree tree = app.tree();
+        EXPECT_EQ(tree.at(guide), version);
+        EXPECT_FALSE(tree.contains(u"_\\")) << "the update folder is gone";
+    }
+    EXPECT_EQ(app.tree().at(u"Quorvane.exe"), "third exe");
 }
 
 // The system reads C:\App.\Quorvane.exe as C:\App\Quorvane.exe; so does the updater.
