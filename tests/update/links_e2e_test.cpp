@@ -4,61 +4,11 @@
 // folder, and with names that end in a dot or a space. Every link leads into
 // a scratch folder of the test, and every link is removed, as a link, before
 // the folders around it are.
-#include <functional>
-
 #include "update_e2e_support.h"
 
 namespace {
 
 const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-
-// The Unix path Wine maps a Windows path to.
-std::u16string unix_path(const std::u16string& path) {
-    using ToUnix = char*(CDECL*)(LPCWSTR);
-    FARPROC proc = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
-    if (!proc) return {};
-    char* name = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(proc))(w(path));
-    if (!name) return {};
-    std::u16string out = widen(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return out;
-}
-
-// Waits, with a deadline, until `done` holds: Wine does not wait for a Unix
-// program it starts.
-bool eventually(const std::function<bool()>& done) {
-    for (int waited = 0; waited < 10000; waited += 20) {
-        if (done()) return true;
-        Sleep(20);
-    }
-    return done();
-}
-
-// A Unix symbolic link, removed (the link itself, never its target) when dropped.
-class UnixLink {
-public:
-    UnixLink(const std::u16string& link, const std::u16string& target) : link_(link) {
-        const std::u16string from = unix_path(target), at = unix_path(link);
-        EXPECT_FALSE(from.empty() || at.empty()) << "not under Wine?";
-        (void)run_process(u"Z:\\bin\\ln -s " + from + u" " + at);
-        EXPECT_TRUE(eventually([&] { return exists(link_); })) << narrow(link_);
-    }
-    ~UnixLink() { remove(); }
-    UnixLink(const UnixLink&) = delete;
-    UnixLink& operator=(const UnixLink&) = delete;
-
-    // As a user would, from the Linux side.
-    void remove() {
-        if (removed_) return;
-        removed_ = true;
-        (void)run_process(u"Z:\\bin\\rm -f " + unix_path(link_));
-        EXPECT_TRUE(eventually([&] { return !exists(link_); })) << narrow(link_);
-    }
-
-private:
-    std::u16string link_;
-    bool removed_ = false;
-};
 
 // A folder of the user's that the links lead into: its tree must come out whole.
 class Outside {
@@ -112,8 +62,8 @@ UiDriverOptions of_process(DWORD pid, DWORD per_box_ms) {
 TEST(LinksEndToEnd, LinksAtTheTopLevelStayAndTheUpdateCompletes) {
     Outside outside;
     AppFolder app;
-    UnixLink to_folder(app.path(u"dir-link"), outside.path(u"inner"));
-    UnixLink to_file(app.path(u"file-link"), outside.path(u"f.txt"));
+    UnixLinks to_folder(app.path(u"dir-link"), outside.path(u"inner"));
+    UnixLinks to_file(app.path(u"file-link"), outside.path(u"f.txt"));
     Outcome o = run_updater(app.code_path, u"true");
     EXPECT_EQ(o.exit_code, 0u) << o.raw_log;
     EXPECT_EQ(o.log.back(), "INFO Update was successful!");
@@ -138,7 +88,7 @@ TEST(LinksEndToEnd, LinkInsideAFolderFailsAtOnceWithTheOldVersionWhole) {
         SCOPED_TRACE(u8(c.link));
         Outside outside;
         AppFolder app;
-        UnixLink link(app.path(c.link), outside.path(c.target));
+        UnixLinks link(app.path(c.link), outside.path(c.target));
         const Tree before = without(app.tree(), {c.link});
         Outcome o = run_updater(app.code_path, u"true", {"cancel", "ok"});
         EXPECT_EQ(o.exit_code, 1u);
@@ -158,7 +108,7 @@ TEST(LinksEndToEnd, LinkInsideAFolderFailsAtOnceWithTheOldVersionWhole) {
 TEST(LinksEndToEnd, RetryAfterTheUserRemovedTheLinkGoesOn) {
     Outside outside;
     AppFolder app;
-    UnixLink link(app.path(u"locales\\to-folder"), outside.path(u"inner"));
+    UnixLinks link(app.path(u"locales\\to-folder"), outside.path(u"inner"));
     UpdaterRun run;
     run.start(app.code_path, u"true");
     ASSERT_TRUE(inspect_window("Quorvane", of_process(run.pid(), 30000)));
@@ -181,7 +131,7 @@ TEST(LinksEndToEnd, LinksInTheUpdateFolder) {
         SCOPED_TRACE(u8(target));
         Outside outside;
         AppFolder app;
-        UnixLink link(app.path(u"_\\to-outside"), outside.path(target));
+        UnixLinks link(app.path(u"_\\to-outside"), outside.path(target));
         const Tree before = without(app.tree(), {u"_\\to-outside"});
         Outcome o = run_updater(app.code_path, u"true", {"cancel", "ok"});
         EXPECT_EQ(o.exit_code, 1u);
@@ -193,7 +143,7 @@ TEST(LinksEndToEnd, LinksInTheUpdateFolder) {
 
     Outside outside;
     AppFolder app;
-    UnixLink link(app.path(u"_\\locales\\deep-link"), outside.path(u"inner"));
+    UnixLinks link(app.path(u"_\\locales\\deep-link"), outside.path(u"inner"));
     Outcome o = run_updater(app.code_path, u"true");
     EXPECT_EQ(o.exit_code, 0u) << o.raw_log;
     EXPECT_TRUE(exists(app.path(u"locales\\deep-link\\keep.txt"))) << "moved as a link";
