@@ -74,6 +74,23 @@ TEST(LinksEndToEnd, LinksAtTheTopLevelStayAndTheUpdateCompletes) {
     EXPECT_EQ(count(o.log, "INFO Reading directory: " + u8(app.path(u"dir-link"))), 0u);
 }
 
+// A link at the uninstall log's temporary name (kept at the top level, as
+// every "unins" entry is) is never written through: under Wine it cannot be
+// removed without its target, so it stays and the new log is written under
+// the next temporary name, then renamed over unins000.dat as ever.
+TEST(LinksEndToEnd, ALinkAtTheUninstallLogsTemporaryNameIsNeverWrittenThrough) {
+    Outside outside;
+    AppFolder app;
+    UnixLinks link(app.path(u"unins000.dat.tmp"), outside.path(u"f.txt"));
+    Outcome o = run_updater(app.code_path, u"true");
+    EXPECT_EQ(o.exit_code, 0u) << o.raw_log;
+    EXPECT_EQ(o.log.back(), "INFO Update was successful!");
+    EXPECT_EQ(outside.tree(), outside.before);
+    expect_rebased_log(app);
+    EXPECT_EQ(without(app.tree_without_log(), {u"unins000.dat.tmp"}), app.expected_after());
+    EXPECT_EQ(read_file(app.path(u"unins000.dat.tmp")), "mine") << "the link is still there";
+}
+
 // A link inside a folder could only be removed through its target: the
 // update fails at once, before anything is deleted, naming the link.
 TEST(LinksEndToEnd, LinkInsideAFolderFailsAtOnceWithTheOldVersionWhole) {
