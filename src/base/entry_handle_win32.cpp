@@ -2,8 +2,6 @@
 
 #include <winternl.h>
 
-#include <vector>
-
 #include "base/long_path.h"
 #include "base/os_error.h"
 #include "base/text.h"
@@ -27,16 +25,17 @@ bool is_allowed(const BY_HANDLE_FILE_INFORMATION& info, DeletableEntry allowed) 
 
 } // namespace
 
-Result<std::u16string> handle_name(HANDLE handle) {
-    // Room for the header and the longest name a UNICODE_STRING holds, aligned.
-    std::vector<std::uint64_t> buffer((sizeof(OBJECT_NAME_INFORMATION) + 65536) / sizeof(std::uint64_t) + 1);
+Result<std::u16string> HandleNameBuffer::name_of(HANDLE handle) {
+    static_assert(sizeof(OBJECT_NAME_INFORMATION) + 65535 <= 65600);
     ULONG needed = 0;
-    NTSTATUS status = NtQueryObject(handle, ObjectNameInformation, buffer.data(),
-                                    static_cast<ULONG>(buffer.size() * sizeof(buffer[0])), &needed);
+    NTSTATUS status = NtQueryObject(handle, ObjectNameInformation, buffer_.data(),
+                                    static_cast<ULONG>(buffer_.size() * sizeof(buffer_[0])), &needed);
     if (status != 0) return fail(os_error(RtlNtStatusToDosError(status)));
-    const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+    const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer_.data());
     return std::u16string(u16(info->Name.Buffer, info->Name.Length / sizeof(wchar_t)));
 }
+
+Result<std::u16string> handle_name(HANDLE handle) { return HandleNameBuffer().name_of(handle); }
 
 Result<EntryDeletion> delete_entry_as_itself(const std::u16string& folder, const std::u16string& name,
                                              DeletableEntry allowed, decltype(&::CreateFileW) create_file) {

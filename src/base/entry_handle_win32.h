@@ -8,7 +8,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 
@@ -16,6 +18,17 @@
 // (`\Device\HarddiskVolume3\…` on Windows, `\??\C:\…` under Wine). Works past
 // MAX_PATH, where Wine's GetFinalPathNameByHandleW does not.
 Result<std::u16string> handle_name(HANDLE handle);
+
+// The same in a buffer of the caller's, for one that asks for many names:
+// room for the longest name, kept from call to call.
+class HandleNameBuffer {
+public:
+    Result<std::u16string> name_of(HANDLE handle);
+
+private:
+    // The header and the longest name a UNICODE_STRING holds, aligned.
+    std::vector<std::uint64_t> buffer_ = std::vector<std::uint64_t>(65600 / sizeof(std::uint64_t));
+};
 
 // What an entry may be for delete_entry_as_itself to delete it.
 enum class DeletableEntry {

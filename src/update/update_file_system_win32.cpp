@@ -1,8 +1,6 @@
 #include <windows.h>
-#include <winternl.h>
 
-#include <vector>
-
+#include "base/entry_handle_win32.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
@@ -149,19 +147,10 @@ private:
     // The name the system keeps for the open file, with its device: on
     // Windows the entry opened, under Wine the path a Unix link leads to.
     // (GetFinalPathNameByHandleW would do, but Wine's fails past MAX_PATH.)
-    Result<std::u16string> final_name(HANDLE h) {
-        ULONG needed = 0;
-        NTSTATUS status = NtQueryObject(h, ObjectNameInformation, name_buffer_.data(),
-                                        static_cast<ULONG>(name_buffer_.size() * sizeof(name_buffer_[0])), &needed);
-        if (status != 0) return fail(os_error(RtlNtStatusToDosError(status)));
-        const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(name_buffer_.data());
-        return std::u16string(u16(info->Name.Buffer, info->Name.Length / sizeof(wchar_t)));
-    }
+    Result<std::u16string> final_name(HANDLE h) { return name_buffer_.name_of(h); }
 
     Win32FileCalls calls_;
-    // Room for the header and the longest name a UNICODE_STRING holds, aligned.
-    std::vector<std::uint64_t> name_buffer_ =
-        std::vector<std::uint64_t>((sizeof(OBJECT_NAME_INFORMATION) + 65536) / sizeof(std::uint64_t) + 1);
+    HandleNameBuffer name_buffer_;
 };
 
 } // namespace
