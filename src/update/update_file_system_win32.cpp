@@ -1,9 +1,8 @@
 #include <windows.h>
-#include <winternl.h>
 
 #include <cstring>
-#include <vector>
 
+#include "base/entry_handle_win32.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
@@ -58,26 +57,6 @@ private:
     bool pending_;
 };
 
-// The name the system keeps for an open handle, with its device: on Windows
-// the entry opened, under Wine the path a Unix link leads to.
-// (GetFinalPathNameByHandleW would do, but Wine's fails past MAX_PATH.)
-class HandleNames {
-public:
-    Result<std::u16string> of(HANDLE h) {
-        ULONG needed = 0;
-        NTSTATUS status = NtQueryObject(h, ObjectNameInformation, buffer_.data(),
-                                        static_cast<ULONG>(buffer_.size() * sizeof(buffer_[0])), &needed);
-        if (status != 0) return fail(os_error(RtlNtStatusToDosError(status)));
-        const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer_.data());
-        return std::u16string(u16(info->Name.Buffer, info->Name.Length / sizeof(wchar_t)));
-    }
-
-private:
-    // Room for the header and the longest name a UNICODE_STRING holds, aligned.
-    std::vector<std::uint64_t> buffer_ =
-        std::vector<std::uint64_t>((sizeof(OBJECT_NAME_INFORMATION) + 65536) / sizeof(std::uint64_t) + 1);
-};
-
 // FILE_ID_INFO and its class, which the headers declare only for programs
 // that require Windows 8; Windows 7 refuses the query.
 struct FileIdInfoData {
@@ -101,12 +80,12 @@ Result<FileIdentity> identity_of(HANDLE h) {
     return FileIdentity{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
 }
 
-Result<OpenedFacts> facts_of(HANDLE h, HandleNames& names) {
+Result<OpenedFacts> facts_of(HANDLE h, HandleNameBuffer& names) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof(tag))) return fail(last_os_error());
     auto identity = identity_of(h);
     if (!identity) return fail(identity.error());
-    auto resolved = names.of(h);
+    auto resolved = names.name_of(h);
     if (!resolved) return fail(resolved.error());
     return OpenedFacts{tag.FileAttributes, (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? tag.ReparseTag : 0,
                        *identity, std::move(*resolved)};
@@ -224,10 +203,13 @@ private:
                                   nullptr, OPEN_EXISTING, flags, nullptr);
     }
 
-    Result<std::u16string> final_name(HANDLE h) { return names_.of(h); }
+    // The name the system keeps for the open file, with its device: on
+    // Windows the entry opened, under Wine the path a Unix link leads to.
+    // (GetFinalPathNameByHandleW would do, but Wine's fails past MAX_PATH.)
+    Result<std::u16string> final_name(HANDLE h) { return names_.name_of(h); }
 
     Win32FileCalls calls_;
-    HandleNames names_;
+    HandleNameBuffer names_;
 };
 
 } // namespace

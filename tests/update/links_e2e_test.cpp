@@ -14,54 +14,6 @@ namespace {
 
 const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
-// The Unix path Wine maps a Windows path to.
-std::u16string unix_path(const std::u16string& path) {
-    using ToUnix = char*(CDECL*)(LPCWSTR);
-    FARPROC proc = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
-    if (!proc) return {};
-    char* name = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(proc))(w(path));
-    if (!name) return {};
-    std::u16string out = widen(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return out;
-}
-
-// Waits, with a deadline, until `done` holds: Wine does not wait for a Unix
-// program it starts.
-bool eventually(const std::function<bool()>& done) {
-    for (int waited = 0; waited < 10000; waited += 20) {
-        if (done()) return true;
-        Sleep(20);
-    }
-    return done();
-}
-
-// A Unix symbolic link, removed (the link itself, never its target) when dropped.
-class UnixLink {
-public:
-    UnixLink(const std::u16string& link, const std::u16string& target) : link_(link) {
-        const std::u16string from = unix_path(target), at = unix_path(link);
-        EXPECT_FALSE(from.empty() || at.empty()) << "not under Wine?";
-        (void)run_process(u"Z:\\bin\\ln -s " + from + u" " + at);
-        EXPECT_TRUE(eventually([&] { return exists(link_); })) << narrow(link_);
-    }
-    ~UnixLink() { remove(); }
-    UnixLink(const UnixLink&) = delete;
-    UnixLink& operator=(const UnixLink&) = delete;
-
-    // As a user would, from the Linux side.
-    void remove() {
-        if (removed_) return;
-        removed_ = true;
-        (void)run_process(u"Z:\\bin\\rm -f " + unix_path(link_));
-        EXPECT_TRUE(eventually([&] { return !exists(link_); })) << narrow(link_);
-    }
-
-private:
-    std::u16string link_;
-    bool removed_ = false;
-};
-
 // A folder of the user's that the links lead into: its tree must come out whole.
 class Outside {
 public:
@@ -114,8 +66,8 @@ UiDriverOptions of_process(DWORD pid, DWORD per_box_ms) {
 TEST(LinksEndToEnd, LinksAtTheTopLevelStayAndTheUpdateCompletes) {
     Outside outside;
     AppFolder app;
-    UnixLink to_folder(app.path(u"dir-link"), outside.path(u"inner"));
-    UnixLink to_file(app.path(u"file-link"), outside.path(u"f.txt"));
+    UnixLinks to_folder(app.path(u"dir-link"), outside.path(u"inner"));
+    UnixLinks to_file(app.path(u"file-link"), outside.path(u"f.txt"));
     Outcome o = run_updater(app.code_path, u"true");
     EXPECT_EQ(o.exit_code, 0u) << o.raw_log;
     EXPECT_EQ(o.log.back(), "INFO Update was successful!");
@@ -124,6 +76,23 @@ TEST(LinksEndToEnd, LinksAtTheTopLevelStayAndTheUpdateCompletes) {
     EXPECT_TRUE(exists(app.path(u"file-link")));
     EXPECT_EQ(without(app.tree_without_log(), {u"dir-link", u"file-link"}), app.expected_after());
     EXPECT_EQ(count(o.log, "INFO Reading directory: " + u8(app.path(u"dir-link"))), 0u);
+}
+
+// A link at the uninstall log's temporary name (kept at the top level, as
+// every "unins" entry is) is never written through: under Wine it cannot be
+// removed without its target, so it stays and the new log is written under
+// the next temporary name, then renamed over unins000.dat as ever.
+TEST(LinksEndToEnd, ALinkAtTheUninstallLogsTemporaryNameIsNeverWrittenThrough) {
+    Outside outside;
+    AppFolder app;
+    UnixLinks link(app.path(u"unins000.dat.tmp"), outside.path(u"f.txt"));
+    Outcome o = run_updater(app.code_path, u"true");
+    EXPECT_EQ(o.exit_code, 0u) << o.raw_log;
+    EXPECT_EQ(o.log.back(), "INFO Update was successful!");
+    EXPECT_EQ(outside.tree(), outside.before);
+    expect_rebased_log(app);
+    EXPECT_EQ(without(app.tree_without_log(), {u"unins000.dat.tmp"}), app.expected_after());
+    EXPECT_EQ(read_file(app.path(u"unins000.dat.tmp")), "mine") << "the link is still there";
 }
 
 // A link inside a folder could only be removed through its target: the
@@ -140,7 +109,7 @@ TEST(LinksEndToEnd, LinkInsideAFolderFailsAtOnceWithTheOldVersionWhole) {
         SCOPED_TRACE(u8(c.link));
         Outside outside;
         AppFolder app;
-        UnixLink link(app.path(c.link), outside.path(c.target));
+        UnixLinks link(app.path(c.link), outside.path(c.target));
         const Tree before = without(app.tree(), {c.link});
         Outcome o = run_updater(app.code_path, u"true", {"cancel", "ok"});
         EXPECT_EQ(o.exit_code, 1u);
@@ -160,7 +129,7 @@ TEST(LinksEndToEnd, LinkInsideAFolderFailsAtOnceWithTheOldVersionWhole) {
 TEST(LinksEndToEnd, RetryAfterTheUserRemovedTheLinkGoesOn) {
     Outside outside;
     AppFolder app;
-    UnixLink link(app.path(u"locales\\to-folder"), outside.path(u"inner"));
+    UnixLinks link(app.path(u"locales\\to-folder"), outside.path(u"inner"));
     UpdaterRun run;
     run.start(app.code_path, u"true");
     ASSERT_TRUE(inspect_window("Quorvane", of_process(run.pid(), 30000)));
@@ -182,7 +151,7 @@ TEST(LinksEndToEnd, FolderOfTheUpdateOntoATopLevelUnixLinkFailsBeforeAnythingIsD
     AppFolder app;
     ASSERT_TRUE(put_folder(app.path(u"_\\data")));
     ASSERT_TRUE(put_file(app.path(u"_\\data\\new.txt"), "new"));
-    UnixLink link(app.path(u"data"), outside.folder);
+    UnixLinks link(app.path(u"data"), outside.folder);
     const Tree before = without(app.tree(), {u"data"});
     Outcome o = run_updater(app.code_path, u"true", {"ok"});
     EXPECT_EQ(o.exit_code, 1u);
@@ -223,7 +192,7 @@ TEST(LinksEndToEnd, FolderSwappedForAUnixLinkDuringTheCollectionStopsTheRemoval)
     };
     ASSERT_TRUE(eventually(waiting)) << "the collection never waited on the held file";
     ASSERT_TRUE(MoveFileW(w(swapped), w(moved)));
-    std::optional<UnixLink> link;
+    std::optional<UnixLinks> link;
     link.emplace(swapped, outside.folder);
     held.reset();
     auto answerer = BoxAnswerer::start({"cancel", "ok"}, of_process(run.pid(), 60000));
@@ -258,7 +227,7 @@ TEST(LinksEndToEnd, LinksInTheUpdateFolder) {
         SCOPED_TRACE(u8(target));
         Outside outside;
         AppFolder app;
-        UnixLink link(app.path(u"_\\to-outside"), outside.path(target));
+        UnixLinks link(app.path(u"_\\to-outside"), outside.path(target));
         const Tree before = without(app.tree(), {u"_\\to-outside"});
         Outcome o = run_updater(app.code_path, u"true", {"cancel", "ok"});
         EXPECT_EQ(o.exit_code, 1u);
@@ -270,7 +239,7 @@ TEST(LinksEndToEnd, LinksInTheUpdateFolder) {
 
     Outside outside;
     AppFolder app;
-    UnixLink link(app.path(u"_\\locales\\deep-link"), outside.path(u"inner"));
+    UnixLinks link(app.path(u"_\\locales\\deep-link"), outside.path(u"inner"));
     Outcome o = run_updater(app.code_path, u"true");
     EXPECT_EQ(o.exit_code, 0u) << o.raw_log;
     EXPECT_TRUE(exists(app.path(u"locales\\deep-link\\keep.txt"))) << "moved as a link";
