@@ -70,7 +70,7 @@ TEST(SavePrompt, ApplicationAskingToSaveIsNotEndedWhileTheUserIsAsked) {
     ASSERT_TRUE(asking);
 
     RecordingLog rec;
-    RetryHooks hooks = system_retry_hooks(rec.log());
+    RetryHooks hooks = system_retry_hooks(rec.log(), Attendance::Attended);
     // The real system, with the checks' pauses cut to 5 ms.
     ProcessControl control = system_process_control();
     control.wait_for_exit = [](const std::vector<std::uint32_t>& pids, std::uint32_t) {
