@@ -153,7 +153,7 @@ struct InUseRun {
     // Starts the stand-in `mode` from the code path, spelled `started_as`
     // (the code path when empty).
     std::optional<ChildProcess> start_app(const std::u16string& mode, const std::u16string& started_as = {}) {
-        if (!exists(app.code_path) && !copy_to(tool(QV_WINDOWED_EXE), app.code_path)) return std::nullopt;
+        if (!copied && !(copied = copy_to(tool(QV_WINDOWED_EXE), app.code_path))) return std::nullopt;
         return start_windowed(started_as.empty() ? app.code_path : started_as, mode, 600000, 5);
     }
     void start(const std::u16string& flags_before, const std::u16string& flags_after, const std::u16string& desktop) {
@@ -171,6 +171,7 @@ struct InUseRun {
     std::string name() const { return narrow(*file_name(app.code_path)); }
 
     AppFolder app;
+    bool copied = false;  // the stand-in is the code path's file
     ScopedTempDir temp;
     Tree before;
     std::optional<OnDesktop> updater;
@@ -214,12 +215,12 @@ TEST(Unattended, RunningCopiesAreEndedOnlyWhereTheRulesAllow) {
     auto forced_app = forced.start_app(u"ignores");
     const std::u16string z_drive = z_drive_spelling(spelled.app.code_path);
     ASSERT_TRUE(z_drive.starts_with(u"Z:\\"));
-    ASSERT_TRUE(copy_to(tool(QV_WINDOWED_EXE), spelled.app.code_path));
     auto spelled_z = spelled.start_app(u"closes", z_drive);
     auto spelled_case = spelled.start_app(u"windowless", with_upper_case_name(with_lower_case_folder(
                                                                 spelled.app.code_path)));
-    ASSERT_TRUE(keeps_window_app && windowless_app && no_desktop_app && no_desktop_windowless_app && forced_app &&
-                spelled_z && spelled_case);
+    ASSERT_TRUE(keeps_window_app && windowless_app && no_desktop_app && no_desktop_windowless_app && forced_app);
+    ASSERT_TRUE(spelled_z) << narrow(z_drive);
+    ASSERT_TRUE(spelled_case);
 
     keeps_window.start(u"", u" --unattended", u"");
     windowless.start(u"--unattended ", u"", u"");
