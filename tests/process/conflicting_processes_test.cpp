@@ -196,7 +196,10 @@ const std::string SAVE_PROMPT =
 // request.
 Lines round_with_staying(bool first_round, const std::vector<std::uint32_t>& pids = {42}) {
     std::string waits = "DEBG wait 500 for";
-    for (std::uint32_t pid : pids) waits += " " + std::to_string(pid);
+    for (std::uint32_t pid : pids) {
+        waits += ' ';  // (a string literal plus the number makes GCC 12 warn wrongly)
+        waits += std::to_string(pid);
+    }
     Lines out;
     for (std::uint32_t n = 1; n <= 60; ++n) {
         append(out, {wait_check(n), "DEBG list"});
