@@ -46,7 +46,7 @@ int run_mode(Mode mode, const std::vector<std::u16string>& args, const std::stri
         write_stderr("Error: Bad usage\n");
         return 1;
     }
-    return run_update(kept);
+    return run_update(kept, read_update_flags(args));
 }
 
 // The failure path of each mode, for an exception that got this far. The
