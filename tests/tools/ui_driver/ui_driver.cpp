@@ -18,6 +18,11 @@
 //       WM_SYSCOMMAND SC_CLOSE to the first matching window.
 //   ui_driver gone    [common options]
 //       Wait until no matching window exists.
+//   ui_driver query-end-session [common options]
+//       Send WM_QUERYENDSESSION (a log-off) to the first matching window, as
+//       Windows does before a log-off, and wait up to 5 s for its answer:
+//       exit 0 when it answered FALSE (the session must wait), 4 when it
+//       answered TRUE, 5 when no answer came.
 //
 // Common options: --caption TEXT (exact; default "Quorvane", the caption of
 // every message box of the program), --class NAME (default
@@ -26,7 +31,8 @@
 // for each window, default 30000).
 //
 // Exit codes: 0 done, 1 bad usage or output file, 2 timed out, 3 a button
-// to press does not exist on the window (its record is written first).
+// to press does not exist on the window (its record is written first); 4
+// and 5 as query-end-session says.
 #include <windows.h>
 
 #include <cstdio>
@@ -309,6 +315,15 @@ int send(const Options& options) {
     return 0;
 }
 
+int query_end_session(const Options& options) {
+    HWND window = wait_for_window(options);
+    if (!window) return 2;
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer))
+        return 5;
+    return answer ? 4 : 0;
+}
+
 int gone(const Options& options) {
     DWORD start = GetTickCount();
     while (find_window(options)) {
@@ -357,7 +372,7 @@ bool parse(int argc, wchar_t** argv, Options& options) {
     if (options.command == L"send")
         return options.what == L"close" || options.what == L"escape" || options.what == L"altf4" ||
                options.what == L"syscommand";
-    return options.command == L"gone";
+    return options.command == L"gone" || options.command == L"query-end-session";
 }
 
 } // namespace
@@ -365,12 +380,13 @@ bool parse(int argc, wchar_t** argv, Options& options) {
 int wmain(int argc, wchar_t** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fwprintf(stderr, L"usage: ui_driver answer|inspect|send|gone [--caption TEXT] [options]"
+        std::fwprintf(stderr, L"usage: ui_driver answer|inspect|send|gone|query-end-session [--caption TEXT] [options]"
                               L" (see the comment at the top of ui_driver.cpp)\n");
         return 1;
     }
     if (options.command == L"answer") return answer(options);
     if (options.command == L"inspect") return inspect(options);
     if (options.command == L"send") return send(options);
+    if (options.command == L"query-end-session") return query_end_session(options);
     return gone(options);
 }

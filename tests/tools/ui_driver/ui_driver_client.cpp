@@ -163,3 +163,11 @@ bool wait_window_gone(const std::string& caption, UiDriverOptions options) {
     std::u16string line = driver(u"gone") + common_arguments(caption, options);
     return run_driver(line, options.timeout_ms + 30000) == 0u;
 }
+
+std::string answer_to_end_session_query(const std::string& caption, UiDriverOptions options) {
+    std::u16string line = driver(u"query-end-session") + common_arguments(caption, options);
+    std::optional<DWORD> code = run_driver(line, options.timeout_ms + 30000);
+    if (code == 0u) return "wait";
+    if (code == 4u) return "end";
+    return "none";
+}

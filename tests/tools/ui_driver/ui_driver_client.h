@@ -100,6 +100,11 @@ bool send_to_window(const std::string& caption, const std::string& what, UiDrive
 // True when no such window exists (any more) within options.timeout_ms.
 bool wait_window_gone(const std::string& caption, UiDriverOptions options = {});
 
+// How the window answers a log-off query from another process, as Windows
+// asks it: "wait" (it answered FALSE), "end" (TRUE), or "none" (no such
+// window, or no answer within 5 s).
+std::string answer_to_end_session_query(const std::string& caption, UiDriverOptions options = {});
+
 // The parsers, exposed for the driver's own tests.
 std::vector<AnsweredBox> parse_box_records(const std::string& bytes);
 std::optional<WindowReport> parse_window_report(const std::string& bytes);
