@@ -27,6 +27,10 @@
 // Common options: --caption TEXT (exact; default "Quorvane", the caption of
 // every message box of the program), --class NAME (default
 // "#32770", the dialog class that message boxes and dialogs use),
+// --child-class NAME and --no-child-class NAME (only shown windows with, or
+// without, a child of that class: the progress window and the boxes of a
+// build where they share the caption; a dialog exists before its controls,
+// and has them by the time it is shown),
 // --pid N (only windows of that process), --timeout-ms N (how long to wait
 // for each window, default 30000).
 //
@@ -49,6 +53,7 @@ struct Options {
     std::wstring command;
     std::wstring caption = L"Quorvane";
     std::wstring window_class = L"#32770";
+    std::wstring child_class, no_child_class;
     DWORD pid = 0;
     DWORD timeout_ms = 30000;
     DWORD settle_ms = 300;
@@ -103,6 +108,14 @@ BOOL CALLBACK match_window(HWND window, LPARAM lparam) {
     }
     if (class_name(window) != search->options->window_class) return TRUE;
     if (window_text(window) != search->options->caption) return TRUE;
+    const bool by_children = !search->options->child_class.empty() || !search->options->no_child_class.empty();
+    if (by_children && !IsWindowVisible(window)) return TRUE;
+    if (!search->options->child_class.empty() &&
+        !FindWindowExW(window, nullptr, search->options->child_class.c_str(), nullptr))
+        return TRUE;
+    if (!search->options->no_child_class.empty() &&
+        FindWindowExW(window, nullptr, search->options->no_child_class.c_str(), nullptr))
+        return TRUE;
     search->found = window;
     return FALSE;
 }
@@ -354,6 +367,8 @@ bool parse(int argc, wchar_t** argv, Options& options) {
         std::wstring value = argv[++i];
         if (flag == L"--caption") options.caption = value;
         else if (flag == L"--class") options.window_class = value;
+        else if (flag == L"--child-class") options.child_class = value;
+        else if (flag == L"--no-child-class") options.no_child_class = value;
         else if (flag == L"--pid") options.pid = std::wcstoul(value.c_str(), nullptr, 10);
         else if (flag == L"--timeout-ms") options.timeout_ms = std::wcstoul(value.c_str(), nullptr, 10);
         else if (flag == L"--settle-ms") options.settle_ms = std::wcstoul(value.c_str(), nullptr, 10);

@@ -10,6 +10,9 @@ std::u16string common_arguments(const std::string& caption, const UiDriverOption
                           quote_argument(widen(options.window_class)) + u" --timeout-ms " +
                           widen(std::to_string(options.timeout_ms));
     if (options.pid) line += u" --pid " + widen(std::to_string(options.pid));
+    if (!options.child_class.empty()) line += u" --child-class " + quote_argument(widen(options.child_class));
+    if (!options.no_child_class.empty())
+        line += u" --no-child-class " + quote_argument(widen(options.no_child_class));
     return line;
 }
 

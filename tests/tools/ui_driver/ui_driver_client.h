@@ -41,6 +41,9 @@
 struct UiDriverOptions {
     std::string caption = "Quorvane";
     std::string window_class = "#32770";
+    // Only shown windows with (without) a child of this class; empty: any.
+    std::string child_class;
+    std::string no_child_class;
     DWORD pid = 0;               // only windows of this process; 0: any
     DWORD timeout_ms = 30000;    // per window waited for
 };
