@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/product.h"
 #include "base/win_path.h"
 #include "update/long_path.h"
 
@@ -80,7 +81,7 @@ std::u16string update_lock_name(std::u16string_view folder) {
             hash *= 0x100000001B3u;
         }
     }
-    std::u16string out = u"quorvane-updater-";
+    std::u16string out = u"" QV_UPDATER_BASE_NAME "-";
     for (int shift = 60; shift >= 0; shift -= 4) out += u"0123456789abcdef"[(hash >> shift) & 0xF];
     return out;
 }
