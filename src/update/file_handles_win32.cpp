@@ -14,7 +14,11 @@ Result<FileHandle> create_file_handle(const std::u16string& path, decltype(&::Cr
     // attribute through this same handle.
     HANDLE h = create_file(wide(path), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return fail(error_with_os_text("Failed to create file handle: "));
+    if (h == INVALID_HANDLE_VALUE) {
+        // The caller tells this one apart by its code: no wait mends it.
+        if (GetLastError() == ERROR_TOO_MANY_OPEN_FILES) return fail(last_os_error());
+        return fail(error_with_os_text("Failed to create file handle: "));
+    }
     return h;
 }
 

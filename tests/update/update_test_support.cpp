@@ -252,9 +252,15 @@ Result<FileHandle> FakeFileSystem::create_file_handle(const std::u16string& path
     auto h = held.find(path);
     if (open_here || (h != held.end() && h->second()))
         return fail(Error::other("Failed to create file handle: in use\r\n"));
+    if (open_file_limit && handles_.size() >= *open_file_limit) return fail(TOO_MANY_OPEN_FILES);
     std::uintptr_t id = next_handle_++;
     handles_[id] = {at};
     return reinterpret_cast<FileHandle>(id);
+}
+
+bool FakeFileSystem::held_open_below(const std::u16string& folder) const {
+    return std::any_of(open_elsewhere.begin(), open_elsewhere.end(),
+                       [&](const auto& held_file) { return below(held_file.first, folder) && held_file.second(); });
 }
 
 FakeFileSystem::OpenFile* FakeFileSystem::open_file(FileHandle handle, const char* verb) {
@@ -334,6 +340,7 @@ Result<void> FakeFileSystem::move_replacing(const std::u16string& from_path, con
         --f->second;
         return fail(ACCESS_DENIED);
     }
+    if (held_open_below(from_path)) return fail(ACCESS_DENIED);
     // As Wine does, a Unix link is renamed through: its target moves.
     const std::u16string from = resolve(from_path);
     const std::u16string to = resolve(to_path, false);
