@@ -120,19 +120,36 @@ private:
         case EntryKind::File: {
             auto handle = open_old_file(env_, path, old_.file_handles.size());
             if (!handle) return fail(handle.error());
-            auto resolved = env_.fs.resolved_name(*handle);
-            if (!resolved || !resolves_to_itself(*resolved, folder.resolved, entry.name)) {
-                // Under Wine a Unix link to a file lists as a file; deleting
-                // through this handle would delete its target.
+            auto itself = opened_file_is_itself(folder, entry, *handle);
+            if (!itself || !*itself) {
                 (void)env_.fs.close_file_handle(*handle);
-                if (!resolved) return fail(resolved.error());
-                return false;
+                if (!itself) return fail(itself.error());
+                // A link the system knows as one goes as a link, as a listed one does.
+                return !env_.fs.links_can_pass_as_files();
             }
             old_.file_handles.add(*handle, path);
             return true;
         }
         }
         return true;
+    }
+
+    // Whether `handle`, opened for the file `entry` of `folder`, holds that
+    // file itself: deleting through a handle to what a link leads to would
+    // delete the link's target.
+    Result<bool> opened_file_is_itself(const QueuedFolder& folder, const FolderEntry& entry, FileHandle handle) {
+        if (env_.fs.links_can_pass_as_files()) {
+            // Under Wine a Unix link to a file lists as a file and opens as
+            // its target: only the name the handle resolves to tells.
+            auto resolved = env_.fs.resolved_name(handle);
+            if (!resolved) return fail(resolved.error());
+            return resolves_to_itself(*resolved, folder.resolved, entry.name);
+        }
+        // The handle holds the entry itself, never what a link leads to: a
+        // file swapped for a link since the listing shows in its tag.
+        auto tag = env_.fs.reparse_tag(handle);
+        if (!tag) return fail(tag.error());
+        return (*tag & REPARSE_TAG_NAME_SURROGATE) == 0;
     }
 
     Result<std::u16string> open_old_folder(const std::u16string& path) {

@@ -19,7 +19,8 @@ inline constexpr std::uint32_t TOO_MANY_OPEN_FILES_CODE = 4;
 // Fails while any other handle to the file is open (share mode 0). Besides
 // delete access the handle may read and change the file's attributes. When
 // the process may open no more files it fails with the system's error itself
-// (TOO_MANY_OPEN_FILES_CODE), which no retry mends.
+// (TOO_MANY_OPEN_FILES_CODE), which no retry mends. A link the system knows
+// as one is opened itself, not followed.
 Result<FileHandle> create_file_handle(const std::u16string& path);
 // The file is deleted when its last handle is closed. A read-only file loses
 // that attribute first, since the system refuses to mark it otherwise.

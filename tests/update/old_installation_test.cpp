@@ -265,6 +265,9 @@ public:
     Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override {
         return fs_.move_replacing(from, to);
     }
+    Result<void> create_folder(const std::u16string& p) override { return fs_.create_folder(p); }
+    bool links_can_pass_as_files() const override { return fs_.links_can_pass_as_files(); }
+    Result<std::uint32_t> reparse_tag(FileHandle h) override { return fs_.reparse_tag(h); }
 
 private:
     UpdateFileSystem& fs_;

@@ -227,6 +227,7 @@ Result<std::u16string> FakeFileSystem::resolved_name(const std::u16string& path)
 }
 
 Result<std::u16string> FakeFileSystem::resolved_name(FileHandle handle) {
+    ++handle_name_queries;
     OpenFile* open = open_file(handle, "resolved name");
     if (!open) return fail(NOT_FOUND);
     return resolved_form(open->path);
@@ -363,5 +364,27 @@ Result<void> FakeFileSystem::move_replacing(const std::u16string& from_path, con
     old_siblings.erase(std::find(old_siblings.begin(), old_siblings.end(), *file_name(from)));
     nodes_.at(*parent_path(to)).children.push_back(*file_name(to));
     for (auto& [path, node] : moved) nodes_[path] = std::move(node);
+    // Another program's open files stay open under their new names.
+    std::map<std::u16string, std::function<bool()>> still_open;
+    for (auto& [path, holding] : open_elsewhere)
+        still_open[path == from || below(path, from) ? to + path.substr(from.size()) : path] = std::move(holding);
+    open_elsewhere = std::move(still_open);
     return {};
+}
+
+Result<void> FakeFileSystem::create_folder(const std::u16string& path) {
+    calls.push_back("mkdir " + u8(path));
+    auto parent = parent_path(path);
+    if (!parent || !nodes_.count(resolve(*parent))) return fail(Error::os(3, "The system cannot find the path specified."));
+    if (nodes_.count(resolve(path))) return fail(Error::os(183, "Cannot create a file when that file already exists."));
+    add(resolve(path), {ATTRIBUTE_DIRECTORY, 0, {}, {}});
+    return {};
+}
+
+Result<std::uint32_t> FakeFileSystem::reparse_tag(FileHandle handle) {
+    OpenFile* open = open_file(handle, "reparse tag");
+    if (!open) return fail(NOT_FOUND);
+    if (swapped_for_links.count(open->path)) return 0xA000000Cu;
+    const Node& node = nodes_.at(open->path);
+    return (node.attributes & ATTRIBUTE_REPARSE_POINT) ? node.reparse_tag : 0u;
 }

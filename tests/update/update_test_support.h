@@ -97,6 +97,14 @@ public:
     //   every kind of sharing while the function says so: the file itself can
     //   be renamed, but no folder above it, at any depth (access denied);
     std::map<std::u16string, std::function<bool()>> open_elsewhere;
+    // - Windows, where links cannot pass for files (links_can_pass_as_files
+    //   false; Wine's true is the default), and where files swapped for a
+    //   link since they were listed still list as they were but open as the
+    //   link itself: only the handle's reparse tag tells;
+    bool links_pass_as_files = true;
+    std::set<std::u16string> swapped_for_links;
+    // How often the name of an open file was asked for (resolved_name of a handle).
+    std::size_t handle_name_queries = 0;
 
     Result<std::unique_ptr<FolderListing>> list_folder(const std::u16string& folder) override;
     Result<std::uint32_t> attributes(const std::u16string& path) override;
@@ -112,6 +120,9 @@ public:
     Result<void> delete_file(const std::u16string& path) override;
     Result<void> remove_directory(const std::u16string& path) override;
     Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override;
+    Result<void> create_folder(const std::u16string& path) override;
+    bool links_can_pass_as_files() const override { return links_pass_as_files; }
+    Result<std::uint32_t> reparse_tag(FileHandle handle) override;
 
 private:
     struct Node {

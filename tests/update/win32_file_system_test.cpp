@@ -55,6 +55,10 @@ BOOL WINAPI recording_set_attributes(LPCWSTR path, DWORD attributes) {
     record("SetFileAttributesW", path);
     return SetFileAttributesW(path, attributes);
 }
+BOOL WINAPI recording_create_directory(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
+    record("CreateDirectoryW", path);
+    return CreateDirectoryW(path, security);
+}
 
 TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
     ScopedTempDir dir;
@@ -67,7 +71,8 @@ TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
         .remove_directory = recording_remove_directory,
         .move_file = recording_move_file,
         .set_attributes = recording_set_attributes,
-    });
+        .create_directory = recording_create_directory,
+    }, running_under_wine());
     CapturedLog log;
     ScriptedRetry retry;
     RetryHooks hooks = retry.hooks();
@@ -77,7 +82,8 @@ TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
     // one call the sample's update does not need: its files go through handles).
     auto moved = move_update({log.log(), hooks, *fs}, join_path(app, u"unins000.dat"));
     ASSERT_TRUE(moved) << moved.error().text();
-    ASSERT_TRUE(make_dirs(app + u"\\left\\over"));
+    ASSERT_TRUE(fs->create_folder(app + u"\\left"));
+    ASSERT_TRUE(fs->create_folder(app + u"\\left\\over"));
     ASSERT_TRUE(write_file(app + u"\\left\\over\\x.txt", "x"));
     // Wine keeps no read-only attribute on a folder, so the removal never
     // needs to clear one here: the call is made directly.
@@ -100,7 +106,8 @@ TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
     }
     EXPECT_TRUE(plain.empty()) << plain.size() << " of " << recorded.size() << " calls, the first: " << plain.front();
     for (const char* f :
-         {"CreateFileW", "FindFirstFileExW", "DeleteFileW", "RemoveDirectoryW", "MoveFileExW", "SetFileAttributesW"})
+         {"CreateFileW", "FindFirstFileExW", "DeleteFileW", "RemoveDirectoryW", "MoveFileExW", "SetFileAttributesW",
+          "CreateDirectoryW"})
         EXPECT_GT(calls[f], 0u) << f << " was not called";
     EXPECT_GT(past_max_path, 0u) << "the sample's deep file reached the system";
 }
