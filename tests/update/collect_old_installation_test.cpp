@@ -40,7 +40,7 @@ protected:
         EXPECT_TRUE(only(fs.calls, "mark").empty());
         EXPECT_TRUE(only(fs.calls, "delete").empty());
         EXPECT_TRUE(only(fs.calls, "rmdir").empty());
-        EXPECT_TRUE(only(fs.calls, "move").empty());
+        EXPECT_TRUE(moves_into_place(fs.calls).empty());
         EXPECT_EQ(fs.open_handles(), 0u);
     }
 };

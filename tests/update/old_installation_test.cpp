@@ -133,7 +133,7 @@ TEST_F(UpdateTree, TooManyOpenFilesFailsAtOnceNamingTheLimit) {
     EXPECT_TRUE(retry.prompts.empty());
     EXPECT_EQ(fs.open_handles(), 0u);
     EXPECT_TRUE(only(fs.calls, "mark").empty());
-    EXPECT_TRUE(only(fs.calls, "move").empty());
+    EXPECT_TRUE(moves_into_place(fs.calls).empty());
     Lines lines = log.lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO Get file handle: C:\\App\\Unins001.dat (attempt 1)"), 1);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO Get file handle: C:\\App\\Unins001.dat (attempt 2)"), 0);
