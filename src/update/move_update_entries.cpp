@@ -33,21 +33,22 @@ Result<void> rename_retried(const UpdateEnv& env, const RetryStep& step, const s
 Result<void> move_folder(const UpdateEnv& env, const std::u16string& from, const std::u16string& to,
                          std::uint32_t attributes);
 
-// Moves the folder's entries into `to`, which exists: each folder in one
-// rename where it can be, every other entry renamed through the retries.
+// A folder in one rename where it can be (move_folder), every other entry
+// renamed through the retries; `subject` names it in the records.
+Result<void> move_entry(const UpdateEnv& env, const FolderEntry& entry, const std::u16string& from,
+                        const std::u16string& to, const std::string& subject) {
+    if (entry.kind() != EntryKind::Directory) return rename_retried(env, MOVE_UPDATE_ENTRY_STEP, subject, from, to);
+    env.log.info(attempt_record(MOVE_UPDATE_ENTRY_STEP, subject, 1));
+    return move_folder(env, from, to, entry.attributes);
+}
+
+// Moves the folder's entries into `to`, which exists.
 Result<void> move_entries_one_by_one(const UpdateEnv& env, const std::u16string& from, const std::u16string& to) {
     auto entries = read_folder(env.fs, from);
     if (!entries) return fail(entries.error());
     for (const FolderEntry& entry : *entries) {
         std::u16string source = join_path(from, entry.name);
-        std::u16string target = join_path(to, entry.name);
-        if (entry.kind() == EntryKind::Directory) {
-            env.log.info(attempt_record(MOVE_UPDATE_ENTRY_STEP, shown(source), 1));
-            if (auto moved = move_folder(env, source, target, entry.attributes); !moved) return moved;
-            continue;
-        }
-        if (auto moved = rename_retried(env, MOVE_UPDATE_ENTRY_STEP, shown(source), source, target); !moved)
-            return moved;
+        if (auto moved = move_entry(env, entry, source, join_path(to, entry.name), shown(source)); !moved) return moved;
     }
     return {};
 }
@@ -94,15 +95,9 @@ Result<void> move_update_entries(const UpdateEnv& env, const std::u16string& app
     for (const FolderEntry& entry : *entries) {
         auto name = utf16_to_utf8(entry.name);
         if (!name) return fail(Error::other("Could not get entry name"));
-        std::string quoted = quote_escaped(*name);
-        std::u16string from = join_path(update_folder, entry.name);
-        std::u16string to = join_path(app_folder, entry.name);
-        if (entry.kind() == EntryKind::Directory) {
-            env.log.info(attempt_record(MOVE_UPDATE_ENTRY_STEP, quoted, 1));
-            if (auto moved = move_folder(env, from, to, entry.attributes); !moved) return moved;
-            continue;
-        }
-        if (auto moved = rename_retried(env, MOVE_UPDATE_ENTRY_STEP, quoted, from, to); !moved) return moved;
+        auto moved = move_entry(env, entry, join_path(update_folder, entry.name), join_path(app_folder, entry.name),
+                                quote_escaped(*name));
+        if (!moved) return moved;
     }
     env.log.info(std::string(DELETE_UPDATE_FOLDER_RECORD) + shown(update_folder));
     return remove_folder_tree(env.fs, update_folder);
