@@ -93,9 +93,10 @@ Result<std::u16string> check_application_folder(const std::u16string& folder, co
                                     shown(shown_folder)));
     };
     if (!is_absolute_path(folder)) return refused();
-    const std::vector<std::u16string> resolved = system.resolved_names(folder);
     const SystemFolders system_folders = system.system_folders();
+    // Judged as given first: a share's root is refused without asking the share.
     if (!may_be_application_folder(folder, system_folders)) return refused();
+    const std::vector<std::u16string> resolved = system.resolved_names(folder);
     for (const std::u16string& name : resolved)
         if (!may_be_application_folder(name, system_folders)) return refused();
     if (auto identity = system.identity(folder)) return update_lock_name(*identity);
