@@ -94,6 +94,8 @@ struct OpenedLog {
     std::u16string path;  // full path of the log file
 };
 
-// Creates %TEMP%\quorvane-updater-<seconds>.log and starts its writer (Windows).
-// `failed_path` receives the path that could not be created, when there is one.
+// Creates quorvane-updater-<seconds>.log (or the next free name of that
+// second) as a new file in the temporary folder, GetTempPath2W's where the
+// system has it, and starts its writer (Windows). `failed_path` receives the
+// path that could not be created, when there is one.
 Result<OpenedLog> open_log(std::u16string* failed_path = nullptr);

@@ -3,9 +3,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/entry_handle_win32.h"
 #include "base/log.h"
 #include "base/log_files.h"
 #include "base/log_queue_lock.h"
+#include "base/log_win32.h"
 #include "base/os_error.h"
 #include "base/system_time.h"
 #include "base/text.h"
@@ -29,32 +31,42 @@ private:
     UniqueFile file_;
 };
 
-Result<std::u16string> temp_folder() {
+// GetTempPath2W where the system has it, GetTempPathW otherwise: both take
+// and return the same, the size needed when the buffer is too small.
+Result<std::u16string> temp_folder(const OpenLogCalls& calls) {
+    TempPathCall lookup = calls.temp_path2 ? calls.temp_path2 : calls.temp_path;
     std::vector<wchar_t> buffer(512);
     for (;;) {
-        DWORD n = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+        DWORD n = lookup(static_cast<DWORD>(buffer.size()), buffer.data());
         if (n == 0) return fail(last_os_error());
         if (n < buffer.size()) return std::u16string(u16(buffer.data(), n));
         buffer.resize(n + 1);  // n is the size needed, terminating NUL included
     }
 }
 
-} // namespace
+TempPathCall system_temp_path2() {
+    HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+    if (!kernel32) return nullptr;
+    return reinterpret_cast<TempPathCall>(reinterpret_cast<void*>(GetProcAddress(kernel32, "GetTempPath2W")));
+}
 
-namespace {
-
-// Another run's log that is still being written refuses a second writer (it
-// is shared for reading only), so it is never emptied: this run takes the
-// next name of its second instead. A log whose run has ended is overwritten.
-Result<std::pair<UniqueFile, std::u16string>> create_log_file(const std::u16string& folder, std::int64_t seconds,
-                                                               std::u16string* failed_path) {
+// A new file at the first free name of the run's second, never written
+// through a link: CREATE_NEW opens nothing that is already at a name (another
+// run's log, a file or link planted there; Wine counts a Unix link as there,
+// dangling or not), and with FILE_FLAG_OPEN_REPARSE_POINT Windows does not
+// create a dangling link's target either. A name taken (ERROR_FILE_EXISTS),
+// held (ERROR_SHARING_VIOLATION) or refused (ERROR_ACCESS_DENIED: a file
+// pending deletion, a name this user may not open) is passed over for the
+// next one, so an earlier run's log of the same second keeps its records.
+Result<std::pair<UniqueFile, std::u16string>> create_log_file(const OpenLogCalls& calls, const std::u16string& folder,
+                                                               std::int64_t seconds, std::u16string* failed_path) {
     for (int choice = 1;; ++choice) {
         std::u16string path = folder + *utf8_to_utf16(log_file_name_choice(seconds, choice));
-        UniqueFile file(CreateFileW(wide(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueFile file(calls.create_file(wide(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (file) return std::pair{std::move(file), std::move(path)};
         DWORD code = GetLastError();
-        bool taken = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED;
+        bool taken = code == ERROR_FILE_EXISTS || code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED;
         if (!taken || choice == LOG_NAME_CHOICES) {
             if (failed_path) *failed_path = path;
             return fail(os_error(code));
@@ -62,10 +74,12 @@ Result<std::pair<UniqueFile, std::u16string>> create_log_file(const std::u16stri
     }
 }
 
-// Keeps the newest logs of earlier runs. A log that another run still writes
-// refuses the deletion and stays; so does any other that cannot be deleted,
-// until a later run tries again.
-void delete_old_logs(const std::u16string& folder, const std::u16string& current_name) {
+// Keeps the newest logs of earlier runs. Only a plain file of one name is
+// deleted, through a handle that is checked to be that very entry: a link
+// among the logs stays, and so does its target. A log that another run still
+// writes refuses the deletion and stays; so does any other that cannot be
+// deleted, until a later run tries again.
+void delete_old_logs(const OpenLogCalls& calls, const std::u16string& folder, const std::u16string& current_name) {
     std::vector<std::u16string> names;
     WIN32_FIND_DATAW found;
     UniqueFind find(FindFirstFileExW(wide(folder + u"quorvane-updater-*.log"), FindExInfoBasic, &found,
@@ -76,18 +90,29 @@ void delete_old_logs(const std::u16string& folder, const std::u16string& current
             names.emplace_back(u16(found.cFileName, wcslen(found.cFileName)));
     } while (FindNextFileW(find.get(), &found));
     find.reset();
-    for (const std::u16string& name : old_logs_to_delete(names, current_name)) DeleteFileW(wide(folder + name));
+    for (const std::u16string& name : old_logs_to_delete(names, current_name))
+        (void)delete_entry_as_itself(folder, name, DeletableEntry::PlainFile, calls.create_file);
 }
 
 } // namespace
 
+OpenLogCalls& open_log_calls() {
+    static OpenLogCalls calls = [] {
+        OpenLogCalls system;
+        system.temp_path2 = system_temp_path2();
+        return system;
+    }();
+    return calls;
+}
+
 Result<OpenedLog> open_log(std::u16string* failed_path) {
-    auto folder = temp_folder();
+    const OpenLogCalls& calls = open_log_calls();
+    auto folder = temp_folder(calls);
     if (!folder) return fail(folder.error());
-    auto created = create_log_file(*folder, unix_seconds_now(), failed_path);
+    auto created = create_log_file(calls, *folder, unix_seconds_now(), failed_path);
     if (!created) return fail(created.error());
     auto& [file, path] = *created;
-    delete_old_logs(*folder, path.substr(folder->size()));
+    delete_old_logs(calls, *folder, path.substr(folder->size()));
     auto log = Log::start(std::make_unique<FileSink>(file.release()), local_time_now);
     if (!log) return fail(log.error());
     return OpenedLog{std::move(*log), std::move(path)};

@@ -35,7 +35,8 @@ public:
         h_ = h;
     }
     // Closes now and says whether the system did (GetLastError tells why
-    // not); afterwards the owner is empty either way.
+    // not); an empty owner has nothing to close and says true. Afterwards
+    // the owner is empty either way.
     bool close() noexcept { return !valid() || Traits::close(release()); }
 
 private:

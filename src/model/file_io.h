@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
@@ -16,6 +17,15 @@ public:
     static Result<NativeFile> open_for_reading(const std::u16string& path);
     // Created, or emptied if it exists; shared as above.
     static Result<NativeFile> create_for_writing(const std::u16string& path);
+    // A new file, never opened through a link; shared as above. Whatever is
+    // at `path` already (a leftover of a run that was killed, or what it was
+    // replaced with) is first removed as the file or link it is, its target
+    // untouched. Nullopt, with nothing changed, when what is there cannot be
+    // removed so (a folder; under Wine a Unix link, which Windows calls
+    // follow, so that removing it would remove its target), or when its name
+    // stays after the removal (a holder that shares deletion keeps a deleted
+    // file's name on Windows): the caller then takes another name.
+    static Result<std::optional<NativeFile>> create_new(const std::u16string& path);
 
     NativeFile(NativeFile&&) noexcept;
     NativeFile& operator=(NativeFile&&) noexcept;

@@ -68,6 +68,27 @@ Result<NativeFile> NativeFile::create_for_writing(const std::u16string& path) {
     return NativeFile(std::make_unique<Handle>(*fd));
 }
 
+Result<std::optional<NativeFile>> NativeFile::create_new(const std::u16string& path) {
+    auto p = native_path(path);
+    if (!p) return fail(p.error());
+    constexpr int FLAGS = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    auto fd = open_path(path, FLAGS);
+    if (!fd) {
+        if (fd.error().os_code() != EEXIST) return fail(fd.error());
+        // unlink removes a link itself, never its target; a folder stays.
+        struct stat there {};
+        if (::lstat(p->c_str(), &there) != 0) return fail(last_errno());
+        if (S_ISDIR(there.st_mode)) return std::nullopt;
+        if (::unlink(p->c_str()) != 0) return fail(last_errno());
+        fd = open_path(path, FLAGS);
+        if (!fd) {
+            if (fd.error().os_code() == EEXIST) return std::nullopt;
+            return fail(fd.error());
+        }
+    }
+    return NativeFile(std::make_unique<Handle>(*fd));
+}
+
 Result<std::size_t> NativeFile::read_some(std::span<std::uint8_t> out) {
     for (;;) {
         ssize_t n = ::read(handle_->fd, out.data(), out.size());

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 
+#include "base/entry_handle_win32.h"
 #include "base/long_path.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
+#include "base/win_path.h"
 #include "base/write_all_win32.h"
 #include "model/file_io_win32.h"
 
@@ -23,9 +25,15 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // file, past MAX_PATH.
 std::u16string sys(const std::u16string& path) { return extended_length_path(path); }
 
-HANDLE open_file(const std::u16string& path, DWORD access, DWORD disposition) {
+HANDLE open_file(const std::u16string& path, DWORD access, DWORD disposition, DWORD flags = 0) {
     return log_file_calls().create_file(wide(sys(path)), access, SHARE_ALL, nullptr, disposition,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+                                        FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+// CREATE_NEW opens nothing that is already there; with the reparse-point flag
+// Windows does not create a dangling link's target either.
+HANDLE create_new_file(const std::u16string& path) {
+    return open_file(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
 } // namespace
@@ -52,6 +60,30 @@ Result<NativeFile> NativeFile::create_for_writing(const std::u16string& path) {
     return NativeFile(std::make_unique<Handle>(std::move(file)));
 }
 
+Result<std::optional<NativeFile>> NativeFile::create_new(const std::u16string& path) {
+    UniqueFile file(create_new_file(path));
+    if (!file) {
+        if (GetLastError() != ERROR_FILE_EXISTS) return fail(last_os_error());
+        auto folder = parent_path(path);
+        auto name = file_name(path);
+        if (!folder || !name) return fail(os_error(ERROR_FILE_EXISTS));
+        auto deletion = delete_entry_as_itself(*folder, *name, DeletableEntry::FileOrFileLink,
+                                               log_file_calls().create_file);
+        // A name that cannot be opened although it is there: under Wine a
+        // dangling Unix link.
+        if (!deletion && deletion.error() == os_error(ERROR_FILE_NOT_FOUND)) return std::nullopt;
+        if (!deletion) return fail(deletion.error());
+        if (*deletion == EntryDeletion::Kept) return std::nullopt;
+        file = UniqueFile(create_new_file(path));
+        if (!file) {
+            DWORD code = GetLastError();
+            if (code == ERROR_FILE_EXISTS || code == ERROR_ACCESS_DENIED) return std::nullopt;
+            return fail(os_error(code));
+        }
+    }
+    return NativeFile(std::make_unique<Handle>(std::move(file)));
+}
+
 Result<std::size_t> NativeFile::read_some(std::span<std::uint8_t> out) {
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size(), 1u << 30));
     DWORD got = 0;
@@ -71,7 +103,7 @@ Result<void> NativeFile::seek(std::uint64_t offset) {
 }
 
 Result<void> NativeFile::sync() {
-    if (!FlushFileBuffers(handle_->file.get())) return fail(last_os_error());
+    if (!log_file_calls().flush_file(handle_->file.get())) return fail(last_os_error());
     return {};
 }
 

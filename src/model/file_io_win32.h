@@ -1,7 +1,8 @@
 // The system calls that take the uninstall log's paths, as a table: the
 // program uses the system's own; a test puts a recording layer in between to
 // see which paths reach the system, or stand-ins that fail the way Windows
-// can fail and Wine cannot (Windows only).
+// can fail and Wine cannot, or that record the order of the calls (Windows
+// only).
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,7 @@ struct LogFileCalls {
     decltype(&::MoveFileExW) move_file = &::MoveFileExW;
     decltype(&::ReplaceFileW) replace_file = &::ReplaceFileW;
     decltype(&::DeleteFileW) delete_file = &::DeleteFileW;
+    decltype(&::FlushFileBuffers) flush_file = &::FlushFileBuffers;
 };
 
 // The calls in use: the system's unless a test has put others here.

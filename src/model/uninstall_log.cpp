@@ -3,6 +3,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/text.h"
+
 namespace {
 
 LogWriteHook write_hook = nullptr;
@@ -44,20 +46,32 @@ Result<void> LogWriter::finish(const Header& header) {
     return {};
 }
 
-std::u16string uninstall_log_temp_path(const std::u16string& path) { return path + u".tmp"; }
-
-Result<PendingLog> PendingLog::create(const std::u16string& path) {
-    const std::u16string temp = uninstall_log_temp_path(path);
-    // A process killed mid-way leaves its temporary file behind; this empties
-    // and reuses it.
-    auto file = NativeFile::create_for_writing(temp);
-    if (!file) return fail(file.error());
-    PendingLog log(path, std::move(*file));
-    if (auto r = injected(LogWriteStep::TempCreated, log.done_); !r) return fail(r.error());
-    return log;
+std::u16string uninstall_log_temp_path(const std::u16string& path, int choice) {
+    if (choice <= 1) return path + u".tmp";
+    return path + u"." + *utf8_to_utf16(std::to_string(choice)) + u".tmp";
 }
 
-PendingLog::PendingLog(PendingLog&& o) noexcept : path_(std::move(o.path_)), file_(std::move(o.file_)), done_(o.done_) {
+Result<PendingLog> PendingLog::create(const std::u16string& path) {
+    // A process killed mid-way leaves its temporary file behind; it goes
+    // first, as the file or link it is, and its name is taken anew. A name
+    // that holds what cannot go so (a folder, a Unix link under Wine) is left
+    // as it is, for the next.
+    for (int choice = 1; choice <= UNINSTALL_LOG_TEMP_CHOICES; ++choice) {
+        std::u16string temp = uninstall_log_temp_path(path, choice);
+        auto file = NativeFile::create_new(temp);
+        if (!file) return fail(file.error());
+        if (!*file) continue;
+        PendingLog log(path, std::move(temp), std::move(**file));
+        if (auto r = injected(LogWriteStep::TempCreated, log.done_); !r) return fail(r.error());
+        return log;
+    }
+    return fail(Error::other("No temporary name beside the uninstall log is free of a folder or link that the "
+                             "update cannot remove: " +
+                             shown(uninstall_log_temp_path(path))));
+}
+
+PendingLog::PendingLog(PendingLog&& o) noexcept
+    : path_(std::move(o.path_)), temp_(std::move(o.temp_)), file_(std::move(o.file_)), done_(o.done_) {
     o.done_ = true;
 }
 
@@ -67,7 +81,7 @@ void PendingLog::discard() {
     if (done_) return;
     done_ = true;
     (void)file_.close();
-    (void)delete_file(uninstall_log_temp_path(path_));
+    (void)delete_file(temp_);
 }
 
 Result<void> PendingLog::commit() {
@@ -85,7 +99,7 @@ Result<void> PendingLog::commit() {
     }
     // From here the file layer decides whether the temporary file may go.
     done_ = true;
-    return replace_file(uninstall_log_temp_path(path_), path_);
+    return replace_file(temp_, path_);
 }
 
 std::optional<RewriteFailure> rewrite_records(LogReader& reader, const Header& header, Result<LogWriter>& writer,

@@ -82,16 +82,21 @@ public:
     Result<void> commit();
 
 private:
-    PendingLog(std::u16string path, NativeFile file) : path_(std::move(path)), file_(std::move(file)) {}
+    PendingLog(std::u16string path, std::u16string temp, NativeFile file)
+        : path_(std::move(path)), temp_(std::move(temp)), file_(std::move(file)) {}
     void discard();
 
     std::u16string path_;
+    std::u16string temp_;  // the temporary file's path
     NativeFile file_;
     bool done_ = false;  // committed, abandoned, or moved from
 };
 
-// The temporary file of the log at `path`.
-std::u16string uninstall_log_temp_path(const std::u16string& path);
+// The temporary file of the log at `path`: choice 1 is "<path>.tmp", choice
+// n > 1 "<path>.<n>.tmp", for when the names before it hold what the update
+// cannot remove.
+std::u16string uninstall_log_temp_path(const std::u16string& path, int choice = 1);
+inline constexpr int UNINSTALL_LOG_TEMP_CHOICES = 10;
 
 // How a pass over a log went wrong. The stages come in the order of reading
 // the whole log, rebasing it, writing it, and a failure of an earlier stage

@@ -85,17 +85,18 @@ private:
         case EntryKind::Symlink: return true;  // never opened, followed or queued: removed as a link
         case EntryKind::UntaggedLink: return false;
         case EntryKind::Directory: {
-            auto resolved = open_old_folder(path);
-            if (!resolved) return fail(resolved.error());
-            if (!resolves_to_itself(*resolved, folder.resolved, entry.name)) return false;
+            auto opened = open_old_folder(path);
+            if (!opened) return fail(opened.error());
+            if (!resolves_to_itself(opened->resolved, folder.resolved, entry.name)) return false;
             std::size_t tree = folder.tree;
             if (top_level) {
                 tree = old_.top_level_dirs.size();
                 old_.top_level_dirs.push_back(path);
                 old_.top_level_trees.emplace_back();
             }
-            old_.top_level_trees[tree].push_back({path, entry.attributes});
-            dirs_to_read.push_back({path, std::move(*resolved), tree});
+            // Who it is now: the removal removes only this folder.
+            old_.top_level_trees[tree].push_back({path, entry.attributes, opened->identity, opened->resolved});
+            dirs_to_read.push_back({path, std::move(opened->resolved), tree});
             return true;
         }
         case EntryKind::File: {
@@ -116,7 +117,7 @@ private:
         return true;
     }
 
-    Result<std::u16string> open_old_folder(const std::u16string& path) {
+    Result<OpenedFacts> open_old_folder(const std::u16string& path) {
         const std::string shown_path = shown(path);
         return retry_operation(env_.retry, OPEN_OLD_FOLDER_STEP, shown_path, [&](std::uint32_t attempt) {
             auto r = env_.fs.open_folder_for_removal(path);

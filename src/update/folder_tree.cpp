@@ -25,80 +25,172 @@ constexpr std::uint32_t ERROR_CODE_FILE_NOT_FOUND = 2;
 constexpr std::uint32_t ERROR_CODE_PATH_NOT_FOUND = 3;
 constexpr std::uint32_t ERROR_CODE_DIR_NOT_EMPTY = 145;
 
-Result<void> remove_link(UpdateFileSystem& fs, const std::u16string& path, const FolderEntry& link) {
-    return link.has_directory_attribute() ? fs.remove_directory(path) : fs.delete_file(path);
+// What the removal found at a path, opened as itself.
+enum class Found {
+    Folder,  // a folder of its own: listed, emptied, removed
+    File,    // a file of its own (never where a recorded folder was)
+    Link,    // a link the system knows as one: removed as the link
+    Other,   // anything else: it stops the removal, untouched
+};
+
+// Who the entry at a path must be: the folder the collection recorded, or,
+// for an entry found by a listing since, an entry of its own in its folder.
+struct Expected {
+    const ListedFolder* recorded = nullptr;
+    std::u16string_view folder_resolved = {};
+    std::u16string_view name = {};
+};
+
+Found judge(const OpenedFacts& facts, const Expected& expected) {
+    switch (facts.kind()) {
+    case EntryKind::Symlink: return Found::Link;
+    case EntryKind::UntaggedLink: return Found::Other;
+    case EntryKind::File:
+    case EntryKind::Directory: break;
+    }
+    const bool own = expected.recorded ? facts.identity == expected.recorded->identity &&
+                                             facts.resolved == expected.recorded->resolved
+                                       : resolves_to_itself(facts.resolved, expected.folder_resolved, expected.name);
+    if (!own) return Found::Other;
+    if (facts.kind() == EntryKind::Directory) return Found::Folder;
+    return expected.recorded ? Found::Other : Found::File;
+}
+
+// The error for what stands at `path` instead of the folder expected: a link
+// when it leads elsewhere (Wine's Unix links resolve to their targets).
+Error not_the_folder(const std::u16string& path, const OpenedFacts& facts, const Expected& expected) {
+    bool leads_elsewhere = facts.kind() == EntryKind::UntaggedLink ||
+                           (expected.recorded ? facts.resolved != expected.recorded->resolved
+                                              : !resolves_to_itself(facts.resolved, expected.folder_resolved,
+                                                                    expected.name));
+    return leads_elsewhere ? link_cannot_be_removed(path) : folder_replaced(path);
 }
 
 // The system refuses to remove a read-only folder; the attribute goes first,
 // and comes back when the folder stays.
-Result<void> remove_directory_even_read_only(UpdateFileSystem& fs, const std::u16string& path,
-                                             std::uint32_t attributes) {
-    const bool read_only = (attributes & ATTRIBUTE_READONLY) != 0;
+Result<void> remove_held_folder(UpdateFileSystem& fs, HeldEntry& held, const ListedFolder& folder) {
+    const bool read_only = (folder.attributes & ATTRIBUTE_READONLY) != 0;
     if (read_only) {
-        if (auto cleared = fs.set_attributes(path, attributes & ~ATTRIBUTE_READONLY); !cleared) return cleared;
+        if (auto cleared = fs.set_attributes(folder.path, folder.attributes & ~ATTRIBUTE_READONLY); !cleared)
+            return cleared;
     }
-    auto removed = fs.remove_directory(path);
-    if (!removed && read_only) (void)fs.set_attributes(path, attributes);
+    auto removed = held.remove();
+    if (!removed && read_only) (void)fs.set_attributes(folder.path, folder.attributes);
     return removed;
 }
 
-// One folder being emptied. Its resolved name is asked for only when a file
-// of it is to be deleted by name: the files of an old installation are gone
-// through their handles by then, so this is rare.
+// One folder being emptied: its entries as listed, and who it was when it
+// was checked before the listing.
 struct Frame {
     ListedFolder folder;
     std::vector<FolderEntry> entries;
     std::size_t next = 0;
-    std::optional<std::u16string> resolved = std::nullopt;
 };
 
-// A file that leads elsewhere is a Unix link under Wine, where deleting it
-// by name deletes its target instead.
-Result<void> delete_file_itself(UpdateFileSystem& fs, Frame& frame, const std::u16string& path,
-                                const std::u16string& name) {
-    if (!frame.resolved) {
-        auto resolved = fs.resolved_name(frame.folder.path);
-        if (!resolved) return fail(resolved.error());
-        frame.resolved = std::move(*resolved);
-    }
-    auto resolved = fs.resolved_name(path);
-    if (!resolved) return fail(resolved.error());
-    if (!resolves_to_itself(*resolved, *frame.resolved, name)) return fail(link_cannot_be_removed(path));
-    return fs.delete_file(path);
+// Lists a folder that was opened as itself and checked. (No handle of the
+// removal's is open on it meanwhile: the listing's own open would share with
+// none that has delete access under Wine.) A swap of the folder between the
+// check and the listing would list another folder's entries: each is opened
+// as itself and checked against the folder's resolved name before it goes,
+// and the folder itself once more before its removal.
+Result<Frame> list_frame(UpdateFileSystem& fs, ListedFolder folder) {
+    auto entries = read_folder(fs, folder.path);
+    if (!entries) return fail(entries.error());
+    return Frame{std::move(folder), std::move(*entries)};
 }
 
-// Removes everything below `top`, then `top`, which is a folder and no link.
+// Removes the folder at `folder.path` through a handle opened as itself, if
+// it is still the folder `folder` records; a link now in its place goes as a
+// link. A folder that is not empty stays, with the system's error.
+Result<void> remove_recorded_folder(UpdateFileSystem& fs, const ListedFolder& folder) {
+    auto opened = fs.open_as_itself(folder.path);
+    if (!opened) return fail(opened.error());
+    const Expected expected{&folder};
+    switch (judge((*opened)->facts(), expected)) {
+    case Found::Folder: return remove_held_folder(fs, **opened, folder);
+    case Found::Link: return (*opened)->remove();
+    case Found::File:
+    case Found::Other: break;
+    }
+    return fail(not_the_folder(folder.path, (*opened)->facts(), expected));
+}
+
+// Removes everything below `top`, a folder that was opened as itself and
+// checked (`top` records who it was), then `top`.
 Result<void> remove_contents_and_folder(UpdateFileSystem& fs, ListedFolder top) {
     // An explicit stack instead of recursion: a tree may be nested thousands deep.
     std::vector<Frame> stack;
-    auto entries = read_folder(fs, top.path);
-    if (!entries) return fail(entries.error());
-    stack.push_back({std::move(top), std::move(*entries)});
+    auto first = list_frame(fs, std::move(top));
+    if (!first) return fail(first.error());
+    stack.push_back(std::move(*first));
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.entries.size()) {
-            if (auto r = remove_directory_even_read_only(fs, frame.folder.path, frame.folder.attributes); !r) return r;
+            if (auto r = remove_recorded_folder(fs, frame.folder); !r) return r;
             stack.pop_back();
             continue;
         }
         // A copy: pushing a frame below moves the entries of this one.
         const FolderEntry entry = std::move(frame.entries[frame.next++]);
         std::u16string path = join_path(frame.folder.path, entry.name);
-        Result<void> removed;
-        switch (entry.kind()) {
-        case EntryKind::Directory: {
-            auto sub = read_folder(fs, path);
-            if (!sub) return fail(sub.error());
-            stack.push_back({{std::move(path), entry.attributes}, std::move(*sub)});
-            break;
+        // Opening it would follow it, under Wine, whatever the flags.
+        if (entry.kind() == EntryKind::UntaggedLink) return fail(link_cannot_be_removed(path));
+        // What it is now decides, not what the listing said. Under Wine a
+        // Unix link to a file lists as a file and opens as its target: only
+        // its resolved name tells it apart.
+        auto opened = fs.open_as_itself(path);
+        if (!opened) return fail(opened.error());
+        const OpenedFacts& facts = (*opened)->facts();
+        const Expected expected{nullptr, frame.folder.resolved, entry.name};
+        switch (judge(facts, expected)) {
+        case Found::File:
+        case Found::Link:
+            if (auto r = (*opened)->remove(); !r) return r;
+            continue;
+        case Found::Other: return fail(not_the_folder(path, facts, expected));
+        case Found::Folder: break;
         }
-        case EntryKind::Symlink: removed = remove_link(fs, path, entry); break;
-        case EntryKind::UntaggedLink: removed = fail(link_cannot_be_removed(path)); break;
-        case EntryKind::File: removed = delete_file_itself(fs, frame, path, entry.name); break;
-        }
-        if (!removed) return removed;
+        ListedFolder sub{std::move(path), entry.attributes, facts.identity, facts.resolved};
+        opened->reset();
+        auto listed = list_frame(fs, std::move(sub));
+        if (!listed) return fail(listed.error());
+        stack.push_back(std::move(*listed));
     }
     return {};
+}
+
+// Removes the held folder, with what appeared in it since it was emptied.
+Result<void> remove_folder_with_leftovers(UpdateFileSystem& fs, const ListedFolder& folder,
+                                          std::unique_ptr<HeldEntry> held) {
+    auto removed = remove_held_folder(fs, *held, folder);
+    if (removed || removed.error().os_code() != ERROR_CODE_DIR_NOT_EMPTY) return removed;
+    held.reset();
+    return remove_contents_and_folder(fs, folder);
+}
+
+bool lies_below(std::u16string_view path, std::u16string_view folder) {
+    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == u'\\';
+}
+
+// A folder of the tree is not the one recorded: a folder above it may have
+// been replaced by a link, which goes as a link, the rest of the tree with
+// it. Otherwise the error names the first folder from the top that is not
+// the one recorded.
+Result<void> remove_link_above(UpdateFileSystem& fs, const std::vector<ListedFolder>& tree, std::size_t at,
+                               Error error) {
+    for (std::size_t i = 0; i < at; ++i) {
+        if (!lies_below(tree[at].path, tree[i].path)) continue;
+        auto opened = fs.open_as_itself(tree[i].path);
+        if (!opened) return fail(opened.error());
+        const Expected expected{&tree[i]};
+        switch (judge((*opened)->facts(), expected)) {
+        case Found::Folder: continue;
+        case Found::Link: return (*opened)->remove();
+        case Found::File:
+        case Found::Other: return fail(not_the_folder(tree[i].path, (*opened)->facts(), expected));
+        }
+    }
+    return fail(std::move(error));
 }
 
 } // namespace
@@ -119,24 +211,54 @@ Error link_cannot_be_removed(const std::u16string& path) {
     return Error::other("A link cannot be removed without touching its target: " + shown(path));
 }
 
+Error folder_replaced(const std::u16string& path) {
+    return Error::other("A folder of the old installation was replaced while the update ran, and is not removed: " +
+                        shown(path));
+}
+
 Result<void> remove_folder_tree(UpdateFileSystem& fs, const std::u16string& folder) {
+    // The listing's kind first: only it shows Wine's Unix link to a folder as one.
     auto self = fs.entry_of(folder);
     if (!self) return fail(self.error());
-    switch (self->kind()) {
-    case EntryKind::Symlink: return remove_link(fs, folder, *self);
-    case EntryKind::UntaggedLink: return fail(link_cannot_be_removed(folder));
-    case EntryKind::File:
-    case EntryKind::Directory: break;
+    if (self->kind() == EntryKind::UntaggedLink) return fail(link_cannot_be_removed(folder));
+    auto parent = parent_path(folder);
+    auto name = file_name(folder);
+    if (!parent || !name) return fail(folder_replaced(folder));
+    auto parent_resolved = fs.resolved_name(*parent);
+    if (!parent_resolved) return fail(parent_resolved.error());
+    auto opened = fs.open_as_itself(folder);
+    if (!opened) return fail(opened.error());
+    const Expected expected{nullptr, *parent_resolved, *name};
+    switch (judge((*opened)->facts(), expected)) {
+    case Found::Link: return (*opened)->remove();
+    case Found::File:
+    case Found::Other: return fail(not_the_folder(folder, (*opened)->facts(), expected));
+    case Found::Folder: break;
     }
-    return remove_contents_and_folder(fs, {folder, self->attributes});
+    const OpenedFacts& facts = (*opened)->facts();
+    return remove_folder_with_leftovers(fs, {folder, self->attributes, facts.identity, facts.resolved},
+                                        std::move(*opened));
 }
 
 Result<void> remove_emptied_folders(UpdateFileSystem& fs, const std::vector<ListedFolder>& tree) {
     // Breadth-first order read backwards: every folder before the one it lies in.
-    for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
-        auto removed = remove_directory_even_read_only(fs, it->path, it->attributes);
-        if (removed || is_not_found(removed.error())) continue;
-        if (removed.error().os_code() == ERROR_CODE_DIR_NOT_EMPTY) removed = remove_contents_and_folder(fs, *it);
+    for (std::size_t i = tree.size(); i-- > 0;) {
+        const ListedFolder& folder = tree[i];
+        auto opened = fs.open_as_itself(folder.path);
+        if (!opened) {
+            if (is_not_found(opened.error())) continue;
+            return fail(opened.error());
+        }
+        const Expected expected{&folder};
+        Result<void> removed;
+        switch (judge((*opened)->facts(), expected)) {
+        case Found::Link: removed = (*opened)->remove(); break;
+        case Found::File:
+        case Found::Other:
+            removed = remove_link_above(fs, tree, i, not_the_folder(folder.path, (*opened)->facts(), expected));
+            break;
+        case Found::Folder: removed = remove_folder_with_leftovers(fs, folder, std::move(*opened)); break;
+        }
         if (!removed) return removed;
     }
     return {};

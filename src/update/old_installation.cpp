@@ -1,5 +1,7 @@
 #include "update/old_installation.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -50,10 +52,20 @@ FileHandle OpenFileHandles::pass_to_close(std::size_t i) {
     return std::exchange(files_[i].handle, nullptr);
 }
 
-bool is_uninstaller_file_name(std::u16string_view name) { return name.starts_with(u"unins"); }
-
 bool is_kept_top_level_name(std::u16string_view name) {
-    return name == UPDATE_FOLDER_NAME || is_uninstaller_file_name(name) || name == u"tools";
+    return name == UPDATE_FOLDER_NAME || name.starts_with(u"unins") || name == TOOLS_FOLDER_NAME;
+}
+
+bool is_uninstaller_file_name(std::u16string_view name) {
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+    auto is_digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    constexpr std::u16string_view kinds[] = {u".dat", u".exe", u".msg"};
+    if (name.size() != 12) return false;
+    std::u16string folded(name.size(), u' ');
+    std::transform(name.begin(), name.end(), folded.begin(), lower);
+    std::u16string_view n = folded;
+    return n.starts_with(u"unins") && is_digit(n[5]) && is_digit(n[6]) && is_digit(n[7]) &&
+           std::find(std::begin(kinds), std::end(kinds), n.substr(8)) != std::end(kinds);
 }
 
 namespace {
@@ -98,7 +110,7 @@ Result<void> mark_old_files(const UpdateEnv& env, OpenFileHandles& files) {
 // the update folder would replace, is in its way for good.
 bool stays_in_the_way(const FolderEntry& incoming, const FolderEntry& there) {
     bool folder_involved = incoming.has_directory_attribute() || there.has_directory_attribute();
-    bool stays = is_kept_top_level_name(there.name) || there.kind() == EntryKind::Symlink;
+    bool stays = is_kept_top_level_name(there.name) || is_link(there.kind());
     return (stays && folder_involved) || is_uninstaller_file_name(there.name);
 }
 
@@ -119,8 +131,11 @@ Result<void> check_update_entries_can_land(const UpdateEnv& env, const std::u16s
         if (!stays_in_the_way(entry, *there)) continue;
         auto name = utf16_to_utf8(entry.name);
         if (!name) return fail(Error::other("Could not get entry name"));
-        return fail(Error::other("Update folder entry " + quote_escaped(*name) + " cannot replace the kept entry " +
-                                 shown(join_path(app_folder, there->name))));
+        std::string error = "Update folder entry " + quote_escaped(*name) + " cannot replace the kept entry " +
+                            shown(join_path(app_folder, there->name));
+        // The one wiring mistake of an installer script that only an update shows.
+        if (there->name == TOOLS_FOLDER_NAME) error += TOOLS_THROUGH_UPDATE_FOLDER_FIX;
+        return fail(Error::other(error));
     }
     return {};
 }
@@ -150,9 +165,8 @@ Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old) 
                 auto self = env.fs.entry_of(dir);
                 if (!self) return {};
                 env.log.info(attempt_record(REMOVE_OLD_FOLDER_STEP, shown(dir), attempt));
-                // No longer the folder collected (a link now, say): removed as any other.
-                if (self->kind() != EntryKind::Directory) return remove_folder_tree(env.fs, dir);
-                // The collection listed every folder of it: none is listed again.
+                // The collection listed every folder of it: none is listed
+                // again, and each must still be the folder collected.
                 return remove_emptied_folders(env.fs, old.top_level_trees[i]);
             });
         if (!removed) return removed;

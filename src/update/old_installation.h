@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "update/update_env.h"
@@ -56,13 +57,26 @@ struct OldInstallation {
     std::vector<std::u16string> top_level_dirs;  // direct subfolders, in the order found
     OpenFileHandles file_handles;
     // One per top-level folder, in the same order: it and every folder below
-    // it, breadth-first, with the attributes they were listed with.
+    // it, breadth-first, with the attributes they were listed with and who
+    // they were when collected (the removal removes only those).
     std::vector<std::vector<ListedFolder>> top_level_trees = {};
 };
 
-// Whether an entry directly in the application folder stays (exact case).
+// The folder that the installer fills straight, not through the update
+// folder: every update keeps it.
+inline constexpr std::u16string_view TOOLS_FOLDER_NAME = u"tools";
+// What the landing check's error for a top-level "tools" of the update
+// folder adds: the fix lies in the installer script.
+inline constexpr std::string_view TOOLS_THROUGH_UPDATE_FOLDER_FIX =
+    ": the installer must install tools straight into the application folder's tools folder, not through the "
+    "update folder (packaging/README.md says how)";
+
+// Whether an entry directly in the application folder stays (exact case):
+// "_", "tools" and every name that begins with "unins".
 bool is_kept_top_level_name(std::u16string_view name);
-// The uninstaller's files, at the top: unins000.dat, unins000.exe and the like.
+// The uninstaller's own files, in any letter case: "unins", three digits and
+// ".dat", ".exe" or ".msg" (unins000.dat, UNINS001.EXE). Other names that
+// begin with "unins" are the application's (uninstall-guide.txt).
 bool is_uninstaller_file_name(std::u16string_view name);
 
 // Reads the tree breadth-first, opens every file of the old installation and
@@ -84,8 +98,9 @@ Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old);
 // Fails, before anything is opened, when an entry of the update folder would
 // land on an entry that the update keeps or that it must not replace: a
 // folder can replace nothing and nothing can replace a folder, so neither a
-// kept entry nor a link (both stay) may meet a folder; and nothing replaces
-// the uninstaller's files (the uninstall log among them). What is there is
+// kept entry nor a link of either kind (both stay) may meet a folder; and
+// nothing replaces the uninstaller's own files (the uninstall log among them),
+// which a copy from the update would break. What is there is
 // looked up through the system, as the rename will find it: in any letter
 // case, by its short name too, and judged by its real name.
 Result<void> check_update_entries_can_land(const UpdateEnv& env, const std::u16string& app_folder,

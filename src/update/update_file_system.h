@@ -23,10 +23,47 @@ struct FolderEntry {
     bool has_directory_attribute() const { return (attributes & ATTRIBUTE_DIRECTORY) != 0; }
 };
 
-// A folder as a listing showed it: its path and the attributes it came with.
+// Which file or folder a handle is open on, whatever name reached it: the
+// volume's serial number and the file ID on that volume (128 bits, as ReFS
+// has them). A link opened as itself has an identity of its own.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t id_low = 0;
+    std::uint64_t id_high = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// What an open handle shows of the entry it is open on.
+struct OpenedFacts {
+    std::uint32_t attributes = 0;
+    std::uint32_t reparse_tag = 0;  // counts only with the reparse-point attribute
+    FileIdentity identity;
+    std::u16string resolved;  // see resolved_name below
+
+    EntryKind kind() const { return entry_kind(attributes, reparse_tag); }
+};
+
+// A folder of the old installation as the collection found it: its path, the
+// attributes it was listed with, and who it was when the collection opened it.
 struct ListedFolder {
     std::u16string path;
     std::uint32_t attributes = 0;
+    FileIdentity identity = {};
+    std::u16string resolved = {};
+};
+
+// An entry opened as itself, with delete access: a link the system knows as
+// one is not followed (Wine follows a Unix link all the same, so what is open
+// is its target, and only its identity and resolved name tell). What is
+// checked through the handle is what its removal takes. Closed when dropped.
+class HeldEntry {
+public:
+    virtual ~HeldEntry() = default;
+    virtual const OpenedFacts& facts() const = 0;
+    // Deletes what is open, through this handle, and closes it: a link as
+    // the link, a folder only when it is empty (else the system's "not
+    // empty"). On failure nothing changed and the handle stays open.
+    virtual Result<void> remove() = 0;
 };
 
 // One open listing of a folder; "." and ".." never come out of it.
@@ -63,10 +100,12 @@ public:
     virtual Result<std::u16string> resolved_name(const std::u16string& path) = 0;
     virtual Result<std::u16string> resolved_name(FileHandle handle) = 0;
     // Opens the folder as its removal will (delete access, every kind of
-    // sharing allowed) and returns its resolved name. Fails while another
-    // program holds the folder in a way that forbids its removal: as its
-    // current folder, say. Nothing stays open.
-    virtual Result<std::u16string> open_folder_for_removal(const std::u16string& folder) = 0;
+    // sharing allowed, a link not followed) and returns what the handle
+    // shows. Fails while another program holds the folder in a way that
+    // forbids its removal: as its current folder, say. Nothing stays open.
+    virtual Result<OpenedFacts> open_folder_for_removal(const std::u16string& folder) = 0;
+    // Opens the entry at `path` as itself, for its removal (HeldEntry).
+    virtual Result<std::unique_ptr<HeldEntry>> open_as_itself(const std::u16string& path) = 0;
 
     // The primitives of deleting through a handle (file_handles.h).
     virtual Result<FileHandle> create_file_handle(const std::u16string& path) = 0;
@@ -74,8 +113,6 @@ public:
     virtual Result<void> unmark_file_for_deletion(FileHandle handle) = 0;
     virtual Result<void> close_file_handle(FileHandle handle) = 0;
 
-    virtual Result<void> delete_file(const std::u16string& path) = 0;
-    virtual Result<void> remove_directory(const std::u16string& path) = 0;
     // Renames `from` to `to`, replacing a file at `to`.
     virtual Result<void> move_replacing(const std::u16string& from, const std::u16string& to) = 0;
 };
@@ -96,17 +133,28 @@ bool is_not_found(const Error& error);
 // link leads to. Wine's resolved names lose a name's trailing dots and spaces.
 bool resolves_to_itself(std::u16string_view resolved, std::u16string_view folder_resolved, std::u16string_view name);
 
-// Removes `folder` and everything below it. A link is removed as a link and
-// never followed: a folder that is itself a link loses only the link. A link
-// that cannot be removed without touching its target (EntryKind::UntaggedLink,
-// or a file that resolves elsewhere) fails the removal, untouched.
-// The first failure ends the removal; what was removed stays removed.
+// The removal never lists or deletes through a link. Every entry it lists or
+// removes is opened as itself first and checked to be an entry of its own:
+// the folder the collection recorded (same identity, same resolved name) or,
+// for one found by a listing since, an entry that resolves to itself in its
+// folder; its removal goes through the handle checked (a folder is opened and
+// checked once more for that, after its entries are gone). A link found in a
+// folder's place or inside it is removed as the link, by its own handle,
+// where the system knows it as one; any other link, or a folder that is not
+// the one recorded, stops the removal with an error that names it, before
+// anything of it is touched.
+
+// Removes `folder` and everything below it. A folder that is itself a link
+// loses only the link. A link that cannot be removed without touching its
+// target (EntryKind::UntaggedLink, or an entry that resolves elsewhere) fails
+// the removal, untouched. The first failure ends the removal; what was
+// removed stays removed.
 Result<void> remove_folder_tree(UpdateFileSystem& fs, const std::u16string& folder);
 
 // Removes a tree of folders whose files are gone, given as a breadth-first
 // read listed them (the tree's top first, every folder before those below
-// it): each folder goes with one call, the deepest first, without listing it
-// again. A folder that holds entries again (entries that appeared since, a
+// it): each folder goes with one removal, the deepest first, without listing
+// it again. A folder that holds entries again (entries that appeared since, a
 // link left in it) is removed with all of them, as remove_folder_tree does;
 // one that is gone already is passed over. A folder listed as read-only
 // loses that attribute first, which the system's removal would refuse; if it
@@ -115,3 +163,5 @@ Result<void> remove_emptied_folders(UpdateFileSystem& fs, const std::vector<List
 
 // The error for a link that the update would have to remove through its target.
 Error link_cannot_be_removed(const std::u16string& path);
+// The error for a folder of the old installation that another took the place of.
+Error folder_replaced(const std::u16string& path);

@@ -1,8 +1,8 @@
 #include <windows.h>
-#include <winternl.h>
 
-#include <vector>
+#include <cstring>
 
+#include "base/entry_handle_win32.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
@@ -57,6 +57,62 @@ private:
     bool pending_;
 };
 
+// FILE_ID_INFO and its class, which the headers declare only for programs
+// that require Windows 8; Windows 7 refuses the query.
+struct FileIdInfoData {
+    ULONGLONG VolumeSerialNumber;
+    BYTE FileId[16];
+};
+constexpr auto FILE_ID_INFO_CLASS = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+
+// The 128-bit file ID where the system has one (it covers ReFS), else the
+// 64-bit file index.
+Result<FileIdentity> identity_of(HANDLE h) {
+    FileIdInfoData id{};
+    if (GetFileInformationByHandleEx(h, FILE_ID_INFO_CLASS, &id, sizeof(id))) {
+        FileIdentity out{id.VolumeSerialNumber};
+        std::memcpy(&out.id_low, id.FileId, sizeof(out.id_low));
+        std::memcpy(&out.id_high, id.FileId + sizeof(out.id_low), sizeof(out.id_high));
+        return out;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return fail(last_os_error());
+    return FileIdentity{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
+}
+
+Result<OpenedFacts> facts_of(HANDLE h, HandleNameBuffer& names) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof(tag))) return fail(last_os_error());
+    auto identity = identity_of(h);
+    if (!identity) return fail(identity.error());
+    auto resolved = names.name_of(h);
+    if (!resolved) return fail(resolved.error());
+    return OpenedFacts{tag.FileAttributes, (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? tag.ReparseTag : 0,
+                       *identity, std::move(*resolved)};
+}
+
+class Win32HeldEntry final : public HeldEntry {
+public:
+    Win32HeldEntry(UniqueFile handle, OpenedFacts facts) : handle_(std::move(handle)), facts_(std::move(facts)) {}
+    const OpenedFacts& facts() const override { return facts_; }
+
+    Result<void> remove() override {
+        // The classic disposition: the system refuses it for a folder that
+        // is not empty, and it takes exactly the entry this handle is open
+        // on, a link and not its target.
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        if (!SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &disposition, sizeof(disposition)))
+            return fail(last_os_error());
+        if (!handle_.close()) return fail(last_os_error());
+        return {};
+    }
+
+private:
+    UniqueFile handle_;
+    OpenedFacts facts_;
+};
+
 class Win32FileSystem final : public UpdateFileSystem {
 public:
     explicit Win32FileSystem(const Win32FileCalls& calls) : calls_(calls) {}
@@ -106,14 +162,25 @@ public:
 
     Result<std::u16string> resolved_name(FileHandle handle) override { return final_name(handle); }
 
-    Result<std::u16string> open_folder_for_removal(const std::u16string& folder) override {
+    Result<OpenedFacts> open_folder_for_removal(const std::u16string& folder) override {
         // The access and sharing of the removal itself: another program's
         // handle without delete sharing (a process's current folder is one)
         // refuses this open exactly as it would refuse the removal.
         UniqueFile h(open(folder, DELETE | FILE_READ_ATTRIBUTES,
                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
         if (!h) return fail(error_with_os_text("Failed to create directory handle: "));
-        return final_name(h.get());
+        return facts_of(h.get(), names_);
+    }
+
+    Result<std::unique_ptr<HeldEntry>> open_as_itself(const std::u16string& path) override {
+        // Every kind of sharing: a listing of the folder needs to open it
+        // while it is held.
+        UniqueFile h(open(path, DELETE | FILE_READ_ATTRIBUTES,
+                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+        if (!h) return fail(last_os_error());
+        auto facts = facts_of(h.get(), names_);
+        if (!facts) return fail(facts.error());
+        return std::make_unique<Win32HeldEntry>(std::move(h), std::move(*facts));
     }
 
     Result<FileHandle> create_file_handle(const std::u16string& path) override {
@@ -122,16 +189,6 @@ public:
     Result<void> mark_file_for_deletion(FileHandle h) override { return ::mark_file_for_deletion(h); }
     Result<void> unmark_file_for_deletion(FileHandle h) override { return ::unmark_file_for_deletion(h); }
     Result<void> close_file_handle(FileHandle h) override { return ::close_file_handle(h); }
-
-    Result<void> delete_file(const std::u16string& path) override {
-        if (!calls_.delete_file(wide(sys(path)))) return fail(last_os_error());
-        return {};
-    }
-
-    Result<void> remove_directory(const std::u16string& path) override {
-        if (!calls_.remove_directory(wide(sys(path)))) return fail(last_os_error());
-        return {};
-    }
 
     Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override {
         if (!calls_.move_file(wide(sys(from)), wide(sys(to)), MOVEFILE_REPLACE_EXISTING)) return fail(last_os_error());
@@ -149,19 +206,10 @@ private:
     // The name the system keeps for the open file, with its device: on
     // Windows the entry opened, under Wine the path a Unix link leads to.
     // (GetFinalPathNameByHandleW would do, but Wine's fails past MAX_PATH.)
-    Result<std::u16string> final_name(HANDLE h) {
-        ULONG needed = 0;
-        NTSTATUS status = NtQueryObject(h, ObjectNameInformation, name_buffer_.data(),
-                                        static_cast<ULONG>(name_buffer_.size() * sizeof(name_buffer_[0])), &needed);
-        if (status != 0) return fail(os_error(RtlNtStatusToDosError(status)));
-        const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(name_buffer_.data());
-        return std::u16string(u16(info->Name.Buffer, info->Name.Length / sizeof(wchar_t)));
-    }
+    Result<std::u16string> final_name(HANDLE h) { return names_.name_of(h); }
 
     Win32FileCalls calls_;
-    // Room for the header and the longest name a UNICODE_STRING holds, aligned.
-    std::vector<std::uint64_t> name_buffer_ =
-        std::vector<std::uint64_t>((sizeof(OBJECT_NAME_INFORMATION) + 65536) / sizeof(std::uint64_t) + 1);
+    HandleNameBuffer names_;
 };
 
 } // namespace

@@ -14,8 +14,6 @@
 struct Win32FileCalls {
     decltype(&::CreateFileW) create_file = &::CreateFileW;
     decltype(&::FindFirstFileExW) find_first_file = &::FindFirstFileExW;
-    decltype(&::DeleteFileW) delete_file = &::DeleteFileW;
-    decltype(&::RemoveDirectoryW) remove_directory = &::RemoveDirectoryW;
     decltype(&::MoveFileExW) move_file = &::MoveFileExW;
     decltype(&::SetFileAttributesW) set_attributes = &::SetFileAttributesW;
 };

@@ -13,6 +13,18 @@ TEST(FailureReport, NamesTheLogFileLastWithoutLineBreak) {
               "C:\\Temp\\quorvane-updater-1555406814.log");
 }
 
+// An update that stopped at a running copy no one could be asked to close
+// says why and that nothing was touched, then names the log file.
+TEST(InUseReport, SaysWhyTheUpdateStoppedAndNamesTheLogFileLast) {
+    EXPECT_EQ(in_use_report_text("Quorvane.exe is running and no one could be asked to close it (unattended run)",
+                                 "C:\\Temp\\quorvane-updater-1.log"),
+              "Failed to install Quorvane update.\n\n"
+              "Quorvane.exe is running and no one could be asked to close it (unattended run).\n\n"
+              "The update stopped before anything was touched. Run it again once the application is closed.\n\n"
+              "The log file:\n\n"
+              "C:\\Temp\\quorvane-updater-1.log");
+}
+
 TEST(RetryPrompt, SetsActionAndMultiLineErrorBetweenBlankLines) {
     Error e = Error::other("Failed to create file handle: Access denied.\r\n");
     EXPECT_EQ(format_retry_prompt("Opening file handle: C:\\a", e),

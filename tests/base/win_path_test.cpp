@@ -54,9 +54,10 @@ TEST(WinPath, FileNameIsTheLastOrdinaryName) {
     EXPECT_EQ(file_name(u"\\\\srv\\share"), std::nullopt);
 }
 
-// The one path rule of the program: kill_process_if_found and the close
-// request compare the module path as the system reports it (M) with the code
-// path as the installer passed it. Each case holds both ways round.
+// The path rule of the program: kill_process_if_found and the close request
+// compare the image path as the system reports it (M) with the code path as
+// the installer passed it (and, where it differs, the files' identity).
+// Each case holds both ways round.
 TEST(WinPath, SamePathComparesComponentsAsTheSystemReadsThem) {
     const std::u16string M = u"C:\\Program Files\\Quorvane\\Quorvane.exe";
     struct Case {

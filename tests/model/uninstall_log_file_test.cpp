@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <iterator>
 
 #include "base/text.h"
@@ -276,6 +277,127 @@ TEST_F(LogFile, AHugeRecordCountInA256MiBFileIsAReadErrorOnly) {
     EXPECT_EQ(file->read_some(tail).value_or(0), 1u);
 }
 
+// Links made for a test in a scratch folder of its own, removed as links when
+// dropped: real Unix links under Wine, the native system's otherwise.
+class PlantedLinks {
+public:
+    void add(const std::u16string& link, const std::u16string& target, bool hard = false) {
+#ifdef _WIN32
+        links_.add(link, target, hard ? UnixLinks::Hard : UnixLinks::Symbolic);
+#else
+        const std::filesystem::path at = *utf16_to_utf8(link), to = *utf16_to_utf8(target);
+        if (hard) std::filesystem::create_hard_link(to, at);
+        else std::filesystem::create_symlink(to, at);
+        planted_.push_back(at);
+#endif
+    }
+    bool plant() {
+#ifdef _WIN32
+        return links_.plant();
+#else
+        return true;
+#endif
+    }
+#ifndef _WIN32
+    ~PlantedLinks() {
+        for (const auto& at : planted_) std::filesystem::remove(at);
+    }
+#endif
+
+private:
+#ifdef _WIN32
+    UnixLinks links_;
+#else
+    std::vector<std::filesystem::path> planted_;
+#endif
+};
+
+bool make_folder(const std::u16string& path) {
+#ifdef _WIN32
+    return make_dirs(path);
+#else
+    return std::filesystem::create_directory(*utf16_to_utf8(path));
+#endif
+}
+
+// Whether anything is at `path`, a link itself rather than its target where
+// the system can tell (under Wine a Unix link to a file shows as its target).
+bool entry_there(const std::u16string& path) {
+#ifdef _WIN32
+    return exists(path);
+#else
+    std::error_code error;
+    return std::filesystem::symlink_status(*utf16_to_utf8(path), error).type() != std::filesystem::file_type::not_found;
+#endif
+}
+
+// Whatever a killed run left at the temporary file's name, or what it was
+// replaced with, is never written through: a file or a link goes first, as
+// the file or link it is, its target untouched; what cannot go so (a folder;
+// under Wine a Unix link, which Windows calls follow) stays, and the next
+// temporary name is taken. The new log is in place either way.
+TEST_F(LogFile, WhatIsAtTheTemporaryNameIsNeverWrittenThrough) {
+#ifdef _WIN32
+    constexpr bool links_stay = true;  // Unix links under Wine
+#else
+    constexpr bool links_stay = false;
+#endif
+    enum What { LeftoverFile, LinkToFile, DanglingLink, HardLink, Folder, FolderAtEveryName };
+    struct Case {
+        const char* name;
+        What what;
+        bool written;
+        // Whether what was at the first temporary name is there afterwards
+        // (a dangling Unix link cannot be seen from Windows at all).
+        std::optional<bool> stays;
+    } cases[] = {
+        {"a leftover file", LeftoverFile, true, false},
+        {"a link to a file", LinkToFile, true, links_stay},
+        {"a dangling link", DanglingLink, true, links_stay ? std::nullopt : std::optional<bool>(false)},
+        {"a hard link", HardLink, true, false},
+        {"a folder", Folder, true, true},
+        {"a folder at every name", FolderAtEveryName, false, true},
+    };
+    const Bytes new_bytes = fixture("c-update-fresh.unins000.dat");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir outside;
+        const std::u16string mine = outside.file(u"mine.txt"), hard = outside.file(u"hard.txt"),
+                             missing = outside.file(u"missing.txt");
+        ASSERT_TRUE(put_file(mine, Bytes{'m', 'i', 'n', 'e'}));
+        ASSERT_TRUE(put_file(hard, Bytes{'h', 'a', 'r', 'd'}));
+        TempDir app;
+        const std::u16string log = app.file(u"unins000.dat"), temp = uninstall_log_temp_path(log);
+        ASSERT_TRUE(put_file(log, old_bytes));
+        PlantedLinks links;
+        switch (c.what) {
+        case LeftoverFile: ASSERT_TRUE(put_file(temp, Bytes(5000, 'x'))); break;
+        case LinkToFile: links.add(temp, mine); break;
+        case DanglingLink: links.add(temp, missing); break;
+        case HardLink: links.add(temp, hard, true); break;
+        case Folder: ASSERT_TRUE(make_folder(temp)); break;
+        case FolderAtEveryName:
+            for (int choice = 1; choice <= UNINSTALL_LOG_TEMP_CHOICES; ++choice)
+                ASSERT_TRUE(make_folder(uninstall_log_temp_path(log, choice)));
+            break;
+        }
+        ASSERT_TRUE(links.plant());
+
+        auto r = write_uninstall_log(log, fresh_log.header, fresh_log.recs);
+        EXPECT_EQ(r.has_value(), c.written) << (r ? "" : r.error().text());
+        EXPECT_EQ(file_bytes(log), c.written ? new_bytes : old_bytes);
+        EXPECT_EQ(file_bytes(mine), (Bytes{'m', 'i', 'n', 'e'}));
+        EXPECT_EQ(file_bytes(hard), (Bytes{'h', 'a', 'r', 'd'}));
+        EXPECT_FALSE(file_bytes(missing));
+        if (c.stays) {
+            EXPECT_EQ(entry_there(temp), *c.stays);
+        }
+        // No temporary file is left behind.
+        for (int choice = 2; c.what != FolderAtEveryName && choice <= UNINSTALL_LOG_TEMP_CHOICES; ++choice)
+            EXPECT_FALSE(entry_there(uninstall_log_temp_path(log, choice))) << choice;
+    }
+}
+
 #ifdef _WIN32
 TEST_F(LogFile, AReaderSharingDeleteAccessDoesNotStopTheReplace) {
     HANDLE reader = CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -475,6 +597,48 @@ TEST_F(LogFile, TheLogAndItsTemporaryFileReachTheSystemInTheExtendedLengthForm) 
     };
     EXPECT_EQ(RecordingCalls::paths, expected);
     EXPECT_FALSE(file_bytes(uninstall_log_temp_path(path)));
+}
+// The calls under the new log in the order they reach the system, each with
+// the path it is about (a flush with the path of the file created with its
+// handle).
+struct OrderedCalls {
+    static inline std::vector<std::string> calls;
+    static inline std::map<HANDLE, std::u16string> opened;
+    static std::string shown(LPCWSTR path) { return narrow(reinterpret_cast<const char16_t*>(path)); }
+
+    static HANDLE WINAPI create_file(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                     DWORD disposition, DWORD flags, HANDLE templ) {
+        HANDLE h = CreateFileW(path, access, share, security, disposition, flags, templ);
+        calls.push_back("open " + shown(path));
+        if (h != INVALID_HANDLE_VALUE) opened[h] = reinterpret_cast<const char16_t*>(path);
+        return h;
+    }
+    static BOOL WINAPI flush_file(HANDLE h) {
+        calls.push_back("flush " + narrow(opened[h]));
+        return FlushFileBuffers(h);
+    }
+    static BOOL WINAPI move_file(LPCWSTR from, LPCWSTR to, DWORD flags) {
+        calls.push_back("rename " + shown(from) + " to " + shown(to));
+        return MoveFileExW(from, to, flags);
+    }
+};
+
+// After a power cut the log must be the old one or the whole new one: the new
+// log reaches the disk under its temporary name before it takes the log's.
+TEST_F(LogFile, TheNewLogIsFlushedToTheDiskBeforeItIsRenamedOverTheOldOne) {
+    const LogFileCalls real = log_file_calls();
+    log_file_calls().create_file = OrderedCalls::create_file;
+    log_file_calls().flush_file = OrderedCalls::flush_file;
+    log_file_calls().move_file = OrderedCalls::move_file;
+    OrderedCalls::calls.clear();
+    OrderedCalls::opened.clear();
+    auto r = write_uninstall_log(path, fresh_log.header, fresh_log.recs);
+    log_file_calls() = real;
+    ASSERT_TRUE(r) << r.error().text();
+    const std::string log = "\\\\?\\" + narrow(path), temp = log + ".tmp";
+    EXPECT_EQ(OrderedCalls::calls,
+              (std::vector<std::string>{"open " + temp, "flush " + temp, "rename " + temp + " to " + log}));
+    EXPECT_EQ(file_bytes(path), fixture("c-update-fresh.unins000.dat"));
 }
 #endif
 

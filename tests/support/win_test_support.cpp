@@ -192,3 +192,54 @@ void remove_tree(const std::u16string& path) {
     }
     RemoveDirectoryW(w(path));
 }
+
+std::u16string unix_path(const std::u16string& path) {
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    FARPROC proc = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    if (!proc) return {};
+    char* name = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(proc))(w(path));
+    if (!name) return {};
+    std::u16string out = widen(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return out;
+}
+
+namespace {
+
+std::u16string shell_quoted(const std::u16string& text) { return u"'" + text + u"'"; }
+
+} // namespace
+
+UnixLinks::UnixLinks(const std::u16string& link, const std::u16string& target) {
+    add(link, target);
+    (void)plant();
+}
+
+void UnixLinks::add(const std::u16string& link, const std::u16string& target, Kind kind) {
+    const std::u16string at = shell_quoted(unix_path(link));
+    queued_.append(kind == Symbolic ? u"ln -s " : u"ln ");
+    queued_.append(shell_quoted(unix_path(target))).append(u" ").append(at).append(u" && ");
+    planted_.append(u" ").append(at);
+}
+
+bool UnixLinks::plant() {
+    bool ok = run_shell(queued_);
+    queued_.clear();
+    return ok;
+}
+
+void UnixLinks::remove() {
+    if (planted_.empty()) return;
+    (void)run_shell(u"rm -f" + planted_ + u" && ");
+    planted_.clear();
+}
+
+bool UnixLinks::run_shell(const std::u16string& script) {
+    // From a file: a command line holds too few links.
+    const std::string run = std::to_string(++runs_);
+    const std::u16string file = marks_ / widen("script-" + run), mark = marks_ / widen("done-" + run);
+    if (!write_file(file, narrow(script + u"touch " + shell_quoted(unix_path(mark)) + u"\n"))) return false;
+    (void)run_process(u"Z:\\bin\\sh " + quote_argument(unix_path(file)));
+    for (int waited = 0; waited < 10000 && !exists(mark); waited += 20) Sleep(20);
+    return exists(mark);
+}

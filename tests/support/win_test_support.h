@@ -71,3 +71,38 @@ void remove_tree(const std::u16string& path);
 // UTF-8 <-> UTF-16 for test text (no validation).
 std::string narrow(const std::u16string& s);
 std::u16string widen(const std::string& s);
+
+// The Unix path Wine maps a Windows path to; empty when not under Wine.
+std::u16string unix_path(const std::u16string& path);
+
+// Real Unix links, made by ln(1) from the Linux side (a Windows program
+// cannot make one) and removed as links, never through to their targets,
+// when dropped. Plant them only in scratch folders of the test, and drop them
+// before those folders go: remove_tree deletes a link's target under Wine.
+// Each keeps a scratch folder of its own in the temporary folder of the time
+// it is made.
+class UnixLinks {
+public:
+    enum Kind { Symbolic, Hard };
+    UnixLinks() = default;
+    // One symbolic link, planted at once.
+    UnixLinks(const std::u16string& link, const std::u16string& target);
+    ~UnixLinks() { remove(); }
+    UnixLinks(const UnixLinks&) = delete;
+    UnixLinks& operator=(const UnixLinks&) = delete;
+
+    // Queues a link for plant(), which makes every queued link in one run.
+    void add(const std::u16string& link, const std::u16string& target, Kind kind = Symbolic);
+    bool plant();
+    // As a user would, from the Linux side.
+    void remove();
+
+private:
+    // Runs `script` with sh and waits, with a deadline, for its end: Wine
+    // does not wait for a Unix program it starts.
+    bool run_shell(const std::u16string& script);
+
+    std::u16string queued_, planted_;
+    ScopedTempDir marks_;
+    int runs_ = 0;
+};

@@ -5,7 +5,11 @@
 // appeared since, no second listing).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "update/old_installation.h"
+#include "base/win_path.h"
 #include "update/update_sequence.h"
 #include "update_tree.h"
 
@@ -246,6 +250,149 @@ TEST_F(UpdateTree, ReadOnlyFoldersAreRemovedAndOneThatStaysKeepsTheAttribute) {
     EXPECT_EQ(count_lines(fs.calls, "attrib C:\\App\\lib +r"), 11u);
     EXPECT_EQ(fs.calls.back(), "attrib C:\\App\\lib +r");
     EXPECT_EQ(fs.attributes(u"C:\\App\\lib"), ATTRIBUTE_DIRECTORY | ATTRIBUTE_READONLY);
+}
+
+// Under Wine a Unix link to a folder may list as a plain folder, without the
+// reparse-point attribute: only its resolved name tells it apart, and the
+// collection asks about it like any link, its target never opened.
+TEST_F(LinkedTree, UnixLinkListedAsAPlainFolderIsFoundByItsResolvedName) {
+    const std::u16string link = u"C:\\App\\lib\\plain-link";
+    fs.add_unix_link(link, u"C:\\Outside\\inner", true);
+    ASSERT_EQ(fs.entry_of(link)->attributes, ATTRIBUTE_DIRECTORY) << "listed as a plain folder";
+    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().text(), link_error(link));
+    EXPECT_EQ(retry.prompts.size(), 1u);
+    EXPECT_FALSE(has_call(fs.calls, "list " + u8(link)));
+    EXPECT_FALSE(has_call(fs.calls, "open C:\\Outside\\inner\\keep.txt"));
+    EXPECT_FALSE(has_call(fs.calls, "open " + u8(link) + "\\keep.txt"));
+    expect_nothing_deleted();
+    expect_outside_untouched();
+}
+
+void move_away(FakeFileSystem& fs, const std::u16string& folder) {
+    ASSERT_TRUE(fs.move_replacing(folder, u"C:\\Moved\\" + *file_name(folder)));
+}
+
+// A folder the collection has read is swapped while the collection waits on
+// a held file read later (lib\inner before res\sub\deeper). The links lead
+// to C:\Outside, which holds an "inner" too.
+class SwapDuringCollection : public LinkedTree {
+protected:
+    void SetUp() override {
+        LinkedTree::SetUp();
+        fs.add_folder(u"C:\\App\\lib\\inner");
+        fs.add_file(u"C:\\App\\lib\\inner\\s.txt", "old");
+        fs.add_folder(u"C:\\App\\res\\sub\\deeper");
+        fs.add_file(u"C:\\App\\res\\sub\\deeper\\held.txt", "old");
+        fs.add_folder(u"C:\\Moved");
+    }
+    // The swap happens during the first attempt on the held file; the second succeeds.
+    void swap_while_waiting(void (*swap)(FakeFileSystem&)) {
+        fs.held[u"C:\\App\\res\\sub\\deeper\\held.txt"] = [this, swap, swapped = false]() mutable {
+            if (swapped) return false;
+            swapped = true;
+            EXPECT_TRUE(has_call(fs.calls, "open C:\\App\\lib\\inner\\s.txt")) << "lib\\inner was read before";
+            swap(fs);
+            return true;
+        };
+    }
+};
+
+struct SwapCase {
+    std::string name;
+    void (*swap)(FakeFileSystem&);
+    std::optional<std::string> error;  // none: the update completes
+};
+std::ostream& operator<<(std::ostream& out, const SwapCase& c) { return out << c.name; }
+
+class SwapCases : public SwapDuringCollection, public ::testing::WithParamInterface<SwapCase> {};
+
+// The removal never lists or deletes through the link. A junction, in the
+// folder's place or above it, goes as the link and the update completes; a
+// Unix link (Wine) or another folder in its place stops the removal with an
+// error that names it. The target is whole every time.
+TEST_P(SwapCases, TheRemovalNeverReachesTheLinksTarget) {
+    const SwapCase& c = GetParam();
+    swap_while_waiting(c.swap);
+    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
+    expect_outside_untouched();
+    EXPECT_EQ(fs.open_handles(), 0u);
+    if (!c.error) {
+        ASSERT_TRUE(moved) << moved.error().text();
+        EXPECT_EQ(fs.content(u"C:\\App\\Quorvane.exe"), "new exe");
+        EXPECT_FALSE(fs.exists(u"C:\\App\\lib"));
+        return;
+    }
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().text(), *c.error);
+    // The old files are gone, the new version is whole in "_".
+    EXPECT_FALSE(fs.exists(u"C:\\App\\Quorvane.exe"));
+    EXPECT_EQ(fs.content(u"C:\\App\\_\\Quorvane.exe"), "new exe");
+    ASSERT_EQ(retry.prompts.size(), 1u);
+    EXPECT_EQ(retry.prompts[0], format_retry_prompt("Deleting a directory: C:\\App\\lib", moved.error()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinksAndFolders, SwapCases,
+    ::testing::Values(
+        SwapCase{"InnerForAJunction",
+                 [](FakeFileSystem& fs) {
+                     move_away(fs, u"C:\\App\\lib\\inner");
+                     fs.add_junction(u"C:\\App\\lib\\inner", u"C:\\Outside");
+                 },
+                 std::nullopt},
+        SwapCase{"LibForAJunction",
+                 [](FakeFileSystem& fs) {
+                     move_away(fs, u"C:\\App\\lib");
+                     fs.add_junction(u"C:\\App\\lib", u"C:\\Outside");
+                 },
+                 std::nullopt},
+        SwapCase{"InnerForAUnixLink",
+                 [](FakeFileSystem& fs) {
+                     move_away(fs, u"C:\\App\\lib\\inner");
+                     fs.add_unix_link(u"C:\\App\\lib\\inner", u"C:\\Outside");
+                 },
+                 "A link cannot be removed without touching its target: C:\\App\\lib\\inner"},
+        SwapCase{"LibForAUnixLink",
+                 [](FakeFileSystem& fs) {
+                     move_away(fs, u"C:\\App\\lib");
+                     fs.add_unix_link(u"C:\\App\\lib", u"C:\\Outside");
+                 },
+                 "A link cannot be removed without touching its target: C:\\App\\lib"},
+        SwapCase{"InnerForAnotherFolder",
+                 [](FakeFileSystem& fs) {
+                     move_away(fs, u"C:\\App\\lib\\inner");
+                     fs.add_folder(u"C:\\App\\lib\\inner");
+                     fs.add_file(u"C:\\App\\lib\\inner\\planted.txt", "planted");
+                 },
+                 "A folder of the old installation was replaced while the update ran, and is not removed: "
+                 "C:\\App\\lib\\inner"}),
+    [](const ::testing::TestParamInfo<SwapCase>& info) { return info.param.name; });
+
+// Setup's repair runs the update again on what the stopped one left: the
+// collection finds the Unix link inside lib and asks about it; once the user
+// removed it the update completes, the target whole. (A junction would be
+// collected as a link and removed as one without asking.)
+TEST_F(SwapDuringCollection, RunningTheUpdateAgainCompletesItOnceTheLinkIsGone) {
+    swap_while_waiting([](FakeFileSystem& f) {
+        move_away(f, u"C:\\App\\lib\\inner");
+        f.add_unix_link(u"C:\\App\\lib\\inner", u"C:\\Outside");
+    });
+    ASSERT_FALSE(move_update(env(), u"C:\\App\\unins000.dat"));
+    retry.prompts.clear();
+    retry.answers = {MessageBoxAnswer::Retry};
+    retry.before_answer = [&] { fs.remove_unix_link(u"C:\\App\\lib\\inner"); };
+    auto repaired = move_update(env(), u"C:\\App\\unins000.dat");
+    ASSERT_TRUE(repaired) << repaired.error().text();
+    ASSERT_EQ(retry.prompts.size(), 1u);
+    EXPECT_EQ(retry.prompts[0],
+              format_retry_prompt("checking for links", Error::other(link_error(u"C:\\App\\lib\\inner"))));
+    EXPECT_EQ(fs.tree(u"C:\\App"),
+              (std::vector<std::u16string>{u"Quorvane.exe", u"flink", u"resources\\",
+                                           u"resources\\app.asar", u"tools\\", u"tools\\keep.txt", u"unins000.dat",
+                                           u"unins000.exe"}));
+    expect_outside_untouched();
 }
 
 } // namespace

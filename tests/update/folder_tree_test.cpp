@@ -84,4 +84,24 @@ TEST(RemoveFolderTree, ReadOnlyFoldersGoToo) {
     EXPECT_FALSE(fs.exists(u"C:\\T"));
 }
 
+// A junction is a link the system knows as one: wherever it stands, the
+// removal takes the link by its own handle and never lists the target.
+TEST(RemoveFolderTree, JunctionsGoAsLinksAndTheirTargetsStay) {
+    for (const std::u16string link : {u"C:\\T", u"C:\\T\\sub\\junction"}) {
+        SCOPED_TRACE(u8(link));
+        FakeFileSystem fs;
+        fs.add_folder(u"C:\\Target");
+        fs.add_file(u"C:\\Target\\f", "mine");
+        if (link != u"C:\\T") {
+            fs.add_folder(u"C:\\T");
+            fs.add_folder(u"C:\\T\\sub");
+        }
+        fs.add_junction(link, u"C:\\Target");
+        ASSERT_TRUE(remove_folder_tree(fs, u"C:\\T"));
+        EXPECT_FALSE(fs.exists(u"C:\\T"));
+        EXPECT_EQ(fs.tree(u"C:\\Target"), (std::vector<std::u16string>{u"f"}));
+        EXPECT_FALSE(has_call(fs.calls, "list " + u8(link)));
+    }
+}
+
 } // namespace

@@ -5,60 +5,14 @@
 // a scratch folder of the test, and every link is removed, as a link, before
 // the folders around it are.
 #include <functional>
+#include <optional>
+#include <set>
 
 #include "update_e2e_support.h"
 
 namespace {
 
 const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-
-// The Unix path Wine maps a Windows path to.
-std::u16string unix_path(const std::u16string& path) {
-    using ToUnix = char*(CDECL*)(LPCWSTR);
-    FARPROC proc = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
-    if (!proc) return {};
-    char* name = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(proc))(w(path));
-    if (!name) return {};
-    std::u16string out = widen(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return out;
-}
-
-// Waits, with a deadline, until `done` holds: Wine does not wait for a Unix
-// program it starts.
-bool eventually(const std::function<bool()>& done) {
-    for (int waited = 0; waited < 10000; waited += 20) {
-        if (done()) return true;
-        Sleep(20);
-    }
-    return done();
-}
-
-// A Unix symbolic link, removed (the link itself, never its target) when dropped.
-class UnixLink {
-public:
-    UnixLink(const std::u16string& link, const std::u16string& target) : link_(link) {
-        const std::u16string from = unix_path(target), at = unix_path(link);
-        EXPECT_FALSE(from.empty() || at.empty()) << "not under Wine?";
-        (void)run_process(u"Z:\\bin\\ln -s " + from + u" " + at);
-        EXPECT_TRUE(eventually([&] { return exists(link_); })) << narrow(link_);
-    }
-    ~UnixLink() { remove(); }
-    UnixLink(const UnixLink&) = delete;
-    UnixLink& operator=(const UnixLink&) = delete;
-
-    // As a user would, from the Linux side.
-    void remove() {
-        if (removed_) return;
-        removed_ = true;
-        (void)run_process(u"Z:\\bin\\rm -f " + unix_path(link_));
-        EXPECT_TRUE(eventually([&] { return !exists(link_); })) << narrow(link_);
-    }
-
-private:
-    std::u16string link_;
-    bool removed_ = false;
-};
 
 // A folder of the user's that the links lead into: its tree must come out whole.
 class Outside {
@@ -112,8 +66,8 @@ UiDriverOptions of_process(DWORD pid, DWORD per_box_ms) {
 TEST(LinksEndToEnd, LinksAtTheTopLevelStayAndTheUpdateCompletes) {
     Outside outside;
     AppFolder app;
-    UnixLink to_folder(app.path(u"dir-link"), outside.path(u"inner"));
-    UnixLink to_file(app.path(u"file-link"), outside.path(u"f.txt"));
+    UnixLinks to_folder(app.path(u"dir-link"), outside.path(u"inner"));
+    UnixLinks to_file(app.path(u"file-link"), outside.path(u"f.txt"));
     Outcome o = run_updater(app.code_path, u"true");
     EXPECT_EQ(o.exit_code, 0u) << o.raw_log;
     EXPECT_EQ(o.log.back(), "INFO Update was successful!");
@@ -122,6 +76,23 @@ TEST(LinksEndToEnd, LinksAtTheTopLevelStayAndTheUpdateCompletes) {
     EXPECT_TRUE(exists(app.path(u"file-link")));
     EXPECT_EQ(without(app.tree_without_log(), {u"dir-link", u"file-link"}), app.expected_after());
     EXPECT_EQ(count(o.log, "INFO Reading directory: " + u8(app.path(u"dir-link"))), 0u);
+}
+
+// A link at the uninstall log's temporary name (kept at the top level, as
+// every "unins" entry is) is never written through: under Wine it cannot be
+// removed without its target, so it stays and the new log is written under
+// the next temporary name, then renamed over unins000.dat as ever.
+TEST(LinksEndToEnd, ALinkAtTheUninstallLogsTemporaryNameIsNeverWrittenThrough) {
+    Outside outside;
+    AppFolder app;
+    UnixLinks link(app.path(u"unins000.dat.tmp"), outside.path(u"f.txt"));
+    Outcome o = run_updater(app.code_path, u"true");
+    EXPECT_EQ(o.exit_code, 0u) << o.raw_log;
+    EXPECT_EQ(o.log.back(), "INFO Update was successful!");
+    EXPECT_EQ(outside.tree(), outside.before);
+    expect_rebased_log(app);
+    EXPECT_EQ(without(app.tree_without_log(), {u"unins000.dat.tmp"}), app.expected_after());
+    EXPECT_EQ(read_file(app.path(u"unins000.dat.tmp")), "mine") << "the link is still there";
 }
 
 // A link inside a folder could only be removed through its target: the
@@ -138,7 +109,7 @@ TEST(LinksEndToEnd, LinkInsideAFolderFailsAtOnceWithTheOldVersionWhole) {
         SCOPED_TRACE(u8(c.link));
         Outside outside;
         AppFolder app;
-        UnixLink link(app.path(c.link), outside.path(c.target));
+        UnixLinks link(app.path(c.link), outside.path(c.target));
         const Tree before = without(app.tree(), {c.link});
         Outcome o = run_updater(app.code_path, u"true", {"cancel", "ok"});
         EXPECT_EQ(o.exit_code, 1u);
@@ -158,7 +129,7 @@ TEST(LinksEndToEnd, LinkInsideAFolderFailsAtOnceWithTheOldVersionWhole) {
 TEST(LinksEndToEnd, RetryAfterTheUserRemovedTheLinkGoesOn) {
     Outside outside;
     AppFolder app;
-    UnixLink link(app.path(u"locales\\to-folder"), outside.path(u"inner"));
+    UnixLinks link(app.path(u"locales\\to-folder"), outside.path(u"inner"));
     UpdaterRun run;
     run.start(app.code_path, u"true");
     ASSERT_TRUE(inspect_window("Quorvane", of_process(run.pid(), 30000)));
@@ -173,6 +144,81 @@ TEST(LinksEndToEnd, RetryAfterTheUserRemovedTheLinkGoesOn) {
     EXPECT_EQ(outside.tree(), outside.before);
 }
 
+// A Unix link at the top level stays, so a folder of "_" of its name could
+// never be renamed onto it: the update stops before anything is deleted.
+TEST(LinksEndToEnd, FolderOfTheUpdateOntoATopLevelUnixLinkFailsBeforeAnythingIsDeleted) {
+    Outside outside;
+    AppFolder app;
+    ASSERT_TRUE(put_folder(app.path(u"_\\data")));
+    ASSERT_TRUE(put_file(app.path(u"_\\data\\new.txt"), "new"));
+    UnixLinks link(app.path(u"data"), outside.folder);
+    const Tree before = without(app.tree(), {u"data"});
+    Outcome o = run_updater(app.code_path, u"true", {"ok"});
+    EXPECT_EQ(o.exit_code, 1u);
+    EXPECT_EQ(o.log.back(),
+              "ERRO Update folder entry \"data\" cannot replace the kept entry " + u8(app.path(u"data")));
+    EXPECT_EQ(count(o.log, "INFO Collected all directories and file handles"), 0u);
+    EXPECT_EQ(without(app.tree(), {u"data"}), before) << "the old version is whole";
+    EXPECT_EQ(outside.tree(), outside.before);
+}
+
+// While the collection waits on a held file read late (late\a\b), a folder
+// it has read already (swap\sub) is moved away and a Unix link to a scratch
+// folder put in its place. After the old files are gone the removal finds
+// the link where the folder was: it stops, naming it, and the target is
+// whole; the new version waits in "_". Once the user removed the link, the
+// updater run again (as Setup's repair runs it) completes the update.
+TEST(LinksEndToEnd, FolderSwappedForAUnixLinkDuringTheCollectionStopsTheRemoval) {
+    Outside outside;
+    AppFolder app;
+    const std::u16string swapped = app.path(u"swap\\sub"), held_path = app.path(u"late\\a\\b\\held.txt");
+    ASSERT_TRUE(make_dirs(swapped) && make_dirs(app.path(u"late\\a\\b")));
+    ASSERT_TRUE(put_file(app.path(u"swap\\sub\\s.txt"), "old"));
+    ASSERT_TRUE(put_file(held_path, "old"));
+    ScopedTempDir scratch;
+    const std::u16string temp = scratch / u"temp", moved = scratch / u"moved";
+    ASSERT_TRUE(make_dirs(temp));
+    std::optional<HeldFile> held;
+    held.emplace(held_path);
+
+    UpdaterRun run(temp);
+    run.start(app.code_path, u"true");
+    // The collection is waiting on the held file: every folder before it was read.
+    auto waiting = [&] {
+        std::set<std::u16string> logs = log_names(temp + u"\\");
+        if (logs.empty()) return false;
+        std::string text = read_file(temp + u"\\" + *logs.begin()).value_or("");
+        return text.find("Get file handle: " + u8(held_path) + " (attempt 2)") != std::string::npos;
+    };
+    ASSERT_TRUE(eventually(waiting)) << "the collection never waited on the held file";
+    ASSERT_TRUE(MoveFileW(w(swapped), w(moved)));
+    std::optional<UnixLinks> link;
+    link.emplace(swapped, outside.folder);
+    held.reset();
+    auto answerer = BoxAnswerer::start({"cancel", "ok"}, of_process(run.pid(), 60000));
+    ASSERT_TRUE(answerer);
+    BoxAnswers answers = answerer->finish(90000);
+    run.finish(30000);
+
+    const std::string error = "A link cannot be removed without touching its target: " + u8(swapped);
+    EXPECT_EQ(run.exit_code, 1u) << run.raw_log;
+    EXPECT_EQ(run.log.back(), "ERRO " + error);
+    ASSERT_EQ(answers.boxes.size(), 2u);
+    EXPECT_EQ(answers.boxes[0].text,
+              format_retry_prompt("Deleting a directory: " + u8(app.path(u"swap")), Error::other(error)));
+    EXPECT_EQ(outside.tree(), outside.before) << "the link's target is whole";
+    EXPECT_TRUE(exists(swapped));
+    EXPECT_FALSE(exists(app.path(u"Quorvane.exe"))) << "the old files are gone";
+    EXPECT_TRUE(exists(app.path(u"_\\Quorvane.exe"))) << "the new version waits in _";
+
+    link.reset();
+    Outcome again = run_updater(app.code_path, u"true");
+    EXPECT_EQ(again.exit_code, 0u) << again.raw_log;
+    EXPECT_EQ(again.log.back(), "INFO Update was successful!");
+    EXPECT_EQ(app.tree_without_log(), app.expected_after());
+    EXPECT_EQ(outside.tree(), outside.before);
+}
+
 // Wine renames a Unix link's target, not the link: a link among the entries
 // of "_", which are renamed one by one, fails the update before anything is
 // deleted. A link deeper in "_" moves with its folder, as the link it is.
@@ -181,7 +227,7 @@ TEST(LinksEndToEnd, LinksInTheUpdateFolder) {
         SCOPED_TRACE(u8(target));
         Outside outside;
         AppFolder app;
-        UnixLink link(app.path(u"_\\to-outside"), outside.path(target));
+        UnixLinks link(app.path(u"_\\to-outside"), outside.path(target));
         const Tree before = without(app.tree(), {u"_\\to-outside"});
         Outcome o = run_updater(app.code_path, u"true", {"cancel", "ok"});
         EXPECT_EQ(o.exit_code, 1u);
@@ -193,7 +239,7 @@ TEST(LinksEndToEnd, LinksInTheUpdateFolder) {
 
     Outside outside;
     AppFolder app;
-    UnixLink link(app.path(u"_\\locales\\deep-link"), outside.path(u"inner"));
+    UnixLinks link(app.path(u"_\\locales\\deep-link"), outside.path(u"inner"));
     Outcome o = run_updater(app.code_path, u"true");
     EXPECT_EQ(o.exit_code, 0u) << o.raw_log;
     EXPECT_TRUE(exists(app.path(u"locales\\deep-link\\keep.txt"))) << "moved as a link";

@@ -50,6 +50,24 @@ TEST_F(UpdateTree, KeptNamesAreExactAndOnlyAtTheTop) {
 }
 
 
+// Only these are the uninstaller's own: a copy from the update would break it.
+TEST(UninstallerFileNames, AreUninsThreeDigitsAndDatExeOrMsgInAnyCase) {
+    struct Case {
+        std::u16string name;
+        bool uninstaller;
+    };
+    for (const Case& c : std::vector<Case>{{u"unins000.dat", true},   {u"unins000.exe", true},
+                                           {u"unins000.msg", true},   {u"unins123.dat", true},
+                                           {u"UNINS001.EXE", true},   {u"Unins000.Msg", true},
+                                           {u"uninstall-guide.txt", false}, {u"uninst.ico", false},
+                                           {u"unins000.txt", false},  {u"unins0000.dat", false},
+                                           {u"unins00.dat", false},   {u"unins00a.exe", false},
+                                           {u"unins000.dat.tmp", false}, {u"unins000.dat ", false},
+                                           {u"xunins000.dat", false}, {u"unins", false}, {u"", false}})
+        EXPECT_EQ(is_uninstaller_file_name(c.name), c.uninstaller) << u8(c.name);
+}
+
+
 TEST_F(UpdateTree, FolderWithOnlyKeptEntriesIsReadOnceAndNothingHappens) {
     FakeFileSystem bare;
     bare.add_folder(u"C:\\B");
@@ -228,8 +246,11 @@ public:
     Result<void> set_attributes(const std::u16string& p, std::uint32_t a) override { return fs_.set_attributes(p, a); }
     Result<std::u16string> resolved_name(const std::u16string& p) override { return fs_.resolved_name(p); }
     Result<std::u16string> resolved_name(FileHandle h) override { return fs_.resolved_name(h); }
-    Result<std::u16string> open_folder_for_removal(const std::u16string& p) override {
+    Result<OpenedFacts> open_folder_for_removal(const std::u16string& p) override {
         return fs_.open_folder_for_removal(p);
+    }
+    Result<std::unique_ptr<HeldEntry>> open_as_itself(const std::u16string& p) override {
+        return fs_.open_as_itself(p);
     }
     Result<FileHandle> create_file_handle(const std::u16string& p) override { return fs_.create_file_handle(p); }
     Result<void> mark_file_for_deletion(FileHandle h) override {
@@ -239,8 +260,6 @@ public:
     }
     Result<void> unmark_file_for_deletion(FileHandle h) override { return fs_.unmark_file_for_deletion(h); }
     Result<void> close_file_handle(FileHandle h) override { return fs_.close_file_handle(h); }
-    Result<void> delete_file(const std::u16string& p) override { return fs_.delete_file(p); }
-    Result<void> remove_directory(const std::u16string& p) override { return fs_.remove_directory(p); }
     Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override {
         return fs_.move_replacing(from, to);
     }
@@ -354,9 +373,12 @@ TEST_F(UpdateTree, UpdateEntryThatCannotLandOnAKeptEntryFailsBeforeAnythingIsOpe
     };
     const Case cases[] = {
         {"folder tools", [](FakeFileSystem& f) { f.add_folder(u"C:\\App\\_\\tools"); },
-         "Update folder entry \"tools\" cannot replace the kept entry C:\\App\\tools"},
+         "Update folder entry \"tools\" cannot replace the kept entry C:\\App\\tools: the installer must install "
+         "tools straight into the application folder's tools folder, not through the update folder "
+         "(packaging/README.md says how)"},
         {"folder Tools beside the kept tools", [](FakeFileSystem& f) { f.add_folder(u"C:\\App\\_\\Tools"); },
-         "Update folder entry \"Tools\" cannot replace the kept entry C:\\App\\tools"},
+         "Update folder entry \"Tools\" cannot replace the kept entry C:\\App\\tools" +
+             std::string(TOOLS_THROUGH_UPDATE_FOLDER_FIX)},
         {"a short name of a kept folder",
          [](FakeFileSystem& f) {
              f.add_folder(u"C:\\App\\unins-data");
@@ -376,7 +398,28 @@ TEST_F(UpdateTree, UpdateEntryThatCannotLandOnAKeptEntryFailsBeforeAnythingIsOpe
         {"folder named like the update folder", [](FakeFileSystem& f) { f.add_folder(u"C:\\App\\_\\_"); },
          "Update folder entry \"_\" cannot replace the kept entry C:\\App\\_"},
         {"file onto the kept folder", [](FakeFileSystem& f) { f.add_file(u"C:\\App\\_\\tools", "new"); },
-         "Update folder entry \"tools\" cannot replace the kept entry C:\\App\\tools"},
+         "Update folder entry \"tools\" cannot replace the kept entry C:\\App\\tools" +
+             std::string(TOOLS_THROUGH_UPDATE_FOLDER_FIX)},
+        {"file onto the uninstaller's messages in other letter case",
+         [](FakeFileSystem& f) {
+             f.add_file(u"C:\\App\\Unins001.MSG", "messages");
+             f.add_file(u"C:\\App\\_\\unins001.msg", "new");
+         },
+         "Update folder entry \"unins001.msg\" cannot replace the kept entry C:\\App\\Unins001.MSG"},
+        {"folder onto a kept folder whose name begins with unins",
+         [](FakeFileSystem& f) {
+             f.add_folder(u"C:\\App\\uninst-docs");
+             f.add_folder(u"C:\\App\\_\\uninst-docs");
+         },
+         "Update folder entry \"uninst-docs\" cannot replace the kept entry C:\\App\\uninst-docs"},
+        {"folder onto a Unix link to a folder (Wine's untagged kind)",
+         [](FakeFileSystem& f) {
+             f.add_folder(u"C:\\Scratch");
+             f.add_file(u"C:\\Scratch\\mine.txt", "mine");
+             f.add_unix_link(u"C:\\App\\data", u"C:\\Scratch");
+             f.add_folder(u"C:\\App\\_\\data");
+         },
+         "Update folder entry \"data\" cannot replace the kept entry C:\\App\\data"},
         {"folder onto a link to a folder",
          [](FakeFileSystem& f) {
              f.add_link(u"C:\\App\\data", true);
@@ -401,14 +444,14 @@ TEST_F(UpdateTree, UpdateEntryThatCannotLandOnAKeptEntryFailsBeforeAnythingIsOpe
         f.add_folder(u"C:\\App\\_");
         f.add_file(u"C:\\App\\_\\Quorvane.exe", "new exe");
         c.arrange(f);
-        auto before = f.tree(u"C:\\App");
+        auto before = f.tree(u"C:\\");
         CapturedLog l;
         auto moved = move_update({l.log(), hooks, f}, u"C:\\App\\unins000.dat");
         ASSERT_FALSE(moved);
         EXPECT_EQ(moved.error().text(), c.error);
         EXPECT_TRUE(only(f.calls, "open").empty());
         EXPECT_TRUE(only(f.calls, "move").empty());
-        EXPECT_EQ(f.tree(u"C:\\App"), before);
+        EXPECT_EQ(f.tree(u"C:\\"), before);
         EXPECT_EQ(l.lines(), (Lines{"INFO move_update: C:\\App\\unins000.dat, _"}));
         EXPECT_TRUE(retry.prompts.empty());
     }
@@ -429,11 +472,20 @@ TEST_F(UpdateTree, EntriesOfTheUpdateThatCanLandAreMoved) {
     f.add_file(u"C:\\App\\_\\flink", "new file");
     f.add_folder(u"C:\\App\\_\\unins-help");
     f.add_file(u"C:\\App\\_\\unins-help\\a.txt", "help");
+    // Application files that only begin like the uninstaller's: kept by the
+    // removal, replaced by the update's.
+    for (const std::u16string name : {u"uninstall-guide.txt", u"uninst.ico"}) {
+        f.add_file(u"C:\\App\\" + name, "old");
+        f.add_file(u"C:\\App\\_\\" + name, "new " + u8(name));
+    }
     CapturedLog l;
     auto moved = move_update({l.log(), hooks, f}, u"C:\\App\\unins000.dat");
     ASSERT_TRUE(moved) << moved.error().text();
-    EXPECT_EQ(f.tree(u"C:\\App"), (std::vector<std::u16string>{u"Quorvane.exe", u"flink", u"tools", u"unins-help\\",
-                                                               u"unins-help\\a.txt", u"unins000.dat"}));
+    EXPECT_EQ(f.tree(u"C:\\App"),
+              (std::vector<std::u16string>{u"Quorvane.exe", u"flink", u"tools", u"unins-help\\", u"unins-help\\a.txt",
+                                           u"unins000.dat", u"uninst.ico", u"uninstall-guide.txt"}));
+    EXPECT_EQ(f.content(u"C:\\App\\uninstall-guide.txt"), "new uninstall-guide.txt");
+    EXPECT_EQ(f.content(u"C:\\App\\uninst.ico"), "new uninst.ico");
     EXPECT_EQ(f.content(u"C:\\App\\tools"), "new tools");
     EXPECT_EQ(f.content(u"C:\\App\\flink"), "new file");
     EXPECT_EQ(f.content(u"C:\\App\\unins000.dat"), "log");

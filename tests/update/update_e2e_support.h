@@ -196,6 +196,11 @@ inline Outcome run_updater(const std::u16string& code_path, const std::u16string
     return o;
 }
 
+// What the landing check's error adds for a "tools" folder of the update.
+inline const std::string TOOLS_FIX =
+    ": the installer must install tools straight into the application folder's tools folder, not through the update "
+    "folder (packaging/README.md says how)";
+
 inline std::string os_text(std::uint32_t code) { return Error::os(code, system_message(code)).text(); }
 
 // "Failed to create file handle: " + the system's text for a sharing violation, line break kept.

@@ -100,7 +100,8 @@ TEST(UpdateEndToEnd, UpdateEntryInOtherLetterCaseThanAKeptEntryFailsBeforeAnythi
         EXPECT_EQ(*o.exit_code, 1u);
         Lines expected = start_records(app, "true");
         expected.push_back("ERRO Update folder entry " + quote_escaped(u8(c.entry)) + " cannot replace the kept entry " +
-                           u8(app.path(c.kept)));
+                           u8(app.path(c.kept)) +
+                           (c.kept == u"tools" ? TOOLS_FIX : ""));
         EXPECT_EQ(o.log, expected);
         ASSERT_EQ(o.boxes.size(), 1u);
         EXPECT_EQ(o.boxes[0].text, failure_report_text(u8(o.log_path)));

@@ -86,6 +86,7 @@ void FakeFileSystem::add(const std::u16string& path, Node node) {
     auto parent = parent_path(path);
     auto name = file_name(path);
     nodes_.at(*parent).children.push_back(*name);
+    node.id = next_id_++;
     nodes_[path] = std::move(node);
 }
 
@@ -96,18 +97,26 @@ void FakeFileSystem::add_file(const std::u16string& path, const std::string& con
 void FakeFileSystem::add_link(const std::u16string& path, bool to_folder) {
     add(path, {ATTRIBUTE_REPARSE_POINT | (to_folder ? ATTRIBUTE_DIRECTORY : 0u), 0xA000000C, {}, {}});
 }
+void FakeFileSystem::add_junction(const std::u16string& path, const std::u16string& target) {
+    Node node{ATTRIBUTE_REPARSE_POINT | ATTRIBUTE_DIRECTORY, 0xA0000003, {}, {}, target};
+    node.junction = true;
+    add(path, std::move(node));
+}
 void FakeFileSystem::add_reparse_folder(const std::u16string& path) {
     add(path, {ATTRIBUTE_REPARSE_POINT | ATTRIBUTE_DIRECTORY, 0x80000013, {}, {}});
 }
-void FakeFileSystem::add_unix_link(const std::u16string& path, const std::u16string& target) {
-    add(path, {0, 0, {}, {}, target});
+void FakeFileSystem::add_unix_link(const std::u16string& path, const std::u16string& target,
+                                   bool listed_as_plain_folder) {
+    Node node{0, 0, {}, {}, target};
+    node.listed_as_plain_folder = listed_as_plain_folder;
+    add(path, std::move(node));
 }
 
 void FakeFileSystem::remove_unix_link(const std::u16string& path) {
-    if (nodes_.at(path).link_target) unlink(path);
+    if (nodes_.at(path).link_target && !nodes_.at(path).junction) unlink(path);
 }
 
-std::u16string FakeFileSystem::resolve(const std::u16string& path, bool follow_last) const {
+std::u16string FakeFileSystem::resolve(const std::u16string& path, bool follow_last, bool follow_junction) const {
     ParsedPath parsed = parse_path(path);
     std::u16string at(parsed.prefix);
     at += u'\\';
@@ -115,8 +124,8 @@ std::u16string FakeFileSystem::resolve(const std::u16string& path, bool follow_l
         at = join_path(at, parsed.components[i].text);
         auto it = nodes_.find(at);
         bool last = i + 1 == parsed.components.size();
-        if (it != nodes_.end() && it->second.link_target && (follow_last || !last))
-            at = resolve(*it->second.link_target);
+        if (it == nodes_.end() || !it->second.link_target) continue;
+        if (!last || (it->second.junction ? follow_junction : follow_last)) at = resolve(*it->second.link_target);
     }
     return at;
 }
@@ -124,11 +133,11 @@ std::u16string FakeFileSystem::resolve(const std::u16string& path, bool follow_l
 std::optional<FolderEntry> FakeFileSystem::listed(const std::u16string& path) const {
     const Node& node = nodes_.at(path);
     std::u16string name = *file_name(path);
-    if (!node.link_target) return FolderEntry{name, node.attributes, node.reparse_tag};
+    if (!node.link_target || node.junction) return FolderEntry{name, node.attributes, node.reparse_tag};
     auto target = nodes_.find(resolve(path));
     if (target == nodes_.end()) return std::nullopt;
     if (target->second.attributes & ATTRIBUTE_DIRECTORY)
-        return FolderEntry{name, ATTRIBUTE_DIRECTORY | ATTRIBUTE_REPARSE_POINT, 0};
+        return FolderEntry{name, ATTRIBUTE_DIRECTORY | (node.listed_as_plain_folder ? 0 : ATTRIBUTE_REPARSE_POINT), 0};
     return FolderEntry{name, target->second.attributes, 0};
 }
 
@@ -155,7 +164,7 @@ void FakeFileSystem::unlink(const std::u16string& path) {
 
 Result<std::unique_ptr<FolderListing>> FakeFileSystem::list_folder(const std::u16string& folder) {
     calls.push_back("list " + u8(folder));
-    auto it = nodes_.find(resolve(folder));
+    auto it = nodes_.find(resolve(folder, true, true));
     if (it == nodes_.end()) return fail(NOT_FOUND);
     std::vector<FolderEntry> entries;
     for (const auto& name : it->second.children)
@@ -164,7 +173,7 @@ Result<std::unique_ptr<FolderListing>> FakeFileSystem::list_folder(const std::u1
 }
 
 Result<std::uint32_t> FakeFileSystem::attributes(const std::u16string& path) {
-    auto it = nodes_.find(resolve(path));
+    auto it = nodes_.find(resolve(path, true, true));
     if (it == nodes_.end()) return fail(NOT_FOUND);
     return it->second.attributes & ~ATTRIBUTE_REPARSE_POINT;
 }
@@ -229,17 +238,64 @@ Result<std::u16string> FakeFileSystem::resolved_name(const std::u16string& path)
 Result<std::u16string> FakeFileSystem::resolved_name(FileHandle handle) {
     OpenFile* open = open_file(handle, "resolved name");
     if (!open) return fail(NOT_FOUND);
-    return resolved_form(open->path);
+    auto at = path_of(open->id);
+    if (!at) return fail(NOT_FOUND);
+    return resolved_form(*at);
 }
 
-Result<std::u16string> FakeFileSystem::open_folder_for_removal(const std::u16string& folder) {
+std::optional<std::u16string> FakeFileSystem::path_of(std::uint64_t id) const {
+    for (const auto& [path, node] : nodes_)
+        if (node.id == id) return path;
+    return std::nullopt;
+}
+
+OpenedFacts FakeFileSystem::facts_at(const std::u16string& at) const {
+    const Node& node = nodes_.at(at);
+    return {node.attributes, node.reparse_tag, {1, node.id, 0}, resolved_form(at)};
+}
+
+Result<OpenedFacts> FakeFileSystem::open_folder_for_removal(const std::u16string& folder) {
     calls.push_back("check " + u8(folder));
     std::u16string at = resolve(folder);
     if (!nodes_.count(at)) return fail(NOT_FOUND);
     auto h = held_folders.find(folder);
     if (h != held_folders.end() && h->second())
         return fail(Error::other("Failed to create directory handle: in use\r\n"));
-    return resolved_form(at);
+    return facts_at(at);
+}
+
+// An entry opened as itself; it follows its node through renames, as a
+// handle does, and its removal is recorded as the removal of the path opened.
+class FakeFileSystem::Held final : public HeldEntry {
+public:
+    Held(FakeFileSystem& fs, std::u16string opened, OpenedFacts facts)
+        : fs_(fs), opened_(std::move(opened)), facts_(std::move(facts)) {}
+    const OpenedFacts& facts() const override { return facts_; }
+
+    Result<void> remove() override {
+        auto at = fs_.path_of(facts_.identity.id_low);
+        if (!at) return fail(NOT_FOUND);
+        const Node& node = fs_.nodes_.at(*at);
+        const bool folder = (node.attributes & ATTRIBUTE_DIRECTORY) != 0;
+        fs_.calls.push_back((folder ? "rmdir " : "delete ") + u8(opened_));
+        if (auto f = fs_.failing_removals.find(opened_); f != fs_.failing_removals.end()) return fail(f->second);
+        if (folder && !node.children.empty()) return fail(NOT_EMPTY);
+        // As Windows does: the read-only attribute keeps a folder from being removed.
+        if (folder && (node.attributes & ATTRIBUTE_READONLY)) return fail(ACCESS_DENIED);
+        fs_.unlink(*at);
+        return {};
+    }
+
+private:
+    FakeFileSystem& fs_;
+    std::u16string opened_;
+    OpenedFacts facts_;
+};
+
+Result<std::unique_ptr<HeldEntry>> FakeFileSystem::open_as_itself(const std::u16string& path) {
+    std::u16string at = resolve(path);
+    if (!nodes_.count(at)) return fail(NOT_FOUND);
+    return std::make_unique<Held>(*this, path, facts_at(at));
 }
 
 Result<FileHandle> FakeFileSystem::create_file_handle(const std::u16string& path) {
@@ -248,12 +304,13 @@ Result<FileHandle> FakeFileSystem::create_file_handle(const std::u16string& path
     std::u16string at = resolve(path);
     auto it = nodes_.find(at);
     if (it == nodes_.end()) return fail(Error::other("Failed to create file handle: not found\r\n"));
-    bool open_here = std::any_of(handles_.begin(), handles_.end(), [&](auto& h) { return h.second.path == at; });
+    const std::uint64_t node = it->second.id;
+    bool open_here = std::any_of(handles_.begin(), handles_.end(), [&](auto& h) { return h.second.id == node; });
     auto h = held.find(path);
     if (open_here || (h != held.end() && h->second()))
         return fail(Error::other("Failed to create file handle: in use\r\n"));
     std::uintptr_t id = next_handle_++;
-    handles_[id] = {at};
+    handles_[id] = {node};
     return reinterpret_cast<FileHandle>(id);
 }
 
@@ -270,8 +327,9 @@ Result<void> FakeFileSystem::mark_file_for_deletion(FileHandle handle) {
     OpenFile* open = open_file(handle, "mark");
     if (!open) return fail(Error::other("Failed to mark file for deletion: invalid handle\r\n"));
     auto& f = *open;
-    calls.push_back("mark " + u8(f.path));
-    if (refusing_mark.count(f.path)) return fail(Error::other("Failed to mark file for deletion: refused\r\n"));
+    const std::u16string path = path_of(f.id).value_or(u"?");
+    calls.push_back("mark " + u8(path));
+    if (refusing_mark.count(path)) return fail(Error::other("Failed to mark file for deletion: refused\r\n"));
     f.marked = true;
     return {};
 }
@@ -280,8 +338,9 @@ Result<void> FakeFileSystem::unmark_file_for_deletion(FileHandle handle) {
     OpenFile* open = open_file(handle, "unmark");
     if (!open) return fail(Error::other("Failed to clear the deletion mark: invalid handle\r\n"));
     auto& f = *open;
-    calls.push_back("unmark " + u8(f.path));
-    if (refusing_unmark.count(f.path)) return fail(Error::other("Failed to clear the deletion mark: refused\r\n"));
+    const std::u16string path = path_of(f.id).value_or(u"?");
+    calls.push_back("unmark " + u8(path));
+    if (refusing_unmark.count(path)) return fail(Error::other("Failed to clear the deletion mark: refused\r\n"));
     f.marked = false;
     return {};
 }
@@ -289,16 +348,17 @@ Result<void> FakeFileSystem::unmark_file_for_deletion(FileHandle handle) {
 std::vector<std::u16string> FakeFileSystem::marked() const {
     std::vector<std::u16string> out;
     for (const auto& [id, f] : handles_)
-        if (f.marked) out.push_back(f.path);
+        if (f.marked) out.push_back(path_of(f.id).value_or(u"?"));
     return out;
 }
 
 Result<void> FakeFileSystem::close_file_handle(FileHandle handle) {
     if (!open_file(handle, "close")) return fail(Error::other("Failed to close file handle: invalid handle\r\n"));
     auto it = handles_.find(reinterpret_cast<std::uintptr_t>(handle));
-    calls.push_back("close " + u8(it->second.path));
+    const auto path = path_of(it->second.id);
+    calls.push_back("close " + u8(path.value_or(u"?")));
     if (failing_close) return fail(*failing_close);
-    if (it->second.marked) unlink(it->second.path);
+    if (it->second.marked && path) unlink(*path);
     handles_.erase(it);
     return {};
 }

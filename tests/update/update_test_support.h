@@ -51,6 +51,10 @@ public:
     void add_file(const std::u16string& path, const std::string& content = "x");
     // A link entry; `to_folder` sets the directory attribute as for a folder link.
     void add_link(const std::u16string& path, bool to_folder);
+    // A junction to the folder `target`, as Windows has them: a path through
+    // it leads into the target, and so does a listing of it; opened as
+    // itself, removed or renamed, it is the link.
+    void add_junction(const std::u16string& path, const std::u16string& target);
     // A non-link reparse point over a folder (tag without the name-surrogate bit).
     void add_reparse_folder(const std::u16string& path);
     // The entry's short (8.3) name, by which entry_of finds it too.
@@ -60,7 +64,9 @@ public:
     // file when it leads to a file, not at all when it leads nowhere. Every
     // call on it acts on its target, as Wine's do: deleting, marking, removing
     // and renaming it reach the target, and its resolved name is the target's.
-    void add_unix_link(const std::u16string& path, const std::u16string& target);
+    // `listed_as_plain_folder`: a link to a folder listed without the
+    // reparse-point attribute, so only its resolved name tells it apart.
+    void add_unix_link(const std::u16string& path, const std::u16string& target, bool listed_as_plain_folder = false);
     // Removes the link itself, as `rm` on the Unix side does.
     void remove_unix_link(const std::u16string& path);
 
@@ -94,13 +100,16 @@ public:
     Result<void> set_attributes(const std::u16string& path, std::uint32_t attributes) override;
     Result<std::u16string> resolved_name(const std::u16string& path) override;
     Result<std::u16string> resolved_name(FileHandle handle) override;
-    Result<std::u16string> open_folder_for_removal(const std::u16string& folder) override;
+    Result<OpenedFacts> open_folder_for_removal(const std::u16string& folder) override;
+    Result<std::unique_ptr<HeldEntry>> open_as_itself(const std::u16string& path) override;
     Result<FileHandle> create_file_handle(const std::u16string& path) override;
     Result<void> mark_file_for_deletion(FileHandle handle) override;
     Result<void> unmark_file_for_deletion(FileHandle handle) override;
     Result<void> close_file_handle(FileHandle handle) override;
-    Result<void> delete_file(const std::u16string& path) override;
-    Result<void> remove_directory(const std::u16string& path) override;
+    // As DeleteFileW and RemoveDirectoryW: for a test's own changes to the
+    // tree (the removal goes through open_as_itself).
+    Result<void> delete_file(const std::u16string& path);
+    Result<void> remove_directory(const std::u16string& path);
     Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override;
 
 private:
@@ -109,18 +118,28 @@ private:
         std::uint32_t reparse_tag;
         std::string content;
         std::vector<std::u16string> children;  // names, in order
-        std::optional<std::u16string> link_target = std::nullopt;  // a Unix link
+        std::optional<std::u16string> link_target = std::nullopt;  // a Unix link, or a junction's target
         std::u16string short_name = {};
+        bool junction = false;
+        bool listed_as_plain_folder = false;
+        std::uint64_t id = 0;  // the file ID: it stays through renames
     };
+    // An open file follows its node through renames, as a handle does.
     struct OpenFile {
-        std::u16string path;
+        std::uint64_t id;
         bool marked = false;
     };
+    class Held;
+    // Where the node with this ID is now, if anywhere.
+    std::optional<std::u16string> path_of(std::uint64_t id) const;
+    OpenedFacts facts_at(const std::u16string& at) const;
     void add(const std::u16string& path, Node node);
     void unlink(const std::u16string& path);
-    // The path with every Unix link on the way replaced by its target (the
-    // last name too unless `follow_last` is false).
-    std::u16string resolve(const std::u16string& path, bool follow_last = true) const;
+    // The path with every link on the way replaced by its target. The last
+    // name: a Unix link is followed unless `follow_last` is false, as Wine
+    // follows them; a junction only with `follow_junction`, as a listing or
+    // an open without the reparse-point flag does.
+    std::u16string resolve(const std::u16string& path, bool follow_last = true, bool follow_junction = false) const;
     // What a listing shows for the node at `path` (nothing for a dangling Unix link).
     std::optional<FolderEntry> listed(const std::u16string& path) const;
 
@@ -129,6 +148,7 @@ private:
     // The open file of `handle`, or a failure of the running test.
     OpenFile* open_file(FileHandle handle, const char* verb);
     std::uintptr_t next_handle_ = 1;
+    std::uint64_t next_id_ = 1;
 };
 
 inline const Error NOT_FOUND = Error::os(2, "The system cannot find the file specified.");

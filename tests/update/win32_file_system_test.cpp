@@ -38,14 +38,6 @@ HANDLE WINAPI recording_find_first_file(LPCWSTR pattern, FINDEX_INFO_LEVELS leve
     record("FindFirstFileExW", pattern);
     return FindFirstFileExW(pattern, level, data, search, filter, flags);
 }
-BOOL WINAPI recording_delete_file(LPCWSTR path) {
-    record("DeleteFileW", path);
-    return DeleteFileW(path);
-}
-BOOL WINAPI recording_remove_directory(LPCWSTR path) {
-    record("RemoveDirectoryW", path);
-    return RemoveDirectoryW(path);
-}
 BOOL WINAPI recording_move_file(LPCWSTR from, LPCWSTR to, DWORD flags) {
     record("MoveFileExW", from);
     record("MoveFileExW", to);
@@ -63,8 +55,6 @@ TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
     auto fs = make_win32_file_system({
         .create_file = recording_create_file,
         .find_first_file = recording_find_first_file,
-        .delete_file = recording_delete_file,
-        .remove_directory = recording_remove_directory,
         .move_file = recording_move_file,
         .set_attributes = recording_set_attributes,
     });
@@ -82,7 +72,8 @@ TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
     // Wine keeps no read-only attribute on a folder, so the removal never
     // needs to clear one here: the call is made directly.
     ASSERT_TRUE(fs->set_attributes(app + u"\\left\\over", FILE_ATTRIBUTE_DIRECTORY));
-    ASSERT_TRUE(remove_folder_tree(*fs, app + u"\\left"));
+    auto removed = remove_folder_tree(*fs, app + u"\\left");
+    ASSERT_TRUE(removed) << removed.error().text();
 
     auto tree = read_tree(app);
     tree.erase(u"unins000.dat");
@@ -100,7 +91,7 @@ TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
     }
     EXPECT_TRUE(plain.empty()) << plain.size() << " of " << recorded.size() << " calls, the first: " << plain.front();
     for (const char* f :
-         {"CreateFileW", "FindFirstFileExW", "DeleteFileW", "RemoveDirectoryW", "MoveFileExW", "SetFileAttributesW"})
+         {"CreateFileW", "FindFirstFileExW", "MoveFileExW", "SetFileAttributesW"})
         EXPECT_GT(calls[f], 0u) << f << " was not called";
     EXPECT_GT(past_max_path, 0u) << "the sample's deep file reached the system";
 }
