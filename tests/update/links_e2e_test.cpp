@@ -14,6 +14,15 @@ namespace {
 
 const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
+// Waits, with a deadline, until `done` holds.
+bool eventually(const std::function<bool()>& done) {
+    for (int waited = 0; waited < 10000; waited += 20) {
+        if (done()) return true;
+        Sleep(20);
+    }
+    return done();
+}
+
 // A folder of the user's that the links lead into: its tree must come out whole.
 class Outside {
 public:
