@@ -83,8 +83,9 @@ make_payload() { # make_payload DIR VERSION [MAIN_EXE]
 listing() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort); }
 # The payload as the update folder receives it: everything but "tools".
 listing_without_tools() { listing "$1" | grep -v -E '^\./tools(/|$)'; }
-# The application folder without the uninstaller's files.
-listing_without_uninstaller() { listing "$1" | grep -v -E '^\./unins000\.(exe|dat)$'; }
+# The application folder without the uninstaller's files and the ownership
+# record that Setup writes.
+listing_without_uninstaller() { listing "$1" | grep -v -E '^\./(unins000\.(exe|dat)|unins-owner\.txt)$'; }
 
 # --- Installers ----------------------------------------------------------------
 compile() { # compile NAME VERSION PAYLOAD UPDATER [DEFINES...]
@@ -148,6 +149,10 @@ updater_log_named_by() { # updater_log_named_by SETUP_LOG
   local win
   win=$(tr -d '\r' < "$1" | sed -n "s/.*The updater's log: //p" | tail -n 1)
   [ -n "$win" ] && unixpath "$win"
+}
+# The reason the updater's folder check prints for a folder it refuses.
+check_folder_reason() { # check_folder_reason UPDATER FOLDER_WIN
+  wine "$1" --check-folder "$2" 2>/dev/null | tr -d '\r' | head -n 1
 }
 # Every file and folder the installers of APP_DIR (under C:\) left, with its
 # parent folder and the Start menu entries named NAME.
