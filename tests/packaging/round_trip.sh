@@ -242,7 +242,7 @@ bounded 60 wineserver -w
 check "the application folder holds exactly v2 (v1-only file and the leftover gone, no \"_\")" \
   holds_exactly "$work/v2" "$app"
 check "every file of v2 has the v2 content" \
-  diff -r -x unins000.exe -x unins000.dat "$work/v2" "$app"
+  diff -r -x unins000.exe -x unins000.dat -x unins-owner.txt "$work/v2" "$app"
 check "the uninstaller's files are kept" test -f "$app/unins000.exe" -a -f "$app/unins000.dat"
 
 updater_log=$(find "$WINEPREFIX/drive_c/users" -name 'quorvane-updater-*.log' | head -1)
@@ -432,7 +432,7 @@ if [ "$mode" = 32 ]; then
   # The user's Downloads, empty: the updater refuses it (a known folder),
   # so Setup does too, with the updater's reason.
   user_dir=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n 1)
-  downloads_win="C:\users\$(basename "$user_dir")\Downloads"
+  downloads_win="C:\\users\\$(basename "$user_dir")\\Downloads"
   downloads=$(unixpath "$downloads_win")
   if [ -d "$downloads" ] && [ ! -L "$downloads" ] && [ -z "$(ls -A "$downloads")" ]; then
     setup setup-v1 refused-downloads "/DIR=$downloads_win"; rc=$?
