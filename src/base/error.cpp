@@ -15,6 +15,7 @@ const char* kind_name(ErrorKind kind) {
     case ErrorKind::StringDecode: return "StringDecodeError";
     case ErrorKind::Rebase: return "RebaseError";
     case ErrorKind::Argument: return "ArgumentError";
+    case ErrorKind::InUse: return "InUse";
     }
     return "Unknown";
 }
@@ -38,11 +39,13 @@ Error Error::file_rec_write(std::string m) { return Error(ErrorKind::FileRecWrit
 Error Error::string_decode(std::string m) { return Error(ErrorKind::StringDecode, std::move(m)); }
 Error Error::rebase() { return Error(ErrorKind::Rebase, {}); }
 Error Error::argument(std::string m) { return Error(ErrorKind::Argument, std::move(m)); }
+Error Error::in_use(std::string m) { return Error(ErrorKind::InUse, std::move(m)); }
 
 std::string Error::text() const {
     switch (kind_) {
     case ErrorKind::Os: return message_ + " (os error " + std::to_string(code_) + ")";
-    case ErrorKind::Other: return message_;
+    case ErrorKind::Other:
+    case ErrorKind::InUse: return message_;
     case ErrorKind::HeaderParse: return "Header parse error: " + message_;
     case ErrorKind::HeaderWrite: return "Header write error: " + message_;
     case ErrorKind::FileRecParse: return "FileRec parse error: " + message_;
@@ -57,7 +60,8 @@ std::string Error::text() const {
 std::string Error::description() const {
     switch (kind_) {
     case ErrorKind::Os:
-    case ErrorKind::Other: return message_;
+    case ErrorKind::Other:
+    case ErrorKind::InUse: return message_;
     default: return kind_name(kind_);
     }
 }

@@ -16,6 +16,9 @@ enum class ErrorKind {
     StringDecode,
     Rebase,
     Argument,
+    // The application or a helper runs and no one could be asked to close
+    // it: the update stopped before it touched anything (exit code 2).
+    InUse,
 };
 
 class Error {
@@ -30,6 +33,7 @@ public:
     static Error string_decode(std::string message);
     static Error rebase();
     static Error argument(std::string message);
+    static Error in_use(std::string message);
 
     ErrorKind kind() const { return kind_; }
     // The fixed message (or the trimmed system text for Os errors).

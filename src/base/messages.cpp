@@ -11,6 +11,17 @@ std::string failure_report_text(std::string_view log_file) {
     return text;
 }
 
+std::string in_use_report_text(std::string_view reason, std::string_view log_file) {
+    std::string text(FAILURE_REPORT_FIRST_LINE);
+    text += "\n\n";
+    text += reason;
+    text +=
+        ".\n\nThe update stopped before anything was touched. Run it again once the application is closed.\n\n"
+        "The log file:\n\n";
+    text += log_file;
+    return text;
+}
+
 std::string format_retry_prompt(std::string_view action, const Error& error) {
     std::string text = "There was an error while ";
     text += action;

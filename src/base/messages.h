@@ -19,5 +19,10 @@ inline constexpr std::string_view FAILURE_REPORT_FIRST_LINE = "Failed to install
 // The report shown once when an update failed; ends with `log_file` as given.
 std::string failure_report_text(std::string_view log_file);
 
+// The report of an update that stopped before it touched anything because
+// the application or a helper runs and no one could be asked to close it:
+// `reason` says which; ends with `log_file` as given.
+std::string in_use_report_text(std::string_view reason, std::string_view log_file);
+
 // The prompt shown when a step has failed as often as its attempt limit allows.
 std::string format_retry_prompt(std::string_view action, const Error& error);

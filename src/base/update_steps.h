@@ -70,6 +70,11 @@ inline constexpr std::string_view ALL_MARKED_RECORD = "All file handles marked f
 inline constexpr std::string_view ALL_DELETED_RECORD = "All files deleted";
 inline constexpr std::string_view DELETE_UPDATE_FOLDER_RECORD = "Delete: ";
 
+// The record before the error of an update that stopped at a running copy
+// (the user's Cancel at the save prompt, or no one to ask): followed by the
+// process name and that it keeps running with its user's work.
+inline constexpr std::string_view NOTHING_TOUCHED_RECORD = "Nothing was touched: ";
+
 namespace update_step_records {
 
 inline constexpr StepRecord WAITING[] = {
@@ -79,6 +84,7 @@ inline constexpr StepRecord WAITING[] = {
     {"still_running", "is running, wait a bit", RecordMatch::Contains},
     {"not_running", "is not running", RecordMatch::Contains},
     {"gave_up_waiting", "Gave up waiting"},
+    {"nothing_touched", NOTHING_TOUCHED_RECORD},
 };
 inline constexpr StepRecord ENDING[] = {
     {"kill_check", KILL_PROCESSES_STEP.attempt_record},

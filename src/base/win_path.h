@@ -61,3 +61,11 @@ bool same_path(std::u16string_view a, std::u16string_view b);
 
 // `folder` + "\" + `name`, without doubling a separator the folder ends with.
 std::u16string join_path(std::u16string_view folder, std::u16string_view name);
+
+// The text in upper case as the system compares names: its upper-case
+// table's part for the Latin, Greek and Cyrillic letters and the full-width
+// Latin ones; a letter of another script stays as it is.
+std::u16string upper_case_as_system(std::u16string_view s);
+
+// Whether two names are one to the system, in any letter case.
+bool same_name_in_any_case(std::u16string_view a, std::u16string_view b);

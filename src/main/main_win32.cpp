@@ -49,7 +49,7 @@ int run_mode(Mode mode, const std::vector<std::u16string>& args, const std::stri
     }
     std::vector<std::u16string> kept = filter_update_arguments(args);
     if (kept.size() < 3) return bad_usage();
-    return run_update(kept);
+    return run_update(kept, read_update_flags(args));
 }
 
 // The failure path of each mode, for an exception that got this far. The

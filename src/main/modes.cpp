@@ -16,3 +16,12 @@ std::vector<std::u16string> filter_update_arguments(const std::vector<std::u16st
         if (!a.starts_with(u"--")) kept.push_back(a);
     return kept;
 }
+
+UpdateFlags read_update_flags(const std::vector<std::u16string>& args) {
+    UpdateFlags flags;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--unattended") flags.unattended = true;
+        if (args[i] == u"--force-close") flags.force_close = true;
+    }
+    return flags;
+}

@@ -18,22 +18,56 @@ Result<std::string> process_name_of(const std::u16string& executable_path) {
     return std::move(*text);
 }
 
+bool is_process_name(std::string_view listed, std::string_view name) {
+    if (listed == name) return true;
+    auto a = utf8_to_utf16(listed);
+    auto b = utf8_to_utf16(name);
+    return a && b && same_name_in_any_case(*a, *b);
+}
+
 std::string close_wait_action_text(const std::string& name) { return "waiting for " + name + " to close"; }
 
 Error close_wait_error(const std::string& name) {
     return Error::other(name + " is still open and may be waiting for you to save your work. Close it, then choose "
-                               "Retry; Cancel ends it.");
+                               "Retry; Cancel stops the update and leaves it running.");
+}
+
+Error in_use_error(const std::string& name, Attendance attendance) {
+    return Error::in_use(name + " is running and no one could be asked to close it " +
+                         (attendance == Attendance::NoDesktop ? "(no interactive desktop)" : "(unattended run)"));
+}
+
+Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path,
+                                   const ProcessControl& control) {
+    log.info("Kill process if found: " + std::to_string(entry.pid) + ", " + entry.name);
+    auto path = control.executable_path(entry.pid);
+    if (!path) return fail(path.error());
+    // Compared as the system gave it, in UTF-16; a path that is not valid
+    // Unicode fails as its conversion to text would.
+    if (!is_valid_utf16(*path)) return fail(Error::other("Could not convert from utf16"));
+    if (!same_path(*path, target_path) && !control.same_file(*path, target_path)) return {};
+
+    log.info("Found " + entry.name + " running, pid " + std::to_string(entry.pid) +
+             ", attempting to kill...");
+    if (auto ended = control.terminate(entry.pid, *path); !ended) return ended;
+    log.info("Successfully killed " + entry.name + ", pid " + std::to_string(entry.pid));
+    return {};
 }
 
 namespace {
 
-bool is_copy(const ProcessEntry& entry, const std::string& name) { return entry.name == name; }
-
 std::vector<std::uint32_t> copies_in(const std::vector<ProcessEntry>& list, const std::string& name) {
     std::vector<std::uint32_t> pids;
     for (const ProcessEntry& entry : list)
-        if (is_copy(entry, name)) pids.push_back(entry.pid);
+        if (is_process_name(entry.name, name)) pids.push_back(entry.pid);
     return pids;
+}
+
+// By the kill's rule: the executable is the target path or the target file.
+// A copy whose executable cannot be read is not one.
+bool runs_from(std::uint32_t pid, const std::u16string& path, const ProcessControl& control) {
+    auto executable = control.executable_path(pid);
+    return executable && (same_path(*executable, path) || control.same_file(*executable, path));
 }
 
 // Copies elsewhere, and copies whose executable cannot be read, are not
@@ -46,8 +80,7 @@ std::vector<std::uint32_t> ask_copies_to_close(const Log& log, const std::vector
     std::size_t windows = 0;
     std::vector<std::uint32_t> asked;
     for (std::uint32_t pid : copies) {
-        auto executable = control.executable_path(pid);
-        if (!executable || !same_path(*executable, path)) continue;
+        if (!runs_from(pid, path, control)) continue;
         std::size_t posted = control.post_close(pid);
         windows += posted;
         if (posted > 0) asked.push_back(pid);
@@ -83,8 +116,7 @@ Result<std::vector<std::uint32_t>> wait_round(const Log& log, const std::u16stri
 }
 
 // A copy that got the close request and still shows a window after the
-// checks is most likely asking its user something (to save a document); the
-// user decides whether to wait for it once more or have it ended.
+// checks is most likely asking its user something (to save a document).
 bool someone_may_be_saving(const std::vector<std::uint32_t>& asked, const std::vector<std::uint32_t>& running,
                            const ProcessControl& control) {
     return std::any_of(asked.begin(), asked.end(), [&](std::uint32_t pid) {
@@ -92,15 +124,40 @@ bool someone_may_be_saving(const std::vector<std::uint32_t>& asked, const std::v
     });
 }
 
+bool any_runs_from(const std::vector<std::uint32_t>& running, const std::u16string& path,
+                   const ProcessControl& control) {
+    return std::any_of(running.begin(), running.end(),
+                       [&](std::uint32_t pid) { return runs_from(pid, path, control); });
+}
+
+// The update stops here, before anything is touched, and says so plainly.
+Result<void> stop_untouched(const Log& log, const std::string& name, Error error) {
+    log.info(std::string(NOTHING_TOUCHED_RECORD) + name + " keeps running, and its user's work with it");
+    return fail(std::move(error));
+}
+
+// The waiting phase and what follows it for the copies that stay: success
+// when the kill phase may run.
 Result<void> wait_for_exit(const Log& log, const std::u16string& path, const std::string& name,
-                           const RetryHooks& hooks, const ProcessControl& control) {
+                           const RetryHooks& hooks, const ProcessControl& control, const CloseRules& rules) {
     std::vector<std::uint32_t> asked;
     for (bool first_round = true;; first_round = false) {
         auto running = wait_round(log, path, name, control, first_round, asked);
         if (!running) return fail(running.error());
+        if (running->empty() || rules.force_close) return {};
+        // Without a desktop no window of any copy can be seen: each may hold
+        // its user's work.
+        if (rules.attendance == Attendance::NoDesktop) {
+            if (any_runs_from(*running, path, control))
+                return stop_untouched(log, name, in_use_error(name, rules.attendance));
+            return {};
+        }
         if (!someone_may_be_saving(asked, *running, control)) return {};
-        const std::string prompt = format_retry_prompt(close_wait_action_text(name), close_wait_error(name));
-        if (hooks.prompt(prompt) != MessageBoxAnswer::Retry) return {};
+        if (rules.attendance == Attendance::Unattended)
+            return stop_untouched(log, name, in_use_error(name, rules.attendance));
+        const Error saving = close_wait_error(name);
+        if (hooks.prompt(format_retry_prompt(close_wait_action_text(name), saving)) != MessageBoxAnswer::Retry)
+            return stop_untouched(log, name, saving);
     }
 }
 
@@ -113,8 +170,8 @@ Result<void> kill_copies(const Log& log, const std::u16string& path, const std::
     if (!list) return fail(list.error());
     std::vector<Error> errors;
     for (const ProcessEntry& entry : *list) {
-        if (!is_copy(entry, name)) continue;
-        if (auto killed = control.kill_if_found(log, entry, path); !killed) errors.push_back(killed.error());
+        if (!is_process_name(entry.name, name)) continue;
+        if (auto killed = kill_process_if_found(log, entry, path, control); !killed) errors.push_back(killed.error());
     }
     if (errors.empty()) return {};
     for (const Error& e : errors) log.warn("Kill error " + e.text());
@@ -127,13 +184,34 @@ Result<void> kill_phase(const Log& log, const std::u16string& path, const std::s
                            [&](std::uint32_t attempt) { return kill_copies(log, path, name, control, attempt); });
 }
 
+// Whether a copy of the helper at `path` shows a main window now. A listing
+// that fails says nothing; the kill phase lists again and retries.
+bool helper_shows_a_window(const std::u16string& path, const std::string& name, const ProcessControl& control) {
+    auto list = control.list();
+    if (!list) return false;
+    return std::any_of(list->begin(), list->end(), [&](const ProcessEntry& entry) {
+        return is_process_name(entry.name, name) && runs_from(entry.pid, path, control) &&
+               control.has_main_window(entry.pid);
+    });
+}
+
 } // namespace
 
 Result<void> wait_and_kill_processes(const Log& log, const std::u16string& executable_path,
-                                     const RetryHooks& hooks, const ProcessControl& control) {
+                                     const RetryHooks& hooks, const ProcessControl& control,
+                                     const CloseRules& rules) {
     auto name = process_name_of(executable_path);
     if (!name) return fail(name.error());
-    if (auto waited = wait_for_exit(log, executable_path, *name, hooks, control); !waited) return waited;
+    if (auto waited = wait_for_exit(log, executable_path, *name, hooks, control, rules); !waited) return waited;
+    return kill_phase(log, executable_path, *name, hooks, control);
+}
+
+Result<void> end_helper_processes(const Log& log, const std::u16string& executable_path, const RetryHooks& hooks,
+                                  const ProcessControl& control, const CloseRules& rules) {
+    auto name = process_name_of(executable_path);
+    if (!name) return fail(name.error());
+    if (helper_shows_a_window(executable_path, *name, control))
+        return wait_and_kill_processes(log, executable_path, hooks, control, rules);
     return kill_phase(log, executable_path, *name, hooks, control);
 }
 

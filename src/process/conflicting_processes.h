@@ -1,7 +1,8 @@
 // Before the application folder is touched: wait for running copies of the
-// application to exit, then end those that stayed, and end the adb tool that
-// the application runs from its own folder. A process of the same name in
-// another folder is waited for but never ended.
+// application to exit, then end those that stayed, and end the helper
+// programs that the application runs from its own folder. A process of the
+// same name in another folder is waited for but never ended, and a copy that
+// may hold its user's unsaved work is never ended unasked.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/attendance.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/product.h"
@@ -24,16 +26,31 @@ inline constexpr std::uint32_t WAIT_PAUSE_MS = 500;
 // series (a minute of pauses, prompts) can be run without real processes.
 struct ProcessControl {
     std::function<Result<std::vector<ProcessEntry>>()> list;
-    std::function<Result<void>(const Log&, const ProcessEntry&, const std::u16string&)> kill_if_found;
+    // A listed process's executable, read with the least access that gives it.
+    std::function<Result<std::u16string>(std::uint32_t pid)> executable_path;
+    // Whether two paths name one file (its identity, whatever the spelling).
+    std::function<bool(const std::u16string& a, const std::u16string& b)> same_file;
+    // Ends a process judged by `judged_path` to be a copy to end: the only
+    // call that asks for the right to end it.
+    std::function<Result<void>(std::uint32_t pid, const std::u16string& judged_path)> terminate;
     // The pause between two checks of the waiting phase: up to `milliseconds`,
     // cut short once every process of `pids` has exited.
     std::function<void(const std::vector<std::uint32_t>& pids, std::uint32_t milliseconds)> wait_for_exit;
-    // For the close request: a listed process's executable, and WM_CLOSE to
-    // its main windows (returns how many got it).
-    std::function<Result<std::u16string>(std::uint32_t pid)> executable_path;
+    // WM_CLOSE to a process's main windows (returns how many got it).
     std::function<std::size_t(std::uint32_t pid)> post_close;
     // Whether a process still shows a main window, once the checks are over.
     std::function<bool(std::uint32_t pid)> has_main_window;
+};
+
+// What is done with a copy that stays after the close request and the wait.
+// By default a copy whose window stays (its user may be saving) is put to
+// the user; where no one can be asked, the update stops instead, touching
+// nothing (Error::in_use), and where no interactive desktop exists no copy of
+// the application is ended at all, since none of their windows can be seen.
+// `force_close` (--force-close, a kiosk) ends every copy after the wait.
+struct CloseRules {
+    Attendance attendance = Attendance::Attended;
+    bool force_close = false;
 };
 
 // The retry prompt for a copy that was asked to close and still shows its
@@ -41,33 +58,47 @@ struct ProcessControl {
 // `name` is the process name.
 std::string close_wait_action_text(const std::string& name);
 Error close_wait_error(const std::string& name);
-
-// list_processes, kill_process_if_found, wait_for_processes_to_exit,
-// executable_path_of, post_close_to_windows and has_main_window (Windows).
-ProcessControl system_process_control();
+// The error of a copy that stays where no one could be asked to close it.
+Error in_use_error(const std::string& name, Attendance attendance);
 
 // The file name that the process list is searched for, as text.
 Result<std::string> process_name_of(const std::u16string& executable_path);
 
+// Whether a listed name is the process name: compared as the system
+// compares file names, in any letter case.
+bool is_process_name(std::string_view listed, std::string_view name);
+
 // Up to 60 checks at most 500 ms apart while a process of that file name runs
 // anywhere (the pause ends early once the listed copies have exited), then
-// the kill phase. Blocks for as long as it waits or prompts.
-// When the first check finds a copy, every copy whose executable is
-// `executable_path` is asked once to close (WM_CLOSE to its main windows), as
-// a user closing its window would: a windowed application gets to save and
-// exit by itself instead of waiting out the checks and being ended. One that
-// was asked and still shows a main window after the last check may be
-// waiting for its user (a "save the changes?" box): it is not ended unasked.
-// The retry prompt says so; Retry gives another round of up to 60 checks,
-// any other answer goes on to the kill phase.
+// the kill phase. Blocks for as long as it waits or prompts. At the first
+// check that finds a copy, every copy whose executable is `executable_path`
+// is asked once to close (WM_CLOSE to its main windows). What happens to the
+// copies that stay is `rules`' (above); at the save prompt Retry gives
+// another round of checks, Cancel stops the update with the old version
+// whole and the copies running.
 Result<void> wait_and_kill_processes(const Log& log, const std::u16string& executable_path,
-                                     const RetryHooks& hooks, const ProcessControl& control);
+                                     const RetryHooks& hooks, const ProcessControl& control,
+                                     const CloseRules& rules = {});
+// A helper program at `executable_path`: one whose copy shows a main window
+// gets the application's treatment (wait_and_kill_processes); one that shows
+// none (adb) is ended at once, without waiting.
+Result<void> end_helper_processes(const Log& log, const std::u16string& executable_path, const RetryHooks& hooks,
+                                  const ProcessControl& control, const CloseRules& rules);
 // The kill phase alone: ends every copy at `executable_path`, retried through
 // retry_operation with the Retry/Cancel prompt after 11 failed attempts.
 Result<void> kill_conflicting_processes(const Log& log, const std::u16string& executable_path,
                                         const RetryHooks& hooks, const ProcessControl& control);
 
-// The same with the system's processes and pauses (Windows).
-Result<void> wait_and_kill_processes(const Log& log, const std::u16string& executable_path, const RetryHooks& hooks);
+// Ends `entry` when its executable is `target_path`: the same path (the path
+// rule of same_path) or the same file; any other process is left alone and
+// counts as success. Only a copy judged so is opened to be ended.
+Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path,
+                                   const ProcessControl& control);
+
+// The same with the system's processes, pauses, windows and files (Windows).
+ProcessControl system_process_control();
+Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path);
+Result<void> wait_and_kill_processes(const Log& log, const std::u16string& executable_path, const RetryHooks& hooks,
+                                     const CloseRules& rules = {});
 Result<void> kill_conflicting_processes(const Log& log, const std::u16string& executable_path,
                                         const RetryHooks& hooks);

@@ -1,6 +1,7 @@
 // The process primitives the conflicting-process policy rests on: listing the
-// running processes, ending one when its executable is a given file, and the
-// system's texts. They keep no state between calls.
+// running processes, reading a process's executable with the least access
+// that gives it, ending one, its windows, and whether two paths name one
+// file. They keep no state between calls.
 #pragma once
 
 #include <cstddef>
@@ -22,18 +23,29 @@ struct ProcessEntry {
 // name that is not valid UTF-16 makes the whole listing fail.
 Result<std::vector<ProcessEntry>> list_processes();
 
-// Ends `entry` when its executable is `target_path` by the path rule (folder
-// and file letter case count); any other process is left alone and counts as
-// success. Does not wait for the process to disappear (Windows).
-Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path);
-
-// The executable path of process `pid` (process_executable_path), opened
-// only to read it (Windows).
+// The executable path of process `pid`, opened only for limited query
+// access, which the system grants for another user's and an elevated
+// process too: "Failed to open process: " or "Failed to get process file
+// name: " with the system's text when it cannot be had (Windows).
 Result<std::u16string> executable_path_of(std::uint32_t pid);
+
+// Ends process `pid`, opened for that alone now. `judged_path` is the
+// executable it was judged by: should the process read another one now (its
+// pid passed to a new process meanwhile), it is left alone and counts as
+// ended. "Failed to open process: " with the system's text, or "Failed to
+// kill process" (Windows).
+Result<void> terminate_process(std::uint32_t pid, const std::u16string& judged_path);
+
+// Whether `a` and `b` name one file by its identity (volume serial number and
+// file ID), whatever the spelling: another drive letter for the folder,
+// another letter case, a short name. False when either cannot be opened
+// (Windows).
+bool same_file(const std::u16string& a, const std::u16string& b);
 
 // Posts WM_CLOSE once to every main window of process `pid` (a visible
 // top-level window that has no owner): what a user's click on a main window's
-// close box asks. Returns how many windows it was posted to (Windows).
+// close box asks. Returns how many windows it was posted to. Only windows of
+// this process's desktop are seen (Windows).
 std::size_t post_close_to_windows(std::uint32_t pid);
 
 // Whether process `pid` shows a main window, as post_close_to_windows finds
@@ -47,9 +59,7 @@ bool has_main_window(std::uint32_t pid);
 bool wait_for_processes_to_exit(const std::vector<std::uint32_t>& pids, std::uint32_t timeout_ms);
 
 // The full path of the executable of the process behind the process handle
-// `process`: its main module's file name, or when the module list cannot be
-// read (a 64-bit process seen from this 32-bit program, a process that has not
-// run yet) the image name the system recorded for it. When both fail:
-// "Failed to get process file name: " with the system's text for the first
-// failure (Windows).
+// `process`, which needs only limited query access: the image name the system
+// recorded for it, in its Win32 form and as long as it is. When it cannot be
+// had: "Failed to get process file name: " with the system's text (Windows).
 Result<std::u16string> process_executable_path(void* process);

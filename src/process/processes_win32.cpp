@@ -2,13 +2,14 @@
 
 #include <windows.h>
 
-#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/long_path.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
@@ -21,38 +22,22 @@ constexpr DWORD LONGEST_PATH = 32768;
 
 const char16_t* units(const wchar_t* s) { return reinterpret_cast<const char16_t*>(s); }
 
-// The image name the system recorded when the process was created, in its
-// Win32 form; empty when it cannot be had. The buffer grows up to the
-// longest path the system takes.
-std::u16string image_name(HANDLE process) {
-    for (DWORD capacity = MAX_PATH; capacity <= LONGEST_PATH; capacity *= 2) {
-        std::vector<wchar_t> buffer(capacity, 0);
-        DWORD size = capacity;
-        if (QueryFullProcessImageNameW(process, 0, buffer.data(), &size)) return std::u16string(u16(buffer.data(), size));
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
-    }
-    return {};
-}
-
 } // namespace
 
 Result<std::u16string> process_executable_path(void* process) {
-    // A path that does not fit is cut to the buffer and still reported as a
-    // success; so the buffer takes the longest path there is, and a full
-    // buffer counts as a failure.
-    std::vector<wchar_t> buffer(LONGEST_PATH, 0);
-    DWORD count = GetModuleFileNameExW(process, nullptr, buffer.data(), LONGEST_PATH);
-    if (count != 0 && count < LONGEST_PATH - 1) return std::u16string(u16(buffer.data(), count));
-    if (count != 0) SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    // Read the module list's failure before any other call can replace it:
-    // it is the one reported when the image name cannot be had either.
-    Error module_error = error_with_os_text("Failed to get process file name: ");
-    // From this 32-bit program the module list of a 64-bit process cannot be
-    // read, nor that of a process that has not started running; the image
-    // name is kept by the system itself and needs only limited query access.
-    std::u16string image = image_name(process);
-    if (image.empty()) return fail(std::move(module_error));
-    return image;
+    // The image name is kept by the system itself: it needs no access to the
+    // process's memory (which another user's process refuses), and it is
+    // there for a 64-bit process seen from this 32-bit program and for one
+    // that has not started running. The buffer grows up to the longest path
+    // the system takes.
+    for (DWORD capacity = MAX_PATH;; capacity *= 2) {
+        std::vector<wchar_t> buffer(capacity, 0);
+        DWORD size = capacity;
+        if (QueryFullProcessImageNameW(process, 0, buffer.data(), &size))
+            return std::u16string(u16(buffer.data(), size));
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || capacity >= LONGEST_PATH)
+            return fail(error_with_os_text("Failed to get process file name: "));
+    }
 }
 
 Result<std::vector<ProcessEntry>> list_processes() {
@@ -75,11 +60,45 @@ Result<std::vector<ProcessEntry>> list_processes() {
 }
 
 Result<std::u16string> executable_path_of(std::uint32_t pid) {
-    UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
-    // Limited access is enough for the image name.
-    if (!process) process.reset(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process) return fail(error_with_os_text("Failed to open process: "));
     return process_executable_path(process.get());
+}
+
+Result<void> terminate_process(std::uint32_t pid, const std::u16string& judged_path) {
+    // Termination is asked for only now, for a copy already judged to be the
+    // target; limited query access comes with it to tell that the pid still
+    // names that copy.
+    UniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process) return fail(error_with_os_text("Failed to open process: "));
+    if (auto now = process_executable_path(process.get()); now && *now != judged_path) return {};
+    if (!TerminateProcess(process.get(), 0)) return fail(Error::other("Failed to kill process"));
+    return {};
+}
+
+namespace {
+
+struct FileIdentity {
+    DWORD volume, high, low;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Opened for its attributes only, with every kind of sharing (delete among
+// them), so that no running program nor the update is in the way.
+std::optional<FileIdentity> file_identity(const std::u16string& path) {
+    UniqueFile file(CreateFileW(wide(extended_length_path(path_as_system_reads(path))), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+} // namespace
+
+bool same_file(const std::u16string& a, const std::u16string& b) {
+    auto first = file_identity(a);
+    return first && first == file_identity(b);
 }
 
 namespace {
@@ -151,23 +170,4 @@ bool wait_for_processes_to_exit(const std::vector<std::uint32_t>& pids, std::uin
         }
     }
     return true;
-}
-
-Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path) {
-    log.info("Kill process if found: " + std::to_string(entry.pid) + ", " + entry.name);
-    UniqueKernelHandle process(
-        OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, entry.pid));
-    if (!process) return fail(error_with_os_text("Failed to open process: "));
-
-    auto path = process_executable_path(process.get());
-    if (!path) return fail(path.error());
-    // Compared as the system gave it, in UTF-16; a path that is not valid
-    // Unicode fails as its conversion to text would.
-    if (!is_valid_utf16(*path)) return fail(Error::other("Could not convert from utf16"));
-    if (!same_path(*path, target_path)) return {};
-
-    log.info("Found " + entry.name + " running, pid " + std::to_string(entry.pid) + ", attempting to kill...");
-    if (!TerminateProcess(process.get(), 0)) return fail(Error::other("Failed to kill process"));
-    log.info("Successfully killed " + entry.name + ", pid " + std::to_string(entry.pid));
-    return {};
 }

@@ -29,19 +29,27 @@ MessageBoxAnswer system_message_box(std::string_view text, std::string_view capt
 } // namespace
 
 bool has_interactive_desktop() {
+    DesktopFacts facts;
     DWORD session = 0;
-    if (ProcessIdToSessionId(GetCurrentProcessId(), &session) && session == 0) return false;
+    if (ProcessIdToSessionId(GetCurrentProcessId(), &session)) facts.session = session;
     USEROBJECTFLAGS flags{};
-    // Should the question itself fail, the box is shown as it always was.
     HWINSTA station = GetProcessWindowStation();
-    if (!station || !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof(flags), nullptr)) return true;
-    return (flags.dwFlags & WSF_VISIBLE) != 0;
+    if (station && GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof(flags), nullptr))
+        facts.station_flags = flags.dwFlags;
+    return is_interactive_desktop(facts);
 }
 
-MessageBoxAnswer show_message_box(std::string_view text, std::string_view caption, bool retry, const Log* log) {
-    return answer_box({has_interactive_desktop, system_message_box}, text, caption, retry, log);
+Attendance run_attendance(bool unattended) { return attendance_of(has_interactive_desktop(), unattended); }
+
+MessageBoxAnswer show_message_box(std::string_view text, std::string_view caption, bool retry, const Log* log,
+                                  Attendance attendance) {
+    return answer_box({[attendance] { return attendance; }, system_message_box}, text, caption, retry, log);
 }
 
-void show_failure_report(std::string_view log_file, const Log* log) {
-    show_message_box(failure_report_text(log_file), MESSAGE_BOX_CAPTION, false, log);
+void show_failure_report(std::string_view log_file, const Log* log, Attendance attendance) {
+    show_message_box(failure_report_text(log_file), MESSAGE_BOX_CAPTION, false, log, attendance);
+}
+
+void show_in_use_report(std::string_view log_file, std::string_view reason, const Log* log, Attendance attendance) {
+    show_message_box(in_use_report_text(reason, log_file), MESSAGE_BOX_CAPTION, false, log, attendance);
 }

@@ -1,11 +1,12 @@
 // The retry mechanism's pause and prompt as the running program has them.
 #pragma once
 
+#include "base/attendance.h"
 #include "base/log.h"
 #include "base/retry.h"
 
 // Sleep on the calling thread and a system-modal Retry/Cancel box, answered
-// Cancel at once where no one can see it (show_message_box). With the run's
-// log, every prompt and its answer are recorded (Windows).
+// Cancel at once where no one can answer it (show_message_box). With the
+// run's log, every prompt and its answer are recorded (Windows).
 RetryHooks system_retry_hooks();
-RetryHooks system_retry_hooks(const Log& log);
+RetryHooks system_retry_hooks(const Log& log, Attendance attendance);

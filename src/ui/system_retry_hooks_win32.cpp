@@ -6,15 +6,18 @@
 
 namespace {
 
-RetryHooks hooks_logging_to(const Log* log) {
+RetryHooks hooks_logging_to(const Log* log, Attendance attendance) {
     return {
         .pause = [](std::uint32_t ms) { Sleep(ms); },
-        .prompt = [log](const std::string& text) { return show_message_box(text, MESSAGE_BOX_CAPTION, true, log); },
+        .prompt =
+            [log, attendance](const std::string& text) {
+                return show_message_box(text, MESSAGE_BOX_CAPTION, true, log, attendance);
+            },
     };
 }
 
 } // namespace
 
-RetryHooks system_retry_hooks() { return hooks_logging_to(nullptr); }
+RetryHooks system_retry_hooks() { return hooks_logging_to(nullptr, run_attendance(false)); }
 
-RetryHooks system_retry_hooks(const Log& log) { return hooks_logging_to(&log); }
+RetryHooks system_retry_hooks(const Log& log, Attendance attendance) { return hooks_logging_to(&log, attendance); }

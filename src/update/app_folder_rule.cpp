@@ -11,38 +11,7 @@ namespace {
 bool is_sep(char16_t c) { return c == u'\\' || c == u'/'; }
 bool is_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
-// The system compares names through its upper-case table. This is that
-// table's part for the Latin, Greek and Cyrillic letters and the full-width
-// Latin ones; a letter of another script compares as it is.
-char16_t upper(char16_t c) {
-    if (c < 0x80) return (c >= u'a' && c <= u'z') ? c - 0x20 : c;
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
-    if (c == 0xFF) return 0x178;
-    if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
-        return c & ~char16_t{1};
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : c - 1;
-    if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return c - 0x20;
-    if (c == 0x3C2) return 0x3A3;
-    if (c == 0x3AC) return 0x386;
-    if (c >= 0x3AD && c <= 0x3AF) return c - 0x25;
-    if (c == 0x3CC) return 0x38C;
-    if (c == 0x3CD || c == 0x3CE) return c - 0x3F;
-    if (c >= 0x430 && c <= 0x44F) return c - 0x20;
-    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-    if (c >= 0x460 && c <= 0x4FF && c != 0x482 && !(c >= 0x483 && c <= 0x489)) {
-        if (c >= 0x4C1 && c <= 0x4CE) return (c & 1) ? c : c - 1;
-        if (c == 0x4CF) return 0x4C0;
-        return c & ~char16_t{1};
-    }
-    if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;
-    return c;
-}
-
-std::u16string upper(std::u16string_view s) {
-    std::u16string out(s);
-    for (char16_t& c : out) c = upper(c);
-    return out;
-}
+std::u16string upper(std::u16string_view s) { return upper_case_as_system(s); }
 
 // "\\.\C:\x" and "\\.\UNC\server\share\x" name what "C:\x" and
 // "\\server\share\x" name, and the system reads them the same way.

@@ -122,11 +122,15 @@ int drive_update(const Log& log, const std::u16string& log_path, const std::vect
     }
     if (!done) {
         log.error(done.error().text());
+        if (done.error().kind() == ErrorKind::InUse && system.show_in_use_report) {
+            system.show_in_use_report(shown(log_path), done.error());
+            return UPDATE_IN_USE;
+        }
         system.show_failure_report(shown(log_path));
-        return 1;
+        return done.error().kind() == ErrorKind::InUse ? UPDATE_IN_USE : UPDATE_FAILED;
     }
     log.info(std::string(UPDATE_SUCCESS_RECORD));
-    return 0;
+    return UPDATE_SUCCEEDED;
 }
 
 std::string unexpected_error_text() {

@@ -41,12 +41,26 @@ struct DriverSystem {
     // process holds it.
     std::function<Result<bool>(const std::u16string& lock_name)> lock_update;
     std::function<Result<void>(const Log&, const std::u16string& code_path)> wait_and_kill_processes;
-    std::function<Result<void>(const Log&, const std::u16string& adb_path)> kill_conflicting_processes;
+    // Ends a helper program (adb and the build's others), waiting for one
+    // that shows a window as for the application.
+    std::function<Result<void>(const Log&, const std::u16string& helper_path)> kill_conflicting_processes;
     std::function<Result<std::uint32_t>(bool hidden)> start_progress_window;
     std::function<void(std::uint32_t thread_id)> close_progress_window;
     std::function<Result<void>(const Log&, const std::u16string& code_path)> do_update;
     std::function<void(const std::string& log_file)> show_failure_report;
+    // The report of an update that stopped because the application or a
+    // helper runs and no one could be asked to close it (`reason`); the
+    // failure report where it is not given.
+    std::function<void(const std::string& log_file, const Error& reason)> show_in_use_report = {};
 };
+
+// The exit codes of the update mode.
+inline constexpr int UPDATE_SUCCEEDED = 0;
+inline constexpr int UPDATE_FAILED = 1;
+// The application or a helper is running and no one could be asked to close
+// it (--unattended, or no interactive desktop): nothing was touched, and a
+// deployment tool may try again later.
+inline constexpr int UPDATE_IN_USE = 2;
 
 // The argument checks, in their order; each failure is an ArgumentError.
 Result<void> check_code_path_is_absolute(const std::u16string& code_path);
@@ -60,7 +74,8 @@ Result<std::u16string> check_application_folder(const std::u16string& folder, co
 Result<bool> parse_silent_flag(const std::u16string& flag);
 
 // `args`: entry 1 the code path, entry 2 the silent flag (at least three
-// entries). Returns 0 after a successful update, 1 after a reported failure.
+// entries). Returns UPDATE_SUCCEEDED, UPDATE_FAILED after a reported
+// failure, or UPDATE_IN_USE after an Error::in_use, reported as such.
 int drive_update(const Log& log, const std::u16string& log_path, const std::vector<std::u16string>& args,
                  const DriverSystem& system);
 

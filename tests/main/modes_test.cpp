@@ -44,4 +44,27 @@ TEST(FilterUpdateArguments, DropsDoubleDashArgumentsEverywhere) {
     EXPECT_EQ(filter_update_arguments({u"p", u"", u"true"}), (Args{u"p", u"", u"true"}));
 }
 
+// The update mode's flags count anywhere after the program's name, in their
+// exact case, and the filter drops them as it drops every "--" argument.
+TEST(ReadUpdateFlags, FindsTheFlagsAnywhereAfterTheProgramsName) {
+    struct Case {
+        Args args;
+        bool unattended, force_close;
+    } cases[] = {
+        {{u"p", u"C:\\a.exe", u"true"}, false, false},
+        {{u"p", u"C:\\a.exe", u"true", u"--unattended"}, true, false},
+        {{u"p", u"--force-close", u"C:\\a.exe", u"true"}, false, true},
+        {{u"p", u"C:\\a.exe", u"--unattended", u"true", u"--force-close"}, true, true},
+        {{u"--unattended", u"C:\\a.exe", u"true"}, false, false},  // the program's own name
+        {{u"p", u"C:\\a.exe", u"true", u"--Unattended", u"-force-close", u"--force-close=1"}, false, false},
+    };
+    for (const Case& c : cases) {
+        UpdateFlags flags = read_update_flags(c.args);
+        EXPECT_EQ(flags.unattended, c.unattended) << c.args.size();
+        EXPECT_EQ(flags.force_close, c.force_close) << c.args.size();
+    }
+    EXPECT_EQ(filter_update_arguments({u"p", u"--force-close", u"C:\\a.exe", u"true", u"--unattended"}),
+              (Args{u"p", u"C:\\a.exe", u"true"}));
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "process_test_support.h"
 #include "recording_log.h"
+#include "scripted_answers.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ using Lines = std::vector<std::string>;
 
 struct RecordedHooks {
     std::vector<std::uint32_t> pauses;
-    Lines prompts;
+    ScriptedAnswers script;
+    Lines& prompts = script.prompts;
     RetryHooks hooks() {
         return {
             // Slept for real: a process of another test that is just starting
@@ -25,11 +27,7 @@ struct RecordedHooks {
                     pauses.push_back(ms);
                     Sleep(ms);
                 },
-            .prompt =
-                [this](const std::string& text) {
-                    prompts.push_back(text);
-                    return MessageBoxAnswer::Cancel;
-                },
+            .prompt = [this](const std::string& text) { return script.next(text); },
         };
     }
 };
@@ -102,17 +100,35 @@ ProcessControl control_waiting_for_the_exit() {
     return control;
 }
 
-// A copy that got the close request and keeps its window is asked about
-// (Cancel here), one without a window is not; then both are ended.
-TEST_F(ConflictingProcesses, CopyThatKeepsItsWindowIsAskedAboutOneWithoutAWindowIsNotThenBothAreKilled) {
+// A copy that got the close request and keeps its window is asked about;
+// Cancel stops the update there: neither it nor a copy without a window is
+// ended.
+TEST_F(ConflictingProcesses, CancelAtThePromptForACopyThatKeepsItsWindowLeavesEveryCopyRunning) {
     auto ignoring = start_windowed(app_, u"ignores", 120000, 5);
     auto windowless = start_windowed(app_, u"windowless", 120000, 7);
     ASSERT_TRUE(ignoring && windowless);
+    hooks_.script.answers = {MessageBoxAnswer::Cancel};
     auto r = wait_and_kill_processes(rec_.log(), app_, hooks_.hooks(), quick_control());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), close_wait_error(name_));
+    EXPECT_TRUE(ignoring->running());
+    EXPECT_TRUE(windowless->running());
+    EXPECT_EQ(hooks_.prompts, Lines{save_prompt()});
+    Lines expected = full_waiting_phase(1);
+    expected.push_back("INFO Nothing was touched: " + name_ + " keeps running, and its user's work with it");
+    EXPECT_EQ(rec_.records(), expected);
+}
+
+// With --force-close (a kiosk) both are ended after the wait, unasked.
+TEST_F(ConflictingProcesses, ForceCloseEndsACopyThatKeepsItsWindowAndOneWithoutAWindow) {
+    auto ignoring = start_windowed(app_, u"ignores", 120000, 5);
+    auto windowless = start_windowed(app_, u"windowless", 120000, 7);
+    ASSERT_TRUE(ignoring && windowless);
+    auto r = wait_and_kill_processes(rec_.log(), app_, hooks_.hooks(), quick_control(), {.force_close = true});
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(ignoring->wait(10000), 0u);    // killed; by itself it would exit with 5
     EXPECT_EQ(windowless->wait(10000), 0u);  // and this one with 7
-    EXPECT_EQ(hooks_.prompts, Lines{save_prompt()});
+    EXPECT_TRUE(hooks_.prompts.empty());
     EXPECT_TRUE(hooks_.pauses.empty());
     Lines records = rec_.records();
     Lines expected = full_waiting_phase(1);
@@ -169,16 +185,22 @@ TEST_F(ConflictingProcesses, SameNameInAnotherFolderIsWaitedForTheWholePhaseAndL
     EXPECT_EQ(rec_.records(), expected);
 }
 
-TEST_F(ConflictingProcesses, NameThatDiffersInLetterCaseIsNotFound) {
+// A copy of the file started by a name in another letter case is listed by
+// that name: it is found, asked (it has no window) and ended.
+TEST_F(ConflictingProcesses, NameThatDiffersInLetterCaseIsFoundAndEnded) {
     std::u16string lower = app_exe_name();
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; });
+    const std::string lower_name = narrow(lower);
     auto sleeper = start_sleeper(dir_ / (u"App\\" + lower));
     ASSERT_TRUE(sleeper);
-    auto r = wait_and_kill_processes(rec_.log(), app_, hooks_.hooks());
+    auto r = wait_and_kill_processes(rec_.log(), app_, hooks_.hooks(), quick_control());
     ASSERT_TRUE(r) << r.error().text();
-    EXPECT_TRUE(sleeper->running());
-    EXPECT_EQ(rec_.records(), (Lines{wait_check(1), "INFO " + name_ + " is not running", kill_check(1)}));
+    EXPECT_EQ(sleeper->wait(10000), 0u);
+    Lines expected = full_waiting_phase(0);
+    expected.push_back(kill_check(1));
+    for (auto& line : killed(lower_name, sleeper->pid())) expected.push_back(line);
+    EXPECT_EQ(rec_.records(), expected);
 }
 
 TEST_F(ConflictingProcesses, AdbStandInIsEndedWithoutWaiting) {

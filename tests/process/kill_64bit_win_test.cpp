@@ -40,16 +40,17 @@ protected:
 TEST_F(Kill64Bit, ItsPathIsReadFromItsImageName) {
     HANDLE h = OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, app_process_.pid());
     ASSERT_TRUE(h);
-    // The module list of a 64-bit process is out of this program's reach.
+    // The module list of a 64-bit process is out of this program's reach;
+    // its image name is not.
     wchar_t path[MAX_PATH];
     EXPECT_EQ(GetModuleFileNameExW(h, nullptr, path, MAX_PATH), 0u);
-    EXPECT_EQ(process_executable_path(h), app_);
     CloseHandle(h);
+    EXPECT_EQ(executable_path_of(app_process_.pid()), app_);
 }
 
 TEST_F(Kill64Bit, CopyAtTheCodePathIsKilledAndOneElsewhereLeftAlone) {
     std::string pid = std::to_string(app_process_.pid());
-    auto elsewhere = kill_process_if_found(rec_.log(), {name_, app_process_.pid()}, with_lower_case_folder(app_));
+    auto elsewhere = kill_process_if_found(rec_.log(), {name_, app_process_.pid()}, dir_ / (u"Other\\" + app_exe_name()));
     ASSERT_TRUE(elsewhere) << elsewhere.error().text();
     EXPECT_TRUE(app_process_.running());
 

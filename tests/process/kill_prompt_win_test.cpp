@@ -50,6 +50,9 @@ TEST(KillPrompt, CopyThatCannotBeEndedIsAskedAboutRetriedAndCancelled) {
             expected.push_back("INFO Checking for possible conflicting running processes... (attempt " +
                                std::to_string(n) + ")");
             expected.push_back("INFO Kill process if found: " + std::to_string(stuck->pid()) + ", " + name);
+            // Its path is read with limited access; only ending it is refused.
+            expected.push_back("INFO Found " + name + " running, pid " + std::to_string(stuck->pid()) +
+                               ", attempting to kill...");
             expected.push_back("WARN Kill error " + r.error().text());
             if (n < 11) expected_pauses.push_back(50 * n * n);
         }
@@ -70,7 +73,7 @@ TEST(SavePrompt, ApplicationAskingToSaveIsNotEndedWhileTheUserIsAsked) {
     ASSERT_TRUE(asking);
 
     RecordingLog rec;
-    RetryHooks hooks = system_retry_hooks(rec.log());
+    RetryHooks hooks = system_retry_hooks(rec.log(), Attendance::Attended);
     // The real system, with the checks' pauses cut to 5 ms.
     ProcessControl control = system_process_control();
     control.wait_for_exit = [](const std::vector<std::uint32_t>& pids, std::uint32_t) {

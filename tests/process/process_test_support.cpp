@@ -151,3 +151,22 @@ std::u16string with_lower_case_folder(const std::u16string& file_path) {
         if (out[i] >= u'A' && out[i] <= u'Z') out[i] += 32;
     return out;
 }
+
+std::u16string z_drive_spelling(const std::u16string& path) {
+    using UnixName = char* (*)(const wchar_t*);
+    auto unix_name = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unix_name) return {};
+    char* name = unix_name(w(path));
+    if (!name) return {};
+    std::u16string out = wine_path(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return out;
+}
+
+std::u16string with_upper_case_name(const std::u16string& file_path) {
+    std::u16string out = file_path;
+    for (std::size_t i = out.rfind(u'\\') + 1; i < out.size(); ++i)
+        if (out[i] >= u'a' && out[i] <= u'z') out[i] -= 32;
+    return out;
+}

@@ -70,3 +70,10 @@ std::string system_text(DWORD code);
 
 // "C:\x\Y" -> "C:\x\y": the path with its last folder's name in lower case.
 std::u16string with_lower_case_folder(const std::u16string& file_path);
+
+// The same file by Wine's Z: drive, the Unix root: "Z:\home\...\drive_c\..."
+// (empty when Wine does not say).
+std::u16string z_drive_spelling(const std::u16string& path);
+
+// The path with its last name in upper case.
+std::u16string with_upper_case_name(const std::u16string& file_path);

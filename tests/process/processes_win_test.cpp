@@ -1,4 +1,5 @@
 // The process primitives against real processes under Wine.
+#include "process/conflicting_processes.h"
 #include "process/processes.h"
 
 #include "base/os_error.h"
@@ -9,8 +10,7 @@
 
 #include "process_test_support.h"  // windows.h first
 
-#include <psapi.h>
-
+#include "base/win_path.h"
 #include "recording_log.h"
 
 namespace {
@@ -42,15 +42,22 @@ TEST_F(Processes, ListShowsThisProgramByItsFileName) {
     EXPECT_NE(std::find(list->begin(), list->end(), self), list->end()) << self.name;
 }
 
+// Every spelling of the copy's executable names it: the path rule's
+// (slashes, doubled separators, "." and the drive letter's case) and, by the
+// file's identity, another letter case of a folder or of the file's name and
+// Wine's Z: drive.
 TEST_F(Processes, ProcessAtTheTargetIsKilledHoweverTheTargetIsSpelled) {
-    // The module path comes back as launched: "C:\users\...\App\Quorvane-N.exe".
     std::u16string slashes = app_;
     std::replace(slashes.begin(), slashes.end(), u'\\', u'/');
     std::u16string doubled = app_;
     doubled.insert(doubled.rfind(u'\\'), u"\\.\\");
     std::u16string lower_drive = app_;
     lower_drive[0] = static_cast<char16_t>(lower_drive[0] + 32);
-    for (const std::u16string& target : {app_, slashes, doubled, lower_drive}) {
+    ASSERT_TRUE(start_sleeper(app_, 1, 7));  // puts the file in place
+    const std::u16string z_drive = z_drive_spelling(app_);
+    ASSERT_TRUE(z_drive.starts_with(u"Z:\\")) << narrow(z_drive);
+    for (const std::u16string& target : {app_, slashes, doubled, lower_drive, with_lower_case_folder(app_),
+                                         with_upper_case_name(app_), z_drive}) {
         RecordingLog rec;
         auto sleeper = start_sleeper(app_);
         ASSERT_TRUE(sleeper);
@@ -61,62 +68,51 @@ TEST_F(Processes, ProcessAtTheTargetIsKilledHoweverTheTargetIsSpelled) {
     }
 }
 
-// The system cuts a module path at the buffer's size and still reports
-// success: a copy in a folder deeper than MAX_PATH was once compared by its
-// first 259 units, never matched and so never ended. (Wine starts no program
-// from such a folder, so the sleeper claims the deep path in its loader's list,
-// where the module path is read from.)
-TEST_F(Processes, ProcessRunningFromAPathOverMaxPathIsKilled) {
-    std::u16string deep = dir_.path();
-    while (deep.size() < 300) deep += u"\\a-folder-of-the-application";
-    deep += u'\\';
-    deep += app_exe_name();
-    ASSERT_TRUE(start_sleeper(app_, 1, 7));  // only for the copy at app_
-    auto sleeper = ChildProcess::start(quote_argument(app_) + u" 120000 7 " + quote_argument(deep));
-    ASSERT_TRUE(sleeper);
-    HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, sleeper->pid());
-    ASSERT_TRUE(h);
-    std::optional<std::u16string> seen;
-    for (int i = 0; i < 500 && seen != deep; ++i) {
-        Sleep(10);
-        auto path = process_executable_path(h);
-        if (path) seen = *path;
+// Started by another spelling of its path, a copy reads as it was started;
+// the target as the updater is given it still names it.
+TEST_F(Processes, ProcessStartedByAnotherSpellingIsKilledAtTheTarget) {
+    ASSERT_TRUE(start_sleeper(app_, 1, 7));  // puts the file in place
+    const std::u16string z_drive = z_drive_spelling(app_);
+    ASSERT_TRUE(z_drive.starts_with(u"Z:\\")) << narrow(z_drive);
+    for (const std::u16string& started_as : {z_drive, with_lower_case_folder(with_upper_case_name(app_))}) {
+        RecordingLog rec;
+        auto sleeper = ChildProcess::start(quote_argument(started_as) + u" 120000 7");
+        ASSERT_TRUE(sleeper) << narrow(started_as);
+        auto path = executable_path_of(sleeper->pid());
+        for (int i = 0; i < 500 && !path; ++i) {
+            Sleep(10);
+            path = executable_path_of(sleeper->pid());
+        }
+        ASSERT_TRUE(path) << path.error().text();
+        EXPECT_FALSE(same_path(*path, app_)) << narrow(*path) << ": no test of the identity rule";
+        auto r = kill_process_if_found(rec.log(), {narrow(*file_name(*path)), sleeper->pid()}, app_);
+        ASSERT_TRUE(r) << r.error().text();
+        EXPECT_EQ(sleeper->wait(10000), 0u) << narrow(started_as);
     }
-    CloseHandle(h);
-    ASSERT_EQ(seen, deep) << "the module path as other processes read it";
-
-    auto r = kill_process_if_found(rec_.log(), {name_, sleeper->pid()}, deep);
-    ASSERT_TRUE(r) << r.error().text();
-    EXPECT_EQ(sleeper->wait(10000), 0u) << "ended by the kill; by itself it exits with 7";
-    EXPECT_EQ(rec_.records(), killed(name_, sleeper->pid()));
 }
 
-TEST_F(Processes, ProcessWhoseFolderDiffersInLetterCaseIsLeftAlone) {
+TEST_F(Processes, ProcessOfAnotherFileOfTheSameNameIsLeftAlone) {
     auto sleeper = start_sleeper(app_);
     ASSERT_TRUE(sleeper);
-    auto r = kill_process_if_found(rec_.log(), {name_, sleeper->pid()}, with_lower_case_folder(app_));
+    const std::u16string other = dir_ / (u"Other\\" + app_exe_name());
+    ASSERT_TRUE(start_sleeper(other, 1, 7));  // the same bytes, another file
+    auto r = kill_process_if_found(rec_.log(), {name_, sleeper->pid()}, other);
     EXPECT_TRUE(r);
     EXPECT_TRUE(sleeper->running());
     std::string first = "INFO Kill process if found: " + std::to_string(sleeper->pid()) + ", " + name_;
     EXPECT_EQ(rec_.records(), std::vector<std::string>{first});
 }
 
-// The module list of a 64-bit process cannot be read from this 32-bit
-// program; neither can that of a process that has not run yet, which is how
-// the same failure is had in a 32-bit prefix.
-TEST_F(Processes, ProcessWhoseModulesCannotBeReadIsKilledByItsImageName) {
+// The image name is there before the process has run (and for a 64-bit
+// process seen from this 32-bit program, kill_64bit_win_tests).
+TEST_F(Processes, ProcessThatHasNotRunYetIsKnownByItsImageName) {
     auto suspended = HeldSleeper::suspended(app_);
     ASSERT_TRUE(suspended);
     ASSERT_TRUE(listed(suspended->pid()));
-    HANDLE h = OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, suspended->pid());
-    ASSERT_TRUE(h);
-    wchar_t path[MAX_PATH];
-    ASSERT_EQ(GetModuleFileNameExW(h, nullptr, path, MAX_PATH), 0u);
-    EXPECT_EQ(process_executable_path(h), app_);
-    CloseHandle(h);
+    EXPECT_EQ(executable_path_of(suspended->pid()), app_);
 
     std::string pid = std::to_string(suspended->pid());
-    auto elsewhere = kill_process_if_found(rec_.log(), {name_, suspended->pid()}, with_lower_case_folder(app_));
+    auto elsewhere = kill_process_if_found(rec_.log(), {name_, suspended->pid()}, dir_ / (u"Other\\" + app_exe_name()));
     ASSERT_TRUE(elsewhere) << elsewhere.error().text();
     EXPECT_FALSE(suspended->wait(0));
     auto r = kill_process_if_found(rec_.log(), {name_, suspended->pid()}, app_);
@@ -127,17 +123,16 @@ TEST_F(Processes, ProcessWhoseModulesCannotBeReadIsKilledByItsImageName) {
     EXPECT_EQ(rec_.records(), expected);
 }
 
-TEST_F(Processes, PathThatCannotBeReadEitherWayIsTheModuleListsError) {
+TEST_F(Processes, PathThatCannotBeReadIsTheImageNamesError) {
     auto sleeper = start_sleeper(app_);
     ASSERT_TRUE(sleeper);
-    // A handle without the right to query the process: both reads fail.
+    // A handle without the right to query the process.
     HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, sleeper->pid());
     ASSERT_TRUE(h);
     wchar_t path[MAX_PATH];
-    ASSERT_EQ(GetModuleFileNameExW(h, nullptr, path, MAX_PATH), 0u);
-    DWORD code = GetLastError();
     DWORD size = MAX_PATH;
     ASSERT_FALSE(QueryFullProcessImageNameW(h, 0, path, &size));
+    DWORD code = GetLastError();
     auto r = process_executable_path(h);
     CloseHandle(h);
     ASSERT_FALSE(r);
@@ -145,26 +140,53 @@ TEST_F(Processes, PathThatCannotBeReadEitherWayIsTheModuleListsError) {
     EXPECT_TRUE(r.error().text().ends_with("\n"));
 }
 
-TEST_F(Processes, ProcessThatRefusesTheNeededAccessIsAnErrorAndKeepsRunning) {
+// Another user's or an elevated copy: its path can be read with limited
+// access, nothing more. At the target it cannot be ended (an error, retried
+// and asked about by the kill phase); elsewhere it is judged by its path and
+// never opened to be ended.
+TEST_F(Processes, ProcessThatRefusesTheRightToEndItIsJudgedByItsPath) {
     auto guarded = HeldSleeper::guarded(app_);
     ASSERT_TRUE(guarded);
     ASSERT_TRUE(listed(guarded->pid()));
+    EXPECT_EQ(executable_path_of(guarded->pid()), app_);
     auto r = kill_process_if_found(rec_.log(), {name_, guarded->pid()}, app_);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), Error::other("Failed to open process: " + system_text(ERROR_ACCESS_DENIED)));
     EXPECT_FALSE(guarded->wait(200));
-    EXPECT_EQ(rec_.records(), (std::vector<std::string>{"INFO Kill process if found: " +
-                                                        std::to_string(guarded->pid()) + ", " + name_}));
+    const std::string pid = std::to_string(guarded->pid());
+    EXPECT_EQ(rec_.records(), (std::vector<std::string>{"INFO Kill process if found: " + pid + ", " + name_,
+                                                        "INFO Found " + name_ + " running, pid " + pid +
+                                                            ", attempting to kill..."}));
+
+    RecordingLog elsewhere_log;
+    auto elsewhere = kill_process_if_found(elsewhere_log.log(), {name_, guarded->pid()},
+                                           dir_ / (u"Other\\" + app_exe_name()));
+    EXPECT_TRUE(elsewhere) << elsewhere.error().text();
+    EXPECT_FALSE(guarded->wait(200));
+    EXPECT_EQ(elsewhere_log.records(), std::vector<std::string>{"INFO Kill process if found: " + pid + ", " + name_});
 }
 
 TEST_F(Processes, ProcessThatCannotBeOpenedIsAnError) {
     const DWORD gone = 0x7FFFFFF0;  // no such process
-    ASSERT_FALSE(OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, gone));
+    ASSERT_FALSE(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, gone));
     DWORD code = GetLastError();
     auto r = kill_process_if_found(rec_.log(), {name_, gone}, app_);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), Error::other("Failed to open process: " + system_text(code)));
     EXPECT_TRUE(r.error().text().ends_with("\n"));
+}
+
+// Two files are one by their identity, whatever the spelling; two copies
+// of the same bytes are not, nor is a file that is not there.
+TEST_F(Processes, SameFileIsTheFilesIdentity) {
+    ASSERT_TRUE(start_sleeper(app_, 1, 7));
+    const std::u16string other = dir_ / (u"Other\\" + app_exe_name());
+    ASSERT_TRUE(start_sleeper(other, 1, 7));
+    EXPECT_TRUE(same_file(app_, z_drive_spelling(app_)));
+    EXPECT_TRUE(same_file(app_, with_upper_case_name(with_lower_case_folder(app_))));
+    EXPECT_FALSE(same_file(app_, other));
+    EXPECT_FALSE(same_file(app_, dir_ / u"missing.exe"));
+    EXPECT_FALSE(same_file(dir_ / u"missing.exe", dir_ / u"missing.exe"));
 }
 
 // The pause of the waiting phase: it ends with the last of the processes,

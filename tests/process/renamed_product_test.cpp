@@ -47,10 +47,12 @@ TEST(RenamedProduct, TheKillPromptNamesItsExecutable) {
     };
     ProcessControl control{
         .list = [] { return Result<std::vector<ProcessEntry>>(std::vector<ProcessEntry>{{"BrindleNotes.exe", 9}}); },
-        .kill_if_found = [](const Log&, const ProcessEntry&,
-                            const std::u16string&) -> Result<void> { return fail(Error::other("Failed to kill process")); },
+        .executable_path = [](std::uint32_t) -> Result<std::u16string> { return u"C:\\Brindle\\BrindleNotes.exe"; },
+        .same_file = {},
+        .terminate = [](std::uint32_t, const std::u16string&) -> Result<void> {
+            return fail(Error::other("Failed to kill process"));
+        },
         .wait_for_exit = {},
-        .executable_path = {},
         .post_close = {},
         .has_main_window = {},
     };

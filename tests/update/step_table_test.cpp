@@ -10,6 +10,7 @@
 #include <set>
 
 #include "base/text.h"
+#include "base/win_path.h"
 #include "model/header.h"
 #include "model/uninstall_log.h"
 #include "process/conflicting_processes.h"
@@ -73,9 +74,10 @@ TEST(UpdateSteps, NamesAreUniqueAndEveryStepHasItsFirstRecord) {
 // One whole update of the in-memory tree `fs` with the real driver, process
 // policy and file-level update; only the system's processes are scripted.
 // `copies` says, per listing, whether a copy of the application runs (the
-// last entry repeats); adb's first kill attempt fails when `adb_fails`.
+// last entry repeats); adb's first kill attempt fails when `adb_fails`. An
+// unattended run stops at a copy that keeps its window (exit code 2).
 std::vector<std::string> drive(FakeFileSystem& fs, std::u16string code_path, std::vector<bool> copies,
-                               bool adb_fails) {
+                               bool adb_fails, Attendance attendance = Attendance::Attended) {
     ScriptedRetry retry;
     RetryHooks hooks = retry.hooks();
     CapturedLog run_log;
@@ -87,18 +89,24 @@ std::vector<std::string> drive(FakeFileSystem& fs, std::u16string code_path, std
             if (!running) return std::vector<ProcessEntry>{};
             return std::vector<ProcessEntry>{{"Quorvane.exe", 7}};
         },
-        .kill_if_found = [](const Log&, const ProcessEntry&, const std::u16string&) -> Result<void> { return {}; },
-        .wait_for_exit = [](const std::vector<std::uint32_t>&, std::uint32_t) {},
         .executable_path = [&](std::uint32_t) -> Result<std::u16string> { return code_path; },
+        .same_file = [](const std::u16string&, const std::u16string&) { return false; },
+        .terminate = [](std::uint32_t, const std::u16string&) -> Result<void> { return {}; },
+        .wait_for_exit = [](const std::vector<std::uint32_t>&, std::uint32_t) {},
         .post_close = [](std::uint32_t) -> std::size_t { return 1; },
-        .has_main_window = [](std::uint32_t) { return false; },
+        .has_main_window = [&](std::uint32_t) { return attendance == Attendance::Unattended; },
     };
     ProcessControl adb = app;
     adb.list = []() -> Result<std::vector<ProcessEntry>> { return std::vector<ProcessEntry>{{"adb.exe", 9}}; };
-    adb.kill_if_found = [&](const Log&, const ProcessEntry&, const std::u16string&) -> Result<void> {
+    adb.executable_path = [&](std::uint32_t) -> Result<std::u16string> {
+        return join_path(*parent_path(code_path), u"resources\\extbin\\adb.exe");
+    };
+    adb.has_main_window = [](std::uint32_t) { return false; };
+    adb.terminate = [&](std::uint32_t, const std::u16string&) -> Result<void> {
         if (adb_fails && adb_kills++ == 0) return fail(ACCESS_DENIED);
         return {};
     };
+    const CloseRules rules{.attendance = attendance};
     UpdateEnv e{run_log.log(), hooks, fs};
     DriverSystem system{
         .attributes = [&](const std::u16string& path) { return fs.attributes(path); },
@@ -107,10 +115,10 @@ std::vector<std::string> drive(FakeFileSystem& fs, std::u16string code_path, std
         .identity = [](const std::u16string&) -> std::optional<FolderIdentity> { return std::nullopt; },
         .lock_update = [](const std::u16string&) -> Result<bool> { return true; },
         .wait_and_kill_processes = [&](const Log& l, const std::u16string& path) {
-            return wait_and_kill_processes(l, path, hooks, app);
+            return wait_and_kill_processes(l, path, hooks, app, rules);
         },
         .kill_conflicting_processes = [&](const Log& l, const std::u16string& path) {
-            return kill_conflicting_processes(l, path, hooks, adb);
+            return end_helper_processes(l, path, hooks, adb, rules);
         },
         .start_progress_window = [](bool) -> Result<std::uint32_t> { return 1u; },
         .close_progress_window = [](std::uint32_t) {},
@@ -120,7 +128,7 @@ std::vector<std::string> drive(FakeFileSystem& fs, std::u16string code_path, std
     int code = drive_update(run_log.log(), u"C:\\T\\quorvane-updater-1.log",
                             {u"C:\\T\\quorvane-updater.exe", code_path, u"true"}, system);
     std::vector<std::string> lines = run_log.lines();
-    EXPECT_EQ(code, 0) << lines.back();
+    EXPECT_EQ(code, attendance == Attendance::Unattended ? UPDATE_IN_USE : UPDATE_SUCCEEDED) << lines.back();
     return lines;
 }
 
@@ -152,6 +160,12 @@ TEST(UpdateSteps, EveryRecordOfTheTableIsWritten) {
         FakeFileSystem fs;
         add_update_tree(fs);
         runs.push_back(drive(fs, code_path, {true}, false));
+    }
+    {
+        SCOPED_TRACE("unattended, a copy keeps its window: the update stops, nothing touched");
+        FakeFileSystem fs;
+        add_update_tree(fs);
+        runs.push_back(drive(fs, code_path, {true}, false, Attendance::Unattended));
     }
     {
         SCOPED_TRACE("an interrupted update: the application's file is only in _");
@@ -190,12 +204,8 @@ TEST(UpdateSteps, EveryRecordOfTheTableIsWritten) {
             step_index = std::max(step_index, at);
         }
     }
-    // Written only by the Windows layer's kill; the Wine test
-    // UpdateStepsOnWindows.KillRecordsAreTheTables reads them.
-    const std::set<std::string> windows_only{"kill_if_found", "found", "killed"};
     for (const UpdateStep& step : UPDATE_STEPS) {
         for (const StepRecord& r : step.records) {
-            if (windows_only.count(std::string(r.name))) continue;
             EXPECT_TRUE(written.count(std::string(r.name)))
                 << "no run wrote the record " << r.name << " (\"" << r.text << "\") of " << step.name;
         }

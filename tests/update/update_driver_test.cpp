@@ -362,6 +362,28 @@ TEST(DriveUpdate, FailuresAfterTheChecksEndInTheReportAndLeaveTheWindowUp) {
                                    "ERRO Could not get process file name"}));
 }
 
+// A running copy that no one could be asked to close stops the update with
+// exit code 2 and its own report, which says why; without that report the
+// failure report stands in. Nothing after the processes runs.
+TEST(DriveUpdate, AnApplicationInUseEndsWithExitCodeTwoAndItsOwnReport) {
+    const Error in_use = Error::in_use("Quorvane.exe is running and no one could be asked to close it (unattended run)");
+    for (bool own_report : {true, false}) {
+        Recorder r;
+        r.kill_error = in_use;
+        CapturedLog log;
+        DriverSystem system = r.system();
+        if (own_report)
+            system.show_in_use_report = [&](const std::string& f, const Error& e) {
+                r.calls.push_back("in-use report " + f + ": " + e.text());
+            };
+        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"true"), system), UPDATE_IN_USE);
+        EXPECT_EQ(r.calls.back(), own_report ? "in-use report " + u8(LOG_PATH) + ": " + in_use.text()
+                                             : "report " + u8(LOG_PATH));
+        for (const auto& call : r.calls) EXPECT_FALSE(call.starts_with("kill ") || call.starts_with("window")) << call;
+        EXPECT_EQ(log.lines().back(), "ERRO " + in_use.text());
+    }
+}
+
 TEST(DriveUpdate, AnExceptionFromAStepEndsLikeAnyFailure) {
     struct Case {
         std::function<void()> raise;

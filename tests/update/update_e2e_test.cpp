@@ -361,26 +361,30 @@ void expect_refused_mark_cancelled(const AppFolder& c, const std::u16string& hel
 // D: running copies of the application (one ignores the close request, one
 // has no window) and of its adb tool, silent. The close request goes to the
 // one window, the 60 checks run out, the copy that keeps its window may be
-// waiting for its user, so the user is asked (Cancel ends it), and every
-// process record comes before the file work, which then succeeds.
-void expect_running_copies_ended(const AppFolder& d, const UpdaterRun& run, const BoxAnswers& answers) {
-    EXPECT_EQ(run.exit_code, 0u);
+// waiting for its user, so the user is asked; Cancel stops the update before
+// anything is touched: every copy and adb keep running, the old version is
+// whole, and the failure report follows.
+void expect_running_copies_kept(const AppFolder& d, const UpdaterRun& run, const BoxAnswers& answers) {
+    EXPECT_EQ(run.exit_code, 1u);
+    EXPECT_EQ(d.tree(), d.before) << "nothing touched";
     const std::string exe = "QuorvaneDev.exe";
     EXPECT_EQ(count(run.log, "INFO Asked " + exe + " to close: WM_CLOSE posted to 1 windows"), 1u);
     EXPECT_EQ(count(run.log, "INFO Checking for running " + exe + " processes... (attempt 60)"), 1u);
     EXPECT_EQ(count(run.log, "INFO Gave up waiting for " + exe + " to exit"), 1u);
-    ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_EQ(answers.boxes[0].text,
-              "There was an error while waiting for " + exe + " to close:\n\n" + exe +
-                  " is still open and may be waiting for you to save your work. Close it, then choose Retry; "
-                  "Cancel ends it.\n\nPlease verify there are no Quorvane processes still executing.");
-    EXPECT_EQ(count(run.log, "WARN Asked the user: There was an error while waiting for " + exe + " to close:"), 1u);
-    EXPECT_EQ(count(run.log, "INFO The user answered Cancel"), 1u);
-    auto work = std::find(run.log.begin(), run.log.end(), "INFO do_update: " + u8(d.code_path) + ", _");
-    ASSERT_NE(work, run.log.end()) << last_chars(run.raw_log, 300);
-    // Every process record (the kills of all copies among them) comes before the file work.
-    for (auto it = work; it != run.log.end(); ++it) EXPECT_EQ(it->find("rocess"), std::string::npos) << *it;
-    EXPECT_EQ(d.tree_without_log(), d.expected_after());
+    ASSERT_EQ(answers.boxes.size(), 2u);
+    const std::string error = exe +
+                              " is still open and may be waiting for you to save your work. Close it, then choose "
+                              "Retry; Cancel stops the update and leaves it running.";
+    EXPECT_EQ(answers.boxes[0].text, "There was an error while waiting for " + exe + " to close:\n\n" + error +
+                                         "\n\nPlease verify there are no Quorvane processes still executing.");
+    EXPECT_EQ(answers.boxes[1].text, failure_report_text(u8(run.log_path)));
+    ASSERT_GE(run.log.size(), 4u);
+    EXPECT_EQ(Lines(run.log.end() - 4, run.log.end()),
+              (Lines{"WARN Asked the user: There was an error while waiting for " + exe + " to close:",
+                     "INFO The user answered Cancel",
+                     "INFO Nothing was touched: " + exe + " keeps running, and its user's work with it",
+                     "ERRO " + error}));
+    for (const std::string& line : run.log) EXPECT_FALSE(line.starts_with("INFO Found ")) << line;
 }
 
 // Scenarios A to D (above) share one run because each waits most of a minute
@@ -432,17 +436,17 @@ TEST(UpdateEndToEnd, HeldFilesRunningHelperAndRunningCopies) {
     ASSERT_TRUE(run_c.exit_code);
 
     // D: waited for (60 checks, 30 s); the copy that keeps its window may be
-    // waiting for its user, so the user is asked; Cancel: all three ended,
-    // before the file work.
-    auto d_boxes = BoxAnswerer::start({"cancel"}, opts(run_d.pid(), 60000));
+    // waiting for its user, so the user is asked; Cancel, then the report:
+    // all three still run.
+    auto d_boxes = BoxAnswerer::start({"cancel", "ok"}, opts(run_d.pid(), 60000));
     ASSERT_TRUE(d_boxes);
     BoxAnswers d_answers = d_boxes->finish(90000);
     ASSERT_TRUE(d_answers.all_answered());
-    run_d.finish(90000);
+    run_d.finish(30000);
     ASSERT_TRUE(run_d.exit_code);
-    EXPECT_EQ(app_ignoring->wait(5000), 0u) << "ended, not exited by itself (5)";
-    EXPECT_EQ(app_windowless->wait(5000), 0u) << "ended, not exited by itself (7)";
-    EXPECT_EQ(adb_copy->wait(5000), 0u);
+    EXPECT_TRUE(app_ignoring->running());
+    EXPECT_TRUE(app_windowless->running());
+    EXPECT_TRUE(adb_copy->running());
 
     // B: while its prompt is up (16 opens, 62 s), its window shows and A's (silent) does not.
     auto b_prompt = inspect_window("Quorvane", opts(run_b.pid(), 90000));
@@ -482,8 +486,8 @@ TEST(UpdateEndToEnd, HeldFilesRunningHelperAndRunningCopies) {
         expect_refused_mark_cancelled(c, helper, *helper_run, run_c, c_answers);
     }
     {
-        SCOPED_TRACE("D: running copies");
-        expect_running_copies_ended(d, run_d, d_answers);
+        SCOPED_TRACE("D: running copies, Cancel");
+        expect_running_copies_kept(d, run_d, d_answers);
     }
 }
 
