@@ -215,12 +215,25 @@ wine "$app_win\\resources\\extbin\\adb.exe" & adb_pid=$!
 background_pids+=("$adb_pid")
 for _ in $(seq 100); do [ -f "$ready" ] && break; sleep 0.2; done
 check "v1 is running from the application folder" test -f "$ready"
-# Left over from an interrupted update: must not be moved in with v2, and
-# its link's target, a file outside, must stay.
+# Left over from an interrupted update, with a link to a file outside: the
+# folder check refuses to remove it (under Wine a Unix link to a file cannot
+# be removed without touching its target), so Setup stops, exit 7, and the
+# file outside stays.
 mkdir -p "$app/_/resources" "$work/scratch"
 echo stale > "$app/_/resources/stale.txt"
 echo "not the application's" > "$work/scratch/kept.txt"
 ln -s "$work/scratch/kept.txt" "$app/_/link.txt"
+setup setup-v2 setup-v2-link
+setup_rc=$?
+check "an update whose leftover \"_\" holds a link is refused: exit 7 (got $setup_rc)" [ $setup_rc = 7 ]
+reason=$(check_folder_reason "$updater" "$app_win")
+check "Setup's log gives the updater's reason (${reason:-none})" \
+  grep -q -F "Refused the folder $app_win: ${reason%.}. Nothing was written" "$work/setup-v2-link.log"
+check "the leftover link's target outside stays" \
+  bash -c '[ "$(cat "$1")" = "not the application'"'"'s" ]' _ "$work/scratch/kept.txt"
+check "v1 still runs" kill -0 "$app_pid"
+# Without the link, the check empties the leftover "_" and the update runs.
+rm "$app/_/link.txt"
 
 # No /DIR: the update goes where the previous install went.
 setup setup-v2 setup-v2
@@ -230,8 +243,6 @@ timing "v2 installed through the updater"
 check "the installer ran the updater" grep -q "The updater finished the update" "$work/setup-v2.log"
 check "the installer told the updater that no one answers its prompts (/SUPPRESSMSGBOXES)" \
   grep -q -F "Starting the updater: \"$app_win\\Quorvane.exe\" true --unattended" "$work/setup-v2.log"
-check "the leftover link's target outside stays" \
-  bash -c '[ "$(cat "$1")" = "not the application'"'"'s" ]' _ "$work/scratch/kept.txt"
 check "the running v1 was ended" bash -c "! kill -0 $app_pid 2>/dev/null"
 check "the running adb tool was ended" bash -c "! kill -0 $adb_pid 2>/dev/null"
 # Whatever still runs would keep the uninstaller from its work below.
@@ -577,8 +588,9 @@ if [ "$mode" = 32 ]; then
   check "the windowed application still runs" kill -0 "$inuse_pid"
   check "the old version is whole" \
     same_lines <(listing "$work/v1-windowed") <(listing_without_uninstaller "$inuse" | grep -v -E '^\./_(/|$)')
+  # (tools, which Setup writes in place, is the new one already)
   check "and has the old content" \
-    diff -r -x unins000.exe -x unins000.dat -x unins-owner.txt -x _ "$work/v1-windowed" "$inuse"
+    diff -r -x unins000.exe -x unins000.dat -x unins-owner.txt -x _ -x tools "$work/v1-windowed" "$inuse"
   kill "$inuse_pid" 2>/dev/null; wait "$inuse_pid" 2>/dev/null
   bounded 60 wineserver -w
   timing "an application in use"
