@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/log_queue_lock.h"
+#include "base/product.h"
 
 std::string_view level_short_name(Level level) {
     switch (level) {
@@ -60,7 +61,7 @@ std::vector<std::string> format_record_pieces(const LocalTime& time, const Recor
 }
 
 std::string log_file_name(std::int64_t unix_seconds) {
-    return "quorvane-updater-" + std::to_string(unix_seconds) + ".log";
+    return QV_UPDATER_BASE_NAME "-" + std::to_string(unix_seconds) + ".log";
 }
 
 struct Log::State {

@@ -45,7 +45,8 @@ std::string format_timestamp(const LocalTime& time);
 // of the record's order (no ", " before the first when the message is empty).
 std::vector<std::string> format_record_pieces(const LocalTime& time, const Record& record);
 
-// "quorvane-updater-<seconds since 1970>.log". A clock set before 1970 gives a
+// "<base>-<seconds since 1970>.log", <base> the build's QV_UPDATER_BASE_NAME
+// ("quorvane-updater" by default). A clock set before 1970 gives a
 // negative number, so the name stays distinct per second. Other programs find
 // the log by this pattern: packaging/updater.isi (the newest
 // quorvane-updater-*.log of the temporary folder, to tell Setup how the update
@@ -94,6 +95,6 @@ struct OpenedLog {
     std::u16string path;  // full path of the log file
 };
 
-// Creates %TEMP%\quorvane-updater-<seconds>.log and starts its writer (Windows).
+// Creates %TEMP%\<base>-<seconds>.log and starts its writer (Windows).
 // `failed_path` receives the path that could not be created, when there is one.
 Result<OpenedLog> open_log(std::u16string* failed_path = nullptr);

@@ -3,10 +3,11 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "base/product.h"
 
 namespace {
 
-constexpr std::u16string_view PREFIX = u"quorvane-updater-";
+constexpr std::u16string_view PREFIX = u"" QV_UPDATER_BASE_NAME "-";
 constexpr std::u16string_view SUFFIX = u".log";
 
 // Decimal digits as log_file_name writes them: no sign, no leading zero, and
@@ -25,7 +26,7 @@ std::optional<std::int64_t> natural_number(std::u16string_view digits) {
 
 std::string log_file_name_choice(std::int64_t unix_seconds, int choice) {
     if (choice <= 1) return log_file_name(unix_seconds);
-    return "quorvane-updater-" + std::to_string(unix_seconds) + "-" + std::to_string(choice) + ".log";
+    return QV_UPDATER_BASE_NAME "-" + std::to_string(unix_seconds) + "-" + std::to_string(choice) + ".log";
 }
 
 std::optional<LogFileName> parse_log_file_name(std::u16string_view name) {

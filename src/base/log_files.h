@@ -11,9 +11,9 @@
 #include <vector>
 
 // The log names a run opened at `unix_seconds` tries, in turn: choice 1 is
-// log_file_name's "quorvane-updater-<seconds>.log", choice n > 1 is
-// "quorvane-updater-<seconds>-<n>.log". Setup looks for the newest
-// "quorvane-updater-*.log", longest name first, so a run that had to take
+// log_file_name's "<base>-<seconds>.log", choice n > 1 is
+// "<base>-<seconds>-<n>.log" (<base>: QV_UPDATER_BASE_NAME). Setup looks for
+// the newest "<base>-*.log", longest name first, so a run that had to take
 // choice 2 is still the one it finds among the logs of that second.
 std::string log_file_name_choice(std::int64_t unix_seconds, int choice);
 

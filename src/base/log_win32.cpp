@@ -7,6 +7,7 @@
 #include "base/log_files.h"
 #include "base/log_queue_lock.h"
 #include "base/os_error.h"
+#include "base/product.h"
 #include "base/system_time.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
@@ -68,7 +69,7 @@ Result<std::pair<UniqueFile, std::u16string>> create_log_file(const std::u16stri
 void delete_old_logs(const std::u16string& folder, const std::u16string& current_name) {
     std::vector<std::u16string> names;
     WIN32_FIND_DATAW found;
-    UniqueFind find(FindFirstFileExW(wide(folder + u"quorvane-updater-*.log"), FindExInfoBasic, &found,
+    UniqueFind find(FindFirstFileExW(wide(folder + u"" QV_UPDATER_BASE_NAME "-*.log"), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, 0));
     if (!find) return;
     do {

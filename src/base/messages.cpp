@@ -6,7 +6,7 @@ std::string failure_report_text(std::string_view log_file) {
         "\n\n"
         "Updates may fail due to anti-virus software and/or runaway processes. Please try restarting "
         "your machine before attempting to update again.\n\n"
-        "If update fails repeatedly, please attach the following log file to a new issue on GitHub:\n\n";
+        QV_REPORT_REQUEST "\n\n";
     text += log_file;
     return text;
 }

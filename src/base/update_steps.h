@@ -92,7 +92,7 @@ inline constexpr StepRecord ENDING[] = {
     {"found", "Found "},
     {"killed", "Successfully killed"},
     {"kill_error", "Kill error"},
-    {"version", "Quorvane Updater v"},
+    {"version", QV_PRODUCT_NAME " Updater v"},
     {"update_start", "Starting update, silent"},
 };
 inline constexpr StepRecord COLLECTING[] = {

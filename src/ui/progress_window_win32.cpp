@@ -15,6 +15,10 @@ namespace {
 
 constexpr wchar_t SHUTDOWN_BLOCK_REASON[] = L"" QV_PRODUCT_NAME " is updating...";
 
+// The lowest of the levels that applications may take (0x100 to 0x3FF;
+// below them the system's own processes): asked last of the applications.
+constexpr DWORD LAST_APPLICATION_SHUTDOWN_LEVEL = 0x100;
+
 struct WindowThreadParameters {
     bool hidden;
     OneShotSender<std::uint32_t> identifier_sender;
@@ -47,6 +51,15 @@ INT_PTR CALLBACK progress_dialog_proc(HWND window, UINT message, WPARAM, LPARAM 
         ShutdownBlockReasonCreate(window, SHUTDOWN_BLOCK_REASON);
         return FALSE;
     }
+    case WM_QUERYENDSESSION:
+        // A log-off or restart now would leave the application folder half
+        // updated. The window lives from before the first file is touched
+        // until the update has succeeded, or, after a failure, until the
+        // report is answered, so "wait" is right for as long as it exists.
+        // The user may still end the program from the shutdown screen, and a
+        // forced restart asks nobody.
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, FALSE);
+        return TRUE;
     case WM_WINDOWPOSCHANGING:
         // The modal loop shows its dialog the first time its queue is empty,
         // whatever WM_INITDIALOG did; a hidden window must refuse that.
@@ -78,6 +91,11 @@ DWORD WINAPI window_thread(void* raw) {
 } // namespace
 
 Result<std::uint32_t> start_progress_window(bool hidden) {
+    // Windows holds off a shutdown only for a visible window that says
+    // "wait"; a hidden one (silent mode) is ended after its answer. Being
+    // asked last, after the applications, gives the update the most time
+    // there, and the user the last word on the shutdown screen otherwise.
+    SetProcessShutdownParameters(LAST_APPLICATION_SHUTDOWN_LEVEL, 0);
     auto [sender, receiver] = make_one_shot_channel<std::uint32_t>();
     auto params = std::make_unique<WindowThreadParameters>(hidden, std::move(sender));
     // The thread is never joined: its handle is let go at once.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/product.h"
 #include "base/win_path.h"
 #include "update/long_path.h"
 
@@ -98,11 +99,11 @@ std::u16string update_lock_name(std::u16string_view folder) {
             hash *= 0x100000001B3u;
         }
     }
-    return u"quorvane-updater-" + hex_digits(hash, 16);
+    return u"" QV_UPDATER_BASE_NAME "-" + hex_digits(hash, 16);
 }
 
 std::u16string update_lock_name(const FolderIdentity& folder) {
-    std::u16string out = u"quorvane-updater-" + hex_digits(folder.volume_serial, 16) + u"-";
+    std::u16string out = u"" QV_UPDATER_BASE_NAME "-" + hex_digits(folder.volume_serial, 16) + u"-";
     for (std::uint8_t byte : folder.file_id) out += hex_digits(byte, 2);
     return out;
 }

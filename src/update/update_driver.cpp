@@ -65,7 +65,7 @@ Result<void> steps(const Log& log, const std::vector<std::u16string>& args, cons
     for (std::u16string_view helper : HELPER_EXECUTABLES)
         if (auto r = system.kill_conflicting_processes(log, join_path(*app_folder, helper)); !r) return r;
 
-    log.info("Quorvane Updater v" + std::string(VERSION_TEXT));
+    log.info(QV_PRODUCT_NAME " Updater v" + std::string(VERSION_TEXT));
     log.info(std::string("Starting update, silent = ") + (*silent ? "true" : "false"));
     auto window = system.start_progress_window(*silent);
     if (!window) return fail(window.error());

@@ -32,6 +32,8 @@ TEST(RetrySimulation, PromptsTwiceThenReportsWithTheWindowBehindAndExitsZero) {
     auto window = inspect_window("Veskaro", of_updater);
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->visible);
+    // Behind the report it still holds off a log-off, until the report is answered.
+    EXPECT_EQ(answer_to_end_session_query("Veskaro", of_updater), "wait");
 
     auto report = BoxAnswerer::start({"ok"}, of_updater);
     ASSERT_TRUE(report);

@@ -1,17 +1,26 @@
-// A build for another product: the message texts, the process policy and
-// the update driver compiled against the product settings
+// A build for another product: the message texts, the log's and the
+// lock's names, the process policy and the update driver compiled against
+// the product settings
 //   QV_PRODUCT_NAME        "Brindle Notes"
 //   QV_PRODUCT_EXECUTABLE  "BrindleNotes.exe"
 //   QV_HELPER_EXECUTABLES  "tools-bin\bn-sync.exe;resources/extbin/bn helper.exe"
-// (tests/process/CMakeLists.txt). Every text that names the product names
-// this one, and the helpers ended are these two, not adb.
+// and nothing else (tests/process/CMakeLists.txt). Every text that names the
+// product names this one, the request line asks for a problem report, the
+// names derive from brindle-notes-updater, and the helpers ended are these
+// two, not adb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "base/log.h"
+#include "base/log_files.h"
 #include "base/messages.h"
 #include "base/product.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "process/conflicting_processes.h"
 #include "recording_log.h"
+#include "update/app_folder_rule.h"
 #include "update/update_driver.h"
 
 namespace {
@@ -20,18 +29,27 @@ using Lines = std::vector<std::string>;
 
 TEST(RenamedProduct, TheBoxesNameIt) {
     EXPECT_EQ(MESSAGE_BOX_CAPTION, "Brindle Notes");
-    EXPECT_EQ(failure_report_text("C:\\Temp\\quorvane-updater-1.log"),
+    EXPECT_EQ(failure_report_text("brindle-notes-updater-1.log"),
               "Failed to install Brindle Notes update.\n\n"
               "Updates may fail due to anti-virus software and/or runaway processes. Please try restarting "
               "your machine before attempting to update again.\n\n"
-              "If update fails repeatedly, please attach the following log file to a new issue on GitHub:\n\n"
-              "C:\\Temp\\quorvane-updater-1.log");
+              "If update fails repeatedly, please attach the following log file to a problem report:\n\n"
+              "brindle-notes-updater-1.log");
     EXPECT_EQ(format_retry_prompt("marking a file for deletion", Error::other("denied")),
               "There was an error while marking a file for deletion:\n\ndenied\n\n"
               "Please verify there are no Brindle Notes processes still executing.");
     EXPECT_EQ(log_unavailable_text(u"", Error::other("no temp")),
               "Failed to install Brindle Notes update.\n\n"
               "The update was not started: no folder for its log file could be found.\n\nno temp");
+}
+
+TEST(RenamedProduct, ItsLogsAndItsLockAreNamedAfterTheDerivedBaseName) {
+    EXPECT_STREQ(QV_UPDATER_BASE_NAME, "brindle-notes-updater");
+    EXPECT_EQ(log_file_name(1766300000), "brindle-notes-updater-1766300000.log");
+    EXPECT_EQ(log_file_name_choice(1766300000, 3), "brindle-notes-updater-1766300000-3.log");
+    EXPECT_EQ(parse_log_file_name(u"brindle-notes-updater-1766300000-3.log"), (LogFileName{1766300000, 3}));
+    EXPECT_EQ(parse_log_file_name(u"quorvane-updater-1766300000.log"), std::nullopt) << "another product's log";
+    EXPECT_TRUE(update_lock_name(u"C:\\Brindle").starts_with(u"brindle-notes-updater-"));
 }
 
 TEST(RenamedProduct, TheKillPromptNamesItsExecutable) {
@@ -85,11 +103,16 @@ TEST(RenamedProduct, TheDriverEndsItsHelpersInTheirOrder) {
         .show_failure_report = [](const std::string&) { ADD_FAILURE() << "the update succeeds"; },
     };
     RecordingLog rec;
-    EXPECT_EQ(drive_update(rec.log(), u"C:\\Temp\\quorvane-updater-1.log",
-                           {u"C:\\Temp\\quorvane-updater.exe", u"C:\\Brindle\\BrindleNotes.exe", u"true"}, system),
+    EXPECT_EQ(drive_update(rec.log(), u"C:\\Temp\\brindle-notes-updater-1.log",
+                           {u"C:\\Temp\\brindle-notes-updater.exe", u"C:\\Brindle\\BrindleNotes.exe", u"true"},
+                           system),
               0);
     EXPECT_EQ(calls, (Lines{"wait_and_kill C:\\Brindle\\BrindleNotes.exe", "kill C:\\Brindle\\tools-bin\\bn-sync.exe",
                             "kill C:\\Brindle\\resources\\extbin\\bn helper.exe"}));
+    Lines records = rec.records();
+    EXPECT_NE(std::find(records.begin(), records.end(), "INFO Brindle Notes Updater v" + std::string(VERSION_TEXT)),
+              records.end())
+        << "the version line names the product";
 }
 
 } // namespace

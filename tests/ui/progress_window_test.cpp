@@ -75,6 +75,25 @@ TEST(ProgressWindow, HiddenWindowExistsButIsNeverShown) {
     EXPECT_TRUE(report->child("msctls_progress32"));
 }
 
+TEST(ProgressWindow, EitherWindowAsksALogOffToWaitAndTheProcessIsAskedLast) {
+    // The query comes from another process, as the session manager's does;
+    // the hidden window answers too, although Windows may end it anyway.
+    for (bool hidden : {false, true}) {
+        auto id = start_progress_window(hidden);
+        ASSERT_TRUE(id) << id.error().text();
+        WindowThread thread(*id);
+        UiDriverOptions options;
+        options.pid = GetCurrentProcessId();
+        options.timeout_ms = 5000;
+        EXPECT_EQ(answer_to_end_session_query("Veskaro", options), "wait") << "hidden=" << hidden;
+        EXPECT_TRUE(IsWindow(window_of_thread(*id))) << "the query does not end the window; hidden=" << hidden;
+        DWORD level = 0, flags = 1;
+        ASSERT_TRUE(GetProcessShutdownParameters(&level, &flags));
+        EXPECT_EQ(level, 0x100u) << "the lowest level of the applications' range: asked last";
+        EXPECT_EQ(flags, 0u);
+    }
+}
+
 TEST(ProgressWindow, QuitPostedRightAfterStartEndsTheWindowThread) {
     for (bool hidden : {false, true}) {
         auto id = start_progress_window(hidden);

@@ -80,6 +80,9 @@ TEST(UpdaterUi, WindowDemonstrationShowsTheCentredTopmostProgressWindowForFiveSe
         EXPECT_TRUE(still && still->visible) << "closed by " << what;
     }
     EXPECT_TRUE(program->running());
+    // A log-off now would interrupt the update that the window stands for.
+    EXPECT_EQ(answer_to_end_session_query("Veskaro", options), "wait");
+    EXPECT_TRUE(program->running());
 
     EXPECT_EQ(program->wait(20000), 0u);
     EXPECT_GE(GetTickCount() - started, 5000u) << "the window stays for five seconds";

@@ -18,15 +18,25 @@
 //       WM_SYSCOMMAND SC_CLOSE to the first matching window.
 //   ui_driver gone    [common options]
 //       Wait until no matching window exists.
+//   ui_driver query-end-session [common options]
+//       Send WM_QUERYENDSESSION (a log-off) to the first matching window, as
+//       Windows does before a log-off, and wait up to 5 s for its answer:
+//       exit 0 when it answered FALSE (the session must wait), 4 when it
+//       answered TRUE, 5 when no answer came.
 //
 // Common options: --caption TEXT (exact; default "Quorvane", the caption of
 // every message box of the program), --class NAME (default
 // "#32770", the dialog class that message boxes and dialogs use),
+// --child-class NAME and --no-child-class NAME (only shown windows with, or
+// without, a child of that class: the progress window and the boxes of a
+// build where they share the caption; a dialog exists before its controls,
+// and has them by the time it is shown),
 // --pid N (only windows of that process), --timeout-ms N (how long to wait
 // for each window, default 30000).
 //
 // Exit codes: 0 done, 1 bad usage or output file, 2 timed out, 3 a button
-// to press does not exist on the window (its record is written first).
+// to press does not exist on the window (its record is written first); 4
+// and 5 as query-end-session says.
 #include <windows.h>
 
 #include <cstdio>
@@ -43,6 +53,7 @@ struct Options {
     std::wstring command;
     std::wstring caption = L"Quorvane";
     std::wstring window_class = L"#32770";
+    std::wstring child_class, no_child_class;
     DWORD pid = 0;
     DWORD timeout_ms = 30000;
     DWORD settle_ms = 300;
@@ -97,6 +108,14 @@ BOOL CALLBACK match_window(HWND window, LPARAM lparam) {
     }
     if (class_name(window) != search->options->window_class) return TRUE;
     if (window_text(window) != search->options->caption) return TRUE;
+    const bool by_children = !search->options->child_class.empty() || !search->options->no_child_class.empty();
+    if (by_children && !IsWindowVisible(window)) return TRUE;
+    if (!search->options->child_class.empty() &&
+        !FindWindowExW(window, nullptr, search->options->child_class.c_str(), nullptr))
+        return TRUE;
+    if (!search->options->no_child_class.empty() &&
+        FindWindowExW(window, nullptr, search->options->no_child_class.c_str(), nullptr))
+        return TRUE;
     search->found = window;
     return FALSE;
 }
@@ -309,6 +328,15 @@ int send(const Options& options) {
     return 0;
 }
 
+int query_end_session(const Options& options) {
+    HWND window = wait_for_window(options);
+    if (!window) return 2;
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer))
+        return 5;
+    return answer ? 4 : 0;
+}
+
 int gone(const Options& options) {
     DWORD start = GetTickCount();
     while (find_window(options)) {
@@ -339,6 +367,8 @@ bool parse(int argc, wchar_t** argv, Options& options) {
         std::wstring value = argv[++i];
         if (flag == L"--caption") options.caption = value;
         else if (flag == L"--class") options.window_class = value;
+        else if (flag == L"--child-class") options.child_class = value;
+        else if (flag == L"--no-child-class") options.no_child_class = value;
         else if (flag == L"--pid") options.pid = std::wcstoul(value.c_str(), nullptr, 10);
         else if (flag == L"--timeout-ms") options.timeout_ms = std::wcstoul(value.c_str(), nullptr, 10);
         else if (flag == L"--settle-ms") options.settle_ms = std::wcstoul(value.c_str(), nullptr, 10);
@@ -357,7 +387,7 @@ bool parse(int argc, wchar_t** argv, Options& options) {
     if (options.command == L"send")
         return options.what == L"close" || options.what == L"escape" || options.what == L"altf4" ||
                options.what == L"syscommand";
-    return options.command == L"gone";
+    return options.command == L"gone" || options.command == L"query-end-session";
 }
 
 } // namespace
@@ -365,12 +395,13 @@ bool parse(int argc, wchar_t** argv, Options& options) {
 int wmain(int argc, wchar_t** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fwprintf(stderr, L"usage: ui_driver answer|inspect|send|gone [--caption TEXT] [options]"
+        std::fwprintf(stderr, L"usage: ui_driver answer|inspect|send|gone|query-end-session [--caption TEXT] [options]"
                               L" (see the comment at the top of ui_driver.cpp)\n");
         return 1;
     }
     if (options.command == L"answer") return answer(options);
     if (options.command == L"inspect") return inspect(options);
     if (options.command == L"send") return send(options);
+    if (options.command == L"query-end-session") return query_end_session(options);
     return gone(options);
 }

@@ -10,6 +10,9 @@ std::u16string common_arguments(const std::string& caption, const UiDriverOption
                           quote_argument(widen(options.window_class)) + u" --timeout-ms " +
                           widen(std::to_string(options.timeout_ms));
     if (options.pid) line += u" --pid " + widen(std::to_string(options.pid));
+    if (!options.child_class.empty()) line += u" --child-class " + quote_argument(widen(options.child_class));
+    if (!options.no_child_class.empty())
+        line += u" --no-child-class " + quote_argument(widen(options.no_child_class));
     return line;
 }
 
@@ -162,4 +165,12 @@ bool send_to_window(const std::string& caption, const std::string& what, UiDrive
 bool wait_window_gone(const std::string& caption, UiDriverOptions options) {
     std::u16string line = driver(u"gone") + common_arguments(caption, options);
     return run_driver(line, options.timeout_ms + 30000) == 0u;
+}
+
+std::string answer_to_end_session_query(const std::string& caption, UiDriverOptions options) {
+    std::u16string line = driver(u"query-end-session") + common_arguments(caption, options);
+    std::optional<DWORD> code = run_driver(line, options.timeout_ms + 30000);
+    if (code == 0u) return "wait";
+    if (code == 4u) return "end";
+    return "none";
 }

@@ -41,6 +41,9 @@
 struct UiDriverOptions {
     std::string caption = "Quorvane";
     std::string window_class = "#32770";
+    // Only shown windows with (without) a child of this class; empty: any.
+    std::string child_class;
+    std::string no_child_class;
     DWORD pid = 0;               // only windows of this process; 0: any
     DWORD timeout_ms = 30000;    // per window waited for
 };
@@ -99,6 +102,11 @@ bool send_to_window(const std::string& caption, const std::string& what, UiDrive
 
 // True when no such window exists (any more) within options.timeout_ms.
 bool wait_window_gone(const std::string& caption, UiDriverOptions options = {});
+
+// How the window answers a log-off query from another process, as Windows
+// asks it: "wait" (it answered FALSE), "end" (TRUE), or "none" (no such
+// window, or no answer within 5 s).
+std::string answer_to_end_session_query(const std::string& caption, UiDriverOptions options = {});
 
 // The parsers, exposed for the driver's own tests.
 std::vector<AnsweredBox> parse_box_records(const std::string& bytes);
