@@ -6,6 +6,7 @@
 #                 --standin standin_app.exe --recording-updater recording_updater.exe
 #                 --wizard-clicker wizard_clicker.exe --failing-updater failing_updater.exe
 #                 --renamed-updater failing_updater.exe --windowed windowed.exe
+#                 --renamed-real-updater tallyfox-ledger-updater.exe|""
 #                 --script quorvane.iss --brindle-script brindle_notes.iss
 #                 --innosetup DIR --wine DIR --work DIR
 #
@@ -46,9 +47,10 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/round_trip_lib.sh"
 mode=32
+renamed_real_updater=
 parse_options round_trip.sh --mode=mode --updater=updater --standin=standin \
   --recording-updater=recording_updater --wizard-clicker=wizard_clicker --failing-updater=failing_updater \
-  --renamed-updater=renamed_updater --windowed=windowed --script=script --brindle-script=brindle_script \
+  --renamed-updater=renamed_updater --renamed-real-updater=renamed_real_updater --windowed=windowed --script=script --brindle-script=brindle_script \
   --innosetup=innosetup --wine=wine_dir --work=work -- "$@"
 
 background_pids=()
@@ -594,6 +596,36 @@ if [ "$mode" = 32 ]; then
   kill "$inuse_pid" 2>/dev/null; wait "$inuse_pid" 2>/dev/null
   bounded 60 wineserver -w
   timing "an application in use"
+
+  # The real updater of a build for "Tallyfox Ledger" (only its name,
+  # executable and helper set): the include learns its base name from it.
+  if [ -n "$renamed_real_updater" ]; then
+    echo "--- Tallyfox Ledger: installed and updated with its own build of the updater"
+    ledger_defines=("/DAppName=Tallyfox Ledger" /DMainExe=TallyfoxLedger.exe "/DAppId={$quorvane_app_id-Ledger")
+    make_payload "$work/ledger-v1" 1.0.0 TallyfoxLedger.exe
+    make_payload "$work/ledger-v2" 2.0.0 TallyfoxLedger.exe
+    compile ledger-v1 1.0.0 "$work/ledger-v1" "$renamed_real_updater" "${ledger_defines[@]}" || die "ISCC Ledger v1"
+    compile ledger-v2 2.0.0 "$work/ledger-v2" "$renamed_real_updater" "${ledger_defines[@]}" || die "ISCC Ledger v2"
+    ledger_win='C:\Ledger\Tallyfox Ledger'
+    ledger=$(unixpath "$ledger_win")
+    setup ledger-v1 ledger-v1 "/DIR=$ledger_win"
+    check "Tallyfox Ledger v1 installs (exit $?)" [ $? = 0 ]
+    wineserver -w
+    setup ledger-v2 ledger-v2 "/DIR=$ledger_win"; rc=$?
+    check "Tallyfox Ledger v2 updates it with tallyfox-ledger-updater.exe (exit $rc)" [ $rc = 0 ]
+    wineserver -w
+    check "Setup ran the updater under its base name" \
+      grep -q -F 'tallyfox-ledger-updater.exe' "$work/ledger-v2.log"
+    ledger_log=$(updater_log_named_by "$work/ledger-v2.log")
+    check "Setup names its log, tallyfox-ledger-updater-*.log (${ledger_log:-none})" \
+      bash -c '[[ "$(basename "$1")" == tallyfox-ledger-updater-*.log ]]' _ "$ledger_log"
+    check "which ends with \"Update was successful!\"" \
+      bash -c 'tr -d "\r" < "$1" | grep -v "^$" | tail -n 1 | grep -q "Update was successful!"' _ "${ledger_log:-/dev/null}"
+    check "the folder holds exactly v2" holds_exactly "$work/ledger-v2" "$ledger"
+    uninstall "$ledger_win"
+    check "and its uninstaller removes everything (exit $?)" test -z "$(leftovers_of Ledger 'tallyfox ledger')"
+    timing "Tallyfox Ledger"
+  fi
 fi
 
 timing "checked"
