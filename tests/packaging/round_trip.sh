@@ -342,14 +342,8 @@ if [ "$mode" = 32 ]; then
   check "no path record of Tallyfox's log points under \"_\"" test ! -s "$work/tallyfox-under-update.txt"
   # Quorvane's installer over Tallyfox: neither a first install nor an
   # update of Quorvane, although Tallyfox's AppId begins with Quorvane's.
-  snapshot "$app" > "$work/tallyfox-before.txt"
-  setup setup-v2 quorvane-over-tallyfox "/DIR=$app_win"; rc=$?
-  check "Quorvane's installer refuses Tallyfox's folder: exit 7 (got $rc)" [ $rc = 7 ]
-  check "its log says that another program's uninstall log is there" \
-    grep -q -F "Refused the folder $app_win: the folder holds the uninstall log (unins000.dat) of another program, whose AppId is $tallyfox_app_id." \
-    "$work/quorvane-over-tallyfox.log"
-  check "and nothing in Tallyfox's folder changed" \
-    same_lines "$work/tallyfox-before.txt" <(snapshot "$app")
+  expect_refusal "Tallyfox's folder, by Quorvane's installer," setup-v2 quorvane-over-tallyfox "$app_win" \
+    "the folder holds the uninstall log (unins000.dat) of another program, whose AppId is $tallyfox_app_id" "$app"
   uninstall "$app_win"
   check "Tallyfox's uninstaller exits 0" [ $? = 0 ]
   leftovers=$(leftovers_of Other tallyfox)
@@ -434,13 +428,11 @@ if [ "$mode" = 32 ]; then
   echo "a holiday" > "$stuff/Photos/holiday.jpg"
   cp "$standin" "$stuff/OtherTool.exe"
   cp "$standin" "$stuff/Quorvane.exe"
-  snapshot "$stuff" > "$work/stuff-before.txt"
-  setup setup-v2 refused-stray-exe "/DIR=$stuff_win"; rc=$?
-  check "a folder with a stray Quorvane.exe among the user's files is refused: exit 7 (got $rc)" [ $rc = 7 ]
-  check "Setup's log says that Setup did not install that Quorvane.exe, and how to proceed" \
-    grep -q -F "Refused the folder $stuff_win: the folder holds a Quorvane.exe that Setup did not install (there is neither an uninstall log nor an ownership record of Quorvane in it), and an update would delete everything else in the folder. To replace that copy, install into a new or empty folder and delete the old copy yourself. Nothing was written" \
-    "$work/refused-stray-exe.log"
-  check "every file in it kept, by content" same_lines "$work/stuff-before.txt" <(snapshot "$stuff")
+  # The reason says that Setup did not install that Quorvane.exe, and how
+  # to proceed; every file is kept, by content.
+  expect_refusal "a folder with a stray Quorvane.exe among the user's files" setup-v2 refused-stray-exe \
+    "$stuff_win" "the folder holds a Quorvane.exe that Setup did not install (there is neither an uninstall log nor an ownership record of Quorvane in it), and an update would delete everything else in the folder. To replace that copy, install into a new or empty folder and delete the old copy yourself" \
+    "$stuff"
 
   # The user's Downloads, empty: the updater refuses it (a known folder),
   # so Setup does too, with the updater's reason.
@@ -448,11 +440,10 @@ if [ "$mode" = 32 ]; then
   downloads_win="C:\\users\\$(basename "$user_dir")\\Downloads"
   downloads=$(unixpath "$downloads_win")
   if [ -d "$downloads" ] && [ ! -L "$downloads" ] && [ -z "$(ls -A "$downloads")" ]; then
-    setup setup-v1 refused-downloads "/DIR=$downloads_win"; rc=$?
-    check "a silent first install into the empty Downloads exits 7 (got $rc)" [ $rc = 7 ]
     reason=$(check_folder_reason "$updater" "$downloads_win")
-    check "Setup's log gives the updater's reason (${reason:-none})" \
-      grep -q -F "Refused the folder $downloads_win: ${reason%.}. Nothing was written" "$work/refused-downloads.log"
+    check "the updater's check refuses Downloads (${reason:-no reason})" [ -n "$reason" ]
+    expect_refusal "a silent first install into the empty Downloads" setup-v1 refused-downloads \
+      "$downloads_win" "${reason%.}" "$downloads"
     check "and Downloads stays empty" [ -z "$(ls -A "$downloads")" ]
   else
     fail "the prefix's Downloads is not an empty folder of its own"
@@ -467,12 +458,11 @@ if [ "$mode" = 32 ]; then
   echo "outside too" > "$work/scratch-folder/resources/kept.txt"
   snapshot "$work/scratch-folder" > "$work/scratch-folder-before.txt"
   ln -s "$work/scratch-folder" "$chosen/_"
-  setup setup-v2 refused-link "/DIR=$chosen_win"; rc=$?
-  check "an update whose \"_\" is a link to a folder outside is refused: exit 7 (got $rc)" [ $rc = 7 ]
   reason=$(check_folder_reason "$updater" "$chosen_win")
-  check "Setup's log gives the updater's reason (${reason:-none})" \
-    grep -q -F "Refused the folder $chosen_win: ${reason%.}. Nothing was written" "$work/refused-link.log"
-  check "the folder outside is untouched" \
+  check "the updater's check refuses the link (${reason:-no reason})" [ -n "$reason" ]
+  expect_refusal "an update whose \"_\" is a link to a folder outside" setup-v2 refused-link \
+    "$chosen_win" "${reason%.}" "$work/scratch-folder"
+  check "the folder outside is untouched by the check and Setup" \
     same_lines "$work/scratch-folder-before.txt" <(snapshot "$work/scratch-folder")
   rm "$chosen/_"
   check "the installation is still exactly v1" holds_exactly "$work/v1" "$chosen"
@@ -494,7 +484,6 @@ if [ "$mode" = 32 ]; then
   wait "$first_pid" 2>/dev/null
   wineserver -w
   timing "links and a second Setup"
-
 
   echo "--- \"tools\" through \"_\": an integrator's script that keeps ToolsRouted but drops the entry"
   brindle_win='C:\Brindle Notes'

@@ -150,6 +150,19 @@ updater_log_named_by() { # updater_log_named_by SETUP_LOG
   win=$(tr -d '\r' < "$1" | sed -n "s/.*The updater's log: //p" | tail -n 1)
   [ -n "$win" ] && unixpath "$win"
 }
+# Runs INSTALLER silently with /DIR=FOLDER_WIN, which it must refuse before
+# it writes anything: exit 7, the log line "Refused the folder FOLDER_WIN:
+# REASON. Nothing was written", and nothing below WATCHED (a Unix folder)
+# changed.
+expect_refusal() { # expect_refusal WHAT INSTALLER LOGNAME FOLDER_WIN REASON WATCHED
+  local what=$1 exe=$2 log=$3 folder=$4 reason=$5 watched=$6 rc
+  snapshot "$watched" > "$work/$log-before.txt"
+  setup "$exe" "$log" "/DIR=$folder"; rc=$?
+  check "$what is refused: exit 7 (got $rc)" [ $rc = 7 ]
+  check "Setup's log says why: $reason" \
+    grep -q -F "Refused the folder $folder: $reason. Nothing was written" "$work/$log.log"
+  check "and nothing in $watched changed" same_lines "$work/$log-before.txt" <(snapshot "$watched")
+}
 # The reason the updater's folder check prints for a folder it refuses.
 check_folder_reason() { # check_folder_reason UPDATER FOLDER_WIN
   wine "$1" --check-folder "$2" 2>/dev/null | tr -d '\r' | head -n 1
