@@ -21,7 +21,8 @@ const SystemFolders WINDOWS{
      u"C:\\Users\\me\\\u0420\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B",
      // What the system could not name well is no reason to refuse everything.
      u"", u"C:", u"relative\\folder"},
-    {u"C:\\Users"}};
+    {u"C:\\Users"},
+    {u"C:\\Windows"}};
 
 TEST(ApplicationFolder, OnlyAFolderOfItsOwnMayBeEmptied) {
     struct Case {
@@ -38,7 +39,6 @@ TEST(ApplicationFolder, OnlyAFolderOfItsOwnMayBeEmptied) {
         {u"D:\\Apps\\Quorvane", true},
         {u"D:\\Downloads\\Quorvane", true},
         {u"\\\\server\\share\\Quorvane", true},
-        {u"C:\\Windows\\Temp\\Quorvane", true},
         {u"C:\\Users\\me\\Desktopper", true},
         // Roots.
         {u"C:\\", false},
@@ -70,6 +70,11 @@ TEST(ApplicationFolder, OnlyAFolderOfItsOwnMayBeEmptied) {
         {u"C:\\Users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu", false},
         {u"C:\\Users\\me\\AppData\\Local\\Temp", false},
         {u"c:\\users\\ME\\\u0440\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B", false},
+        // Everything inside the Windows folder.
+        {u"C:\\Windows\\Temp\\Quorvane", false},
+        {u"c:\\windows\\Fonts\\Quorvane\\", false},
+        {u"\\\\?\\C:\\Windows\\a\\b\\c", false},
+        {u"C:\\Windowsill\\Quorvane", true},
         // Folders that hold one of them.
         {u"C:\\Users\\me\\AppData", false},
         {u"C:\\Users\\me\\AppData\\Roaming\\Microsoft", false},
