@@ -1,16 +1,20 @@
-// The least a program can do for the file work of an update, as the yardstick
-// of scripts/bench-update.sh (a benchmark tool, never shipped):
+// The design's floor for the file work of an update, as the yardstick of
+// scripts/bench-update.sh (a benchmark tool, never shipped):
 //   plain_update.exe APP_FOLDER
-// deletes every file and folder of the old installation by name (keeping "_",
-// "tools" and the top-level names beginning with "unins", as the updater
-// does), moves every entry of "_" up and removes "_". One system call per
-// item, no retries, no log. Prints "file work ms N", the time up to the
-// removal of "_". Exit 0, or 1 naming the first call that failed.
+// makes the design's own system calls in the design's order and nothing
+// else: lists the old installation breadth-first (keeping "_", "tools" and
+// the top-level names beginning with "unins", as the updater does), opens
+// every old file for deletion with no sharing, marks every one, closes every
+// one (which deletes them), removes the folders deepest first, renames every
+// entry of "_" up and removes "_". No retries, no log, no window, no checks.
+// Prints "file work ms N", the time up to the removal of "_". Exit 0, or 1
+// naming the first call that failed.
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,7 +32,8 @@ bool failed(const char* what, const std::wstring& path) {
 
 template <typename F> bool for_each_entry(const std::wstring& folder, F f) {
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) return failed("listing", folder);
     bool ok = true;
     do {
@@ -38,15 +43,44 @@ template <typename F> bool for_each_entry(const std::wstring& folder, F f) {
     return ok;
 }
 
-bool delete_tree(const std::wstring& folder, bool top_level) {
-    bool ok = for_each_entry(folder, [&](const WIN32_FIND_DATAW& entry) {
-        if (top_level && kept(entry.cFileName)) return true;
-        std::wstring path = folder + L"\\" + entry.cFileName;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return delete_tree(path, false);
-        return DeleteFileW(path.c_str()) ? true : failed("deleting", path);
-    });
-    if (!ok || top_level) return ok;
-    return RemoveDirectoryW(folder.c_str()) ? true : failed("removing", folder);
+struct OldInstallation {
+    std::vector<std::wstring> folders;  // breadth-first
+    std::vector<std::pair<HANDLE, std::wstring>> files;
+};
+
+bool collect(const std::wstring& app, OldInstallation& old) {
+    std::vector<std::wstring> to_read{app};
+    for (std::size_t i = 0; i < to_read.size(); ++i) {
+        const std::wstring folder = to_read[i];
+        bool ok = for_each_entry(folder, [&](const WIN32_FIND_DATAW& entry) {
+            if (i == 0 && kept(entry.cFileName)) return true;
+            std::wstring path = folder + L"\\" + entry.cFileName;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                to_read.push_back(path);
+                old.folders.push_back(path);
+                return true;
+            }
+            HANDLE h = CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE) return failed("opening", path);
+            old.files.emplace_back(h, path);
+            return true;
+        });
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool remove_old(const OldInstallation& old) {
+    for (const auto& [h, path] : old.files) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        if (!SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof(disposition)))
+            return failed("marking", path);
+    }
+    for (const auto& [h, path] : old.files)
+        if (!CloseHandle(h)) return failed("closing", path);
+    for (auto it = old.folders.rbegin(); it != old.folders.rend(); ++it)
+        if (!RemoveDirectoryW(it->c_str())) return failed("removing", *it);
+    return true;
 }
 
 } // namespace
@@ -61,7 +95,8 @@ int wmain(int argc, wchar_t** argv) {
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
-    if (!delete_tree(app, true)) return 1;
+    OldInstallation old;
+    if (!collect(app, old) || !remove_old(old)) return 1;
     bool moved = for_each_entry(update, [&](const WIN32_FIND_DATAW& entry) {
         std::wstring from = update + L"\\" + entry.cFileName;
         std::wstring to = app + L"\\" + entry.cFileName;

@@ -40,3 +40,17 @@ function(qv_add_test name)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_desktop)
   endif()
 endfunction()
+
+# qv_add_prefix_test(NAME SCRIPT script.sh WORK folder)
+# A Windows test program that a script runs in a Wine prefix of its own
+# (tests/wine/test_prefix.sh): the script gets the program, the build tree's
+# Wine folder (whose template it copies) and a work folder of the build tree.
+function(qv_add_prefix_test name)
+  cmake_parse_arguments(T "" "SCRIPT;WORK" "" ${ARGN})
+  add_test(NAME ${name}
+    COMMAND bash ${T_SCRIPT}
+      --test $<TARGET_FILE:${name}>
+      --wine ${CMAKE_BINARY_DIR}/wine
+      --work ${T_WORK})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 180)
+endfunction()

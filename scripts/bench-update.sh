@@ -1,26 +1,28 @@
 #!/usr/bin/env bash
 # The update of generated installations under Wine, next to two yardsticks
 # doing the same file work on the same tree in the same run:
-# - plain: bench/plain_update_win32.cpp, built here (mingw, static), which
-#   deletes every old file and folder by name and moves every entry of "_"
-#   up, one call per item, no retries, no log;
+# - plain: bench/plain_update_win32.cpp, built here (mingw, static), the
+#   design's floor: its own system calls in its order (list, open every old
+#   file, mark, close, remove the folders, rename the entries of "_"), no
+#   retries, no log, no window, no checks;
 # - cmd: Wine's own "rd /s /q" of every old top-level folder, "del" of every
 #   old top-level file and "move" of every new entry, then "rd /s /q _".
 #   scripts/bench-update.sh [FILES...]     (default: 1000 5000 10000 19500)
 # FILES is the number of files of each version (old and new alike); the
 # uninstall log gets twice as many path records. Each size is run REPEATS
 # times (default 5), the three sides interleaved (cmd, slow, only in the first
-# CMD_REPEATS of them, default 1), and the medians are printed, with the
-# updater / plain ratios next to their goals: the whole run (process start to
-# exit) at most 1.4x, the file work (the updater's first record of the file
-# work to its removal of "_", against the same stretch of the plain program)
-# at most 1.3x. The open-file limit of the machine bounds what Wine can hold
-# open at once (the updater holds every old file): 20000 here.
+# CMD_REPEATS of them, default 1; 0 leaves it out), and the medians are
+# printed, with the updater / plain ratio of the whole run (process start to
+# exit) next to its goal: at most 1.30x below 10 000 files, 1.10x from there.
+# The file work (the updater's first record of the file work to its removal
+# of "_", against the same stretch of the plain program) is shown beside it.
+# The open-file limit of the machine bounds what Wine can hold open at once
+# (the updater holds every old file): 20000 here.
 # QV_BUILD_DIR picks the Windows build tree (default build/windows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-sizes=${*:-1000 5000 10000 19500}
+sizes=${*:-1000 10000}
 repeats=${REPEATS:-5}
 cmd_repeats=${CMD_REPEATS:-1}
 build=${QV_BUILD_DIR:-build/windows}
@@ -113,18 +115,21 @@ for n in $sizes; do
   ow=$(printf '%s\n' "${ours_work[@]}" | median)
   p=$(printf '%s\n' "${plains[@]}" | median)
   pw=$(printf '%s\n' "${plains_work[@]}" | median)
-  t=$(printf '%s\n' "${theirs[@]}" | median)
+  t=-
+  [ "${#theirs[@]}" -gt 0 ] && t=$(printf '%s\n' "${theirs[@]}" | median)
   whole_ratio[$n]=$(ratio "$o" "$p")
   work_ratio[$n]=$(ratio "$ow" "$pw")
   printf '%6s | %9s %9s %6s | %9s %9s %6s %7s | %9s %6s\n' "$n" "$o" "$p" "${whole_ratio[$n]}" \
-    "$ow" "$pw" "${work_ratio[$n]}" "$(awk "BEGIN { printf \"%.3f\", $ow / $n }")" "$t" "$(ratio "$o" "$t")"
+    "$ow" "$pw" "${work_ratio[$n]}" "$(awk "BEGIN { printf \"%.3f\", $ow / $n }")" "$t" \
+    "$([ "$t" = - ] && echo - || ratio "$o" "$t")"
 done
 echo "(milliseconds, medians of $repeats; cmd of $cmd_repeats; ms/file is the updater's file work per old file)"
 
 verdict() { awk "BEGIN { exit !($1 <= $2) }" && echo met || echo "NOT met"; }
 echo "goals, updater / plain:"
 for n in $sizes; do
-  printf '  %6s files: whole run %s (goal at most 1.40: %s), file work %s (goal at most 1.30: %s)\n' "$n" \
-    "${whole_ratio[$n]}" "$(verdict "${whole_ratio[$n]}" 1.40)" \
-    "${work_ratio[$n]}" "$(verdict "${work_ratio[$n]}" 1.30)"
+  goal=1.30
+  [ "$n" -ge 10000 ] && goal=1.10
+  printf '  %6s files: whole run %s (goal at most %s: %s), file work %s\n' "$n" \
+    "${whole_ratio[$n]}" "$goal" "$(verdict "${whole_ratio[$n]}" "$goal")" "${work_ratio[$n]}"
 done

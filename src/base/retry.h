@@ -41,6 +41,9 @@ struct RetryEvents {
     // while the program sleeps or the user decides is undone here, and the
     // next attempt does it again.
     std::function<void()> before_wait = {};
+    // An error that no wait can mend (a limit of the system): returned at
+    // once, with no pause and no prompt.
+    std::function<bool(const Error&)> is_final = {};
 };
 
 inline std::uint32_t retry_pause_ms(std::uint32_t attempt) { return 50 * attempt * attempt; }
@@ -62,6 +65,7 @@ auto retry_operation(const RetryHooks& hooks, const RetryStep& step, std::string
         ++attempt;
         auto result = op(attempt);
         if (result) return result;
+        if (events.is_final && events.is_final(result.error())) return result;
         if (attempt >= step.attempt_limit) {
             if (events.give_up) events.give_up(result.error());
             if (events.before_wait) events.before_wait();

@@ -52,6 +52,10 @@ inline constexpr RetryStep OPEN_OLD_FOLDER_STEP{"Opening directory handle: ", 16
 inline constexpr RetryStep LINK_CHECK_STEP{"checking for links", 1, ""};
 inline constexpr RetryStep REMOVE_OLD_FOLDER_STEP{"Deleting a directory: ", 11, "Delete directory recursively: "};
 inline constexpr RetryStep MOVE_UPDATE_ENTRY_STEP{"Renaming: ", 11, "Rename: "};
+// Before anything is deleted, every folder of the update folder is renamed
+// there and back: Windows refuses to rename a folder while any file below
+// it is open, and scanners open newly written files.
+inline constexpr RetryStep CHECK_MOVE_STEP{"Checking that a directory can be moved: ", 11, "Check move: "};
 // Not a step of the update: the retry simulation's (--retry-simulation).
 inline constexpr RetryStep SIMULATED_FAILURE_STEP{"simulating a failed retry operation", 5, ""};
 inline constexpr RetryStep NOT_RETRIED{"", 0, ""};
@@ -69,6 +73,9 @@ inline constexpr std::string_view COLLECTED_RECORD = "Collected all directories 
 inline constexpr std::string_view ALL_MARKED_RECORD = "All file handles marked for deletion";
 inline constexpr std::string_view ALL_DELETED_RECORD = "All files deleted";
 inline constexpr std::string_view DELETE_UPDATE_FOLDER_RECORD = "Delete: ";
+// A folder of the update that would not move in one rename: created in the
+// application folder, its entries moved into it one by one.
+inline constexpr std::string_view MOVE_ONE_BY_ONE_RECORD = "Move entries one by one: ";
 
 // The record before the error of an update that stopped at a running copy
 // (the user's Cancel at the save prompt, or no one to ask): followed by the
@@ -95,9 +102,12 @@ inline constexpr StepRecord ENDING[] = {
     {"version", QV_PRODUCT_NAME " Updater v"},
     {"update_start", "Starting update, silent"},
 };
-inline constexpr StepRecord COLLECTING[] = {
+inline constexpr StepRecord CHECKING_MOVES[] = {
     {"do_update", DO_UPDATE_RECORD},
     {"move_update", MOVE_UPDATE_RECORD},
+    {"move_check_attempt", CHECK_MOVE_STEP.attempt_record},
+};
+inline constexpr StepRecord COLLECTING[] = {
     {"reading", "Reading directory: "},
     {"open_attempt", OPEN_OLD_FILE_STEP.attempt_record},
 };
@@ -109,6 +119,7 @@ inline constexpr StepRecord REMOVING[] = {
 };
 inline constexpr StepRecord MOVING[] = {
     {"rename_attempt", MOVE_UPDATE_ENTRY_STEP.attempt_record},
+    {"move_one_by_one", MOVE_ONE_BY_ONE_RECORD},
     {"delete_update_folder", DELETE_UPDATE_FOLDER_RECORD},
 };
 inline constexpr StepRecord PATCHING[] = {
@@ -126,6 +137,7 @@ inline constexpr StepRecord DONE[] = {{"success", UPDATE_SUCCESS_RECORD}};
 inline constexpr UpdateStep UPDATE_STEPS[] = {
     {"waiting", NOT_RETRIED, update_step_records::WAITING},
     {"ending", KILL_PROCESSES_STEP, update_step_records::ENDING},
+    {"checking_moves", CHECK_MOVE_STEP, update_step_records::CHECKING_MOVES},
     {"collecting", OPEN_OLD_FILE_STEP, update_step_records::COLLECTING},
     {"marking", MARK_OLD_FILE_STEP, update_step_records::MARKING},
     {"closing", CLOSE_OLD_FILE_STEP, update_step_records::CLOSING},

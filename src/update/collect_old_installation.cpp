@@ -10,12 +10,31 @@
 
 namespace {
 
-Result<FileHandle> open_old_file(const UpdateEnv& env, const std::u16string& path) {
+bool is_too_many_open_files(const Error& error) {
+    return error.kind() == ErrorKind::Os && error.os_code() == TOO_MANY_OPEN_FILES_CODE;
+}
+
+// The update holds every old file open until all are marked: past the
+// system's limit of open files no wait helps, and nothing is deleted yet.
+Error open_file_limit_reached(const std::u16string& path, std::size_t open_files) {
+    return Error::other("Too many open files: the system refused to open " + shown(path) + " while " +
+                        std::to_string(open_files) +
+                        " files of the old installation were open, which the update holds until all are deleted. "
+                        "Raise the limit of open files (under Wine: ulimit -n before the wineserver starts).");
+}
+
+// `open_files`: how many files of the old installation are open already.
+Result<FileHandle> open_old_file(const UpdateEnv& env, const std::u16string& path, std::size_t open_files) {
     const std::string shown_path = shown(path);
-    return retry_operation(env.retry, OPEN_OLD_FILE_STEP, shown_path, [&](std::uint32_t attempt) {
-        env.log.info(attempt_record(OPEN_OLD_FILE_STEP, shown_path, attempt));
-        return env.fs.create_file_handle(path);
-    });
+    auto opened = retry_operation(
+        env.retry, OPEN_OLD_FILE_STEP, shown_path,
+        [&](std::uint32_t attempt) {
+            env.log.info(attempt_record(OPEN_OLD_FILE_STEP, shown_path, attempt));
+            return env.fs.create_file_handle(path);
+        },
+        {.is_final = is_too_many_open_files});
+    if (!opened && is_too_many_open_files(opened.error())) return fail(open_file_limit_reached(path, open_files));
+    return opened;
 }
 
 struct QueuedFolder {
@@ -100,21 +119,38 @@ private:
             return true;
         }
         case EntryKind::File: {
-            auto handle = open_old_file(env_, path);
+            auto handle = open_old_file(env_, path, old_.file_handles.size());
             if (!handle) return fail(handle.error());
-            auto resolved = env_.fs.resolved_name(*handle);
-            if (!resolved || !resolves_to_itself(*resolved, folder.resolved, entry.name)) {
-                // Under Wine a Unix link to a file lists as a file; deleting
-                // through this handle would delete its target.
+            auto itself = opened_file_is_itself(folder, entry, *handle);
+            if (!itself || !*itself) {
                 (void)env_.fs.close_file_handle(*handle);
-                if (!resolved) return fail(resolved.error());
-                return false;
+                if (!itself) return fail(itself.error());
+                // A link the system knows as one goes as a link, as a listed one does.
+                return !env_.fs.links_can_pass_as_files();
             }
             old_.file_handles.add(*handle, path);
             return true;
         }
         }
         return true;
+    }
+
+    // Whether `handle`, opened for the file `entry` of `folder`, holds that
+    // file itself: deleting through a handle to what a link leads to would
+    // delete the link's target.
+    Result<bool> opened_file_is_itself(const QueuedFolder& folder, const FolderEntry& entry, FileHandle handle) {
+        if (env_.fs.links_can_pass_as_files()) {
+            // Under Wine a Unix link to a file lists as a file and opens as
+            // its target: only the name the handle resolves to tells.
+            auto resolved = env_.fs.resolved_name(handle);
+            if (!resolved) return fail(resolved.error());
+            return resolves_to_itself(*resolved, folder.resolved, entry.name);
+        }
+        // The handle holds the entry itself, never what a link leads to: a
+        // file swapped for a link since the listing shows in its tag.
+        auto tag = env_.fs.reparse_tag(handle);
+        if (!tag) return fail(tag.error());
+        return (*tag & REPARSE_TAG_NAME_SURROGATE) == 0;
     }
 
     Result<OpenedFacts> open_old_folder(const std::u16string& path) {

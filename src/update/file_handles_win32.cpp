@@ -11,10 +11,16 @@
 
 Result<FileHandle> create_file_handle(const std::u16string& path, decltype(&::CreateFileW) create_file) {
     // The attribute rights let mark_file_for_deletion clear a read-only
-    // attribute through this same handle.
+    // attribute through this same handle. A reparse point is opened itself,
+    // never followed: a link is deleted as the link, and a placeholder of
+    // another kind (a cloud file, say) opens where following it would fail.
     HANDLE h = create_file(wide(path), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return fail(error_with_os_text("Failed to create file handle: "));
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        // The caller tells this one apart by its code: no wait mends it.
+        if (GetLastError() == ERROR_TOO_MANY_OPEN_FILES) return fail(last_os_error());
+        return fail(error_with_os_text("Failed to create file handle: "));
+    }
     return h;
 }
 

@@ -113,8 +113,22 @@ public:
     virtual Result<void> unmark_file_for_deletion(FileHandle handle) = 0;
     virtual Result<void> close_file_handle(FileHandle handle) = 0;
 
-    // Renames `from` to `to`, replacing a file at `to`.
+    // Renames `from` to `to`, replacing a file at `to`. Windows refuses to
+    // rename a folder while any file below it is open, by any program; a
+    // file opened by others with delete sharing can be renamed.
     virtual Result<void> move_replacing(const std::u16string& from, const std::u16string& to) = 0;
+    // Creates an empty folder; fails when anything is at the path already.
+    virtual Result<void> create_folder(const std::u16string& path) = 0;
+
+    // Whether a link can pass for a plain file, so that only its resolved
+    // name tells it apart: under Wine, which lists a Unix link to a file as a
+    // file and opens its target. Told once, when the file system is made.
+    // Elsewhere a link keeps its reparse tag, and create_file_handle opens
+    // the link itself, never what it leads to.
+    virtual bool links_can_pass_as_files() const = 0;
+    // The reparse tag of what `handle` holds open (0 when it is no reparse
+    // point): a file swapped for a link since it was listed shows here.
+    virtual Result<std::uint32_t> reparse_tag(FileHandle handle) = 0;
 };
 
 // The system's file system, with extended-length paths for every call (Windows).

@@ -115,7 +115,7 @@ private:
 
 class Win32FileSystem final : public UpdateFileSystem {
 public:
-    explicit Win32FileSystem(const Win32FileCalls& calls) : calls_(calls) {}
+    Win32FileSystem(const Win32FileCalls& calls, bool wine) : calls_(calls), wine_(wine) {}
 
     Result<std::unique_ptr<FolderListing>> list_folder(const std::u16string& folder) override {
         WIN32_FIND_DATAW data{};
@@ -195,6 +195,20 @@ public:
         return {};
     }
 
+    Result<void> create_folder(const std::u16string& path) override {
+        if (!calls_.create_directory(wide(sys(path)), nullptr)) return fail(last_os_error());
+        return {};
+    }
+
+    bool links_can_pass_as_files() const override { return wine_; }
+
+    Result<std::uint32_t> reparse_tag(FileHandle handle) override {
+        FILE_ATTRIBUTE_TAG_INFO info{};
+        if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof(info)))
+            return fail(last_os_error());
+        return (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.ReparseTag : 0;
+    }
+
 private:
     // Every kind of sharing: reading attributes or names must not get in the
     // way of anyone, nor be refused while the update itself holds a file.
@@ -210,15 +224,21 @@ private:
 
     Win32FileCalls calls_;
     HandleNameBuffer names_;
+    bool wine_;
 };
 
 } // namespace
 
-std::unique_ptr<UpdateFileSystem> make_win32_file_system(const Win32FileCalls& calls) {
-    return std::make_unique<Win32FileSystem>(calls);
+std::unique_ptr<UpdateFileSystem> make_win32_file_system(const Win32FileCalls& calls, bool wine) {
+    return std::make_unique<Win32FileSystem>(calls, wine);
+}
+
+bool running_under_wine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 UpdateFileSystem& system_file_system() {
-    static Win32FileSystem fs{Win32FileCalls{}};
+    static Win32FileSystem fs{Win32FileCalls{}, running_under_wine()};
     return fs;
 }

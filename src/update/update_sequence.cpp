@@ -43,6 +43,7 @@ Result<void> move_update(const UpdateEnv& env, const std::u16string& uninstdat_p
     if (!(*attributes & ATTRIBUTE_DIRECTORY)) return fail(Error::other("Update folder is not a directory"));
     if (auto lands = check_update_entries_can_land(env, *app_folder, update_folder); !lands) return lands;
     if (auto links = check_update_folder_links(env, update_folder); !links) return links;
+    if (auto movable = check_update_folders_can_move(env, update_folder); !movable) return movable;
 
     auto old = collect_old_installation(env, *app_folder);
     if (!old) return fail(old.error());

@@ -1,6 +1,6 @@
-// The file-level update, in its fixed order: check the update folder, remove
-// the old installation, move the update into place, then patch the uninstall
-// log. There is no way back once the old installation's files are closed.
+// The file-level update, in its fixed order: check the update folder (that
+// its entries can land and its folders can move), remove the old
+// installation, move the update into place, then patch the uninstall log. There is no way back once the old installation's files are closed.
 #pragma once
 
 #include <string>

@@ -16,10 +16,15 @@ struct Win32FileCalls {
     decltype(&::FindFirstFileExW) find_first_file = &::FindFirstFileExW;
     decltype(&::MoveFileExW) move_file = &::MoveFileExW;
     decltype(&::SetFileAttributesW) set_attributes = &::SetFileAttributesW;
+    decltype(&::CreateDirectoryW) create_directory = &::CreateDirectoryW;
 };
 
-// The file system of system_file_system() on the given calls.
-std::unique_ptr<UpdateFileSystem> make_win32_file_system(const Win32FileCalls& calls);
+// The file system of system_file_system() on the given calls; `wine` says
+// whether the system is Wine (links_can_pass_as_files).
+std::unique_ptr<UpdateFileSystem> make_win32_file_system(const Win32FileCalls& calls, bool wine);
+
+// Whether this process runs under Wine, whose ntdll exports wine_get_version.
+bool running_under_wine();
 
 // create_file_handle through the given CreateFileW.
 Result<FileHandle> create_file_handle(const std::u16string& path, decltype(&::CreateFileW) create_file);

@@ -44,7 +44,7 @@ protected:
         EXPECT_TRUE(only(fs.calls, "mark").empty());
         EXPECT_TRUE(only(fs.calls, "delete").empty());
         EXPECT_TRUE(only(fs.calls, "rmdir").empty());
-        EXPECT_TRUE(only(fs.calls, "move").empty());
+        EXPECT_TRUE(moves_into_place(fs.calls).empty());
         EXPECT_EQ(fs.open_handles(), 0u);
     }
 };
@@ -393,6 +393,34 @@ TEST_F(SwapDuringCollection, RunningTheUpdateAgainCompletesItOnceTheLinkIsGone) 
                                            u"resources\\app.asar", u"tools\\", u"tools\\keep.txt", u"unins000.dat",
                                            u"unins000.exe"}));
     expect_outside_untouched();
+}
+
+// On Windows no link passes for a file: the handle of each old file tells
+// what it holds (opened without following a link), and Wine's name check is
+// not made. A file swapped for a link after the listing is never marked: at
+// the top it stays, in a folder it goes as a link with the folder.
+TEST_F(UpdateTree, OnWindowsTheHandleTellsAFileSwappedForALink) {
+    fs.links_pass_as_files = false;
+    fs.swapped_for_links = {u"C:\\App\\a.dll", u"C:\\App\\res\\x.txt"};
+    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
+    EXPECT_EQ(fs.handle_name_queries, 0u);
+    const auto marks = only(fs.calls, "mark");
+    EXPECT_FALSE(has_call(marks, "C:\\App\\a.dll"));
+    EXPECT_FALSE(has_call(marks, "C:\\App\\res\\x.txt"));
+    EXPECT_TRUE(has_call(marks, "C:\\App\\res\\sub\\deep.txt")) << "the other files go as ever";
+    EXPECT_EQ(fs.content(u"C:\\App\\a.dll"), "old dll");
+    EXPECT_FALSE(fs.exists(u"C:\\App\\res"));
+    EXPECT_EQ(fs.content(u"C:\\App\\Quorvane.exe"), "new exe");
+    EXPECT_EQ(fs.open_handles(), 0u);
+}
+
+// Under Wine, where a Unix link keeps no tag, every opened old file's name
+// is checked.
+TEST_F(UpdateTree, UnderWineEveryOpenedFileIsCheckedByName) {
+    auto old = collect_old_installation(env(), u"C:\\App");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(fs.handle_name_queries, old->file_handles.size());
+    EXPECT_GT(old->file_handles.size(), 0u);
 }
 
 } // namespace

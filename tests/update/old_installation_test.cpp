@@ -137,6 +137,27 @@ TEST_F(UpdateTree, HeldFileStopsEverythingBeforeAnyDeletion) {
 }
 
 
+// Past the limit of open files no wait helps: the collection fails at the
+// first refusal, with no pause and no prompt, naming how many files were open.
+TEST_F(UpdateTree, TooManyOpenFilesFailsAtOnceNamingTheLimit) {
+    fs.open_file_limit = 2;  // Quorvane.exe and a.dll; the third old file is refused
+    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().text(),
+              "Too many open files: the system refused to open C:\\App\\Unins001.dat while 2 files of the old "
+              "installation were open, which the update holds until all are deleted. Raise the limit of open files "
+              "(under Wine: ulimit -n before the wineserver starts).");
+    EXPECT_TRUE(retry.pauses.empty());
+    EXPECT_TRUE(retry.prompts.empty());
+    EXPECT_EQ(fs.open_handles(), 0u);
+    EXPECT_TRUE(only(fs.calls, "mark").empty());
+    EXPECT_TRUE(moves_into_place(fs.calls).empty());
+    Lines lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO Get file handle: C:\\App\\Unins001.dat (attempt 1)"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO Get file handle: C:\\App\\Unins001.dat (attempt 2)"), 0);
+}
+
+
 TEST_F(UpdateTree, RetryAfterTheHolderLetGoStartsAFreshCountAndSucceeds) {
     bool holding = true;
     fs.held[u"C:\\App\\a.dll"] = [&] { return holding; };
@@ -263,6 +284,9 @@ public:
     Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override {
         return fs_.move_replacing(from, to);
     }
+    Result<void> create_folder(const std::u16string& p) override { return fs_.create_folder(p); }
+    bool links_can_pass_as_files() const override { return fs_.links_can_pass_as_files(); }
+    Result<std::uint32_t> reparse_tag(FileHandle h) override { return fs_.reparse_tag(h); }
 
 private:
     UpdateFileSystem& fs_;

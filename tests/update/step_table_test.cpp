@@ -156,6 +156,13 @@ TEST(UpdateSteps, EveryRecordOfTheTableIsWritten) {
         EXPECT_EQ(steps_in_order_of_first_record(runs.back()), all_steps);
     }
     {
+        SCOPED_TRACE("a scanner opens a file of _ once the old installation is gone");
+        FakeFileSystem fs;
+        add_update_tree(fs);
+        fs.open_elsewhere[u"C:\\App\\_\\resources\\app.asar"] = [&] { return !fs.exists(u"C:\\App\\a.dll"); };
+        runs.push_back(drive(fs, code_path, {false}, false));
+    }
+    {
         SCOPED_TRACE("a copy that stays for all 60 checks");
         FakeFileSystem fs;
         add_update_tree(fs);

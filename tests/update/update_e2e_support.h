@@ -321,7 +321,8 @@ inline bool kept_at_top(const std::u16string& name) {
 // Every record of a successful update of the default sample, written out from
 // the fixture (sample_app.cpp). The folders are read breadth-first, each one's
 // entries in the order the system lists them (by name, case ignored, on NTFS
-// as under Wine), a file opened as its folder is read; "_", "tools" and the
+// as under Wine), a file opened as its folder is read, after every folder of
+// "_" was renamed beside itself and back; "_", "tools" and the
 // unins000 files at the top are kept. Then the top-level folders go in the
 // order found, the entries of "_" are renamed in its order, "_" is deleted and
 // the uninstall log patched. The header line is the generated file's own.
@@ -342,6 +343,10 @@ inline Lines expected_success_log(const AppFolder& app, const std::string& silen
     const std::string file_txt = "\u30d5\u30a1\u30a4\u30eb.txt";  // ファイル.txt
 
     Lines out = start_records(app, silent);
+    for (const std::string& folder : {std::string("locales"), std::string("resources"), japanese}) {
+        out.push_back("INFO Check move: " + in("_\\" + folder) + " (attempt 1)");
+        out.push_back("INFO Check move: " + in("_\\~move-check") + " (attempt 1)");
+    }
     Lines walk{
         reading(""),
         opening("LICENSE.txt"),

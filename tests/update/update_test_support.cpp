@@ -236,6 +236,7 @@ Result<std::u16string> FakeFileSystem::resolved_name(const std::u16string& path)
 }
 
 Result<std::u16string> FakeFileSystem::resolved_name(FileHandle handle) {
+    ++handle_name_queries;
     OpenFile* open = open_file(handle, "resolved name");
     if (!open) return fail(NOT_FOUND);
     auto at = path_of(open->id);
@@ -309,9 +310,15 @@ Result<FileHandle> FakeFileSystem::create_file_handle(const std::u16string& path
     auto h = held.find(path);
     if (open_here || (h != held.end() && h->second()))
         return fail(Error::other("Failed to create file handle: in use\r\n"));
+    if (open_file_limit && handles_.size() >= *open_file_limit) return fail(TOO_MANY_OPEN_FILES);
     std::uintptr_t id = next_handle_++;
     handles_[id] = {node};
     return reinterpret_cast<FileHandle>(id);
+}
+
+bool FakeFileSystem::held_open_below(const std::u16string& folder) const {
+    return std::any_of(open_elsewhere.begin(), open_elsewhere.end(),
+                       [&](const auto& held_file) { return below(held_file.first, folder) && held_file.second(); });
 }
 
 FakeFileSystem::OpenFile* FakeFileSystem::open_file(FileHandle handle, const char* verb) {
@@ -394,6 +401,7 @@ Result<void> FakeFileSystem::move_replacing(const std::u16string& from_path, con
         --f->second;
         return fail(ACCESS_DENIED);
     }
+    if (held_open_below(from_path)) return fail(ACCESS_DENIED);
     // As Wine does, a Unix link is renamed through: its target moves.
     const std::u16string from = resolve(from_path);
     const std::u16string to = resolve(to_path, false);
@@ -416,5 +424,29 @@ Result<void> FakeFileSystem::move_replacing(const std::u16string& from_path, con
     old_siblings.erase(std::find(old_siblings.begin(), old_siblings.end(), *file_name(from)));
     nodes_.at(*parent_path(to)).children.push_back(*file_name(to));
     for (auto& [path, node] : moved) nodes_[path] = std::move(node);
+    // Another program's open files stay open under their new names.
+    std::map<std::u16string, std::function<bool()>> still_open;
+    for (auto& [path, holding] : open_elsewhere)
+        still_open[path == from || below(path, from) ? to + path.substr(from.size()) : path] = std::move(holding);
+    open_elsewhere = std::move(still_open);
     return {};
+}
+
+Result<void> FakeFileSystem::create_folder(const std::u16string& path) {
+    calls.push_back("mkdir " + u8(path));
+    auto parent = parent_path(path);
+    if (!parent || !nodes_.count(resolve(*parent))) return fail(Error::os(3, "The system cannot find the path specified."));
+    if (nodes_.count(resolve(path))) return fail(Error::os(183, "Cannot create a file when that file already exists."));
+    add(resolve(path), {ATTRIBUTE_DIRECTORY, 0, {}, {}});
+    return {};
+}
+
+Result<std::uint32_t> FakeFileSystem::reparse_tag(FileHandle handle) {
+    OpenFile* open = open_file(handle, "reparse tag");
+    if (!open) return fail(NOT_FOUND);
+    auto at = path_of(open->id);
+    if (!at) return fail(NOT_FOUND);
+    if (swapped_for_links.count(*at)) return 0xA000000Cu;
+    const Node& node = nodes_.at(*at);
+    return (node.attributes & ATTRIBUTE_REPARSE_POINT) ? node.reparse_tag : 0u;
 }

@@ -94,6 +94,24 @@ public:
     // The files whose handle is marked now.
     std::vector<std::u16string> marked() const;
 
+    // What real Windows does and Wine does not show, each off unless set:
+    // - the process may hold this many handles of create_file_handle at
+    //   most; the next one fails with too many open files, as past the
+    //   wineserver's open-file limit;
+    std::optional<std::size_t> open_file_limit;
+    // - files that another program (a scanner, the indexer) holds open with
+    //   every kind of sharing while the function says so: the file itself can
+    //   be renamed, but no folder above it, at any depth (access denied);
+    std::map<std::u16string, std::function<bool()>> open_elsewhere;
+    // - Windows, where links cannot pass for files (links_can_pass_as_files
+    //   false; Wine's true is the default), and where files swapped for a
+    //   link since they were listed still list as they were but open as the
+    //   link itself: only the handle's reparse tag tells;
+    bool links_pass_as_files = true;
+    std::set<std::u16string> swapped_for_links;
+    // How often the name of an open file was asked for (resolved_name of a handle).
+    std::size_t handle_name_queries = 0;
+
     Result<std::unique_ptr<FolderListing>> list_folder(const std::u16string& folder) override;
     Result<std::uint32_t> attributes(const std::u16string& path) override;
     Result<FolderEntry> entry_of(const std::u16string& path) override;
@@ -111,6 +129,9 @@ public:
     Result<void> delete_file(const std::u16string& path);
     Result<void> remove_directory(const std::u16string& path);
     Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override;
+    Result<void> create_folder(const std::u16string& path) override;
+    bool links_can_pass_as_files() const override { return links_pass_as_files; }
+    Result<std::uint32_t> reparse_tag(FileHandle handle) override;
 
 private:
     struct Node {
@@ -140,6 +161,8 @@ private:
     // follows them; a junction only with `follow_junction`, as a listing or
     // an open without the reparse-point flag does.
     std::u16string resolve(const std::u16string& path, bool follow_last = true, bool follow_junction = false) const;
+    // Whether another program holds a file below the folder open (open_elsewhere).
+    bool held_open_below(const std::u16string& folder) const;
     // What a listing shows for the node at `path` (nothing for a dangling Unix link).
     std::optional<FolderEntry> listed(const std::u16string& path) const;
 
@@ -154,6 +177,7 @@ private:
 inline const Error NOT_FOUND = Error::os(2, "The system cannot find the file specified.");
 inline const Error ACCESS_DENIED = Error::os(5, "Access is denied.");
 inline const Error SHARING_VIOLATION = Error::os(32, "The process cannot access the file because it is being used by another process.");
+inline const Error TOO_MANY_OPEN_FILES = Error::os(4, "The system cannot open the file.");
 inline const Error NOT_EMPTY = Error::os(145, "The directory is not empty.");
 
 // What the fake's resolved names look like: the target's path in another form.

@@ -83,12 +83,8 @@ if(WIN32)
     qv_sample_app qv_ui_driver_client qv_test_support qv_process qv_model qv_base shell32 ole32 uuid ${QV_GTEST_MAIN})
   target_compile_definitions(system_folders_e2e_tests PRIVATE QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>")
   add_dependencies(system_folders_e2e_tests quorvane-updater ui_driver)
-  add_test(NAME system_folders_e2e_tests
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system_folders_e2e.sh
-      --test $<TARGET_FILE:system_folders_e2e_tests>
-      --wine ${CMAKE_BINARY_DIR}/wine
-      --work ${CMAKE_CURRENT_BINARY_DIR}/system_folders)
-  set_tests_properties(system_folders_e2e_tests PROPERTIES TIMEOUT 180)
+  qv_add_prefix_test(system_folders_e2e_tests
+    SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/system_folders_e2e.sh WORK ${CMAKE_CURRENT_BINARY_DIR}/system_folders)
 endif()
 
 if(WIN32)
@@ -103,4 +99,16 @@ if(WIN32)
   target_compile_definitions(links_e2e_tests PRIVATE
     QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>")
   add_dependencies(links_e2e_tests quorvane-updater sleeper ui_driver)
+endif()
+
+if(WIN32)
+  # More old files than a Wine process may hold open: a prefix of the test's
+  # own whose wineserver starts with a low open-file limit.
+  add_executable(open_file_limit_e2e_tests open_file_limit_e2e_test.cpp)
+  target_link_libraries(open_file_limit_e2e_tests PRIVATE
+    qv_sample_app qv_ui_driver_client qv_test_support qv_process qv_model qv_base ${QV_GTEST_MAIN})
+  target_compile_definitions(open_file_limit_e2e_tests PRIVATE QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>")
+  add_dependencies(open_file_limit_e2e_tests quorvane-updater ui_driver)
+  qv_add_prefix_test(open_file_limit_e2e_tests
+    SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/open_file_limit_e2e.sh WORK ${CMAKE_CURRENT_BINARY_DIR}/open_file_limit)
 endif()

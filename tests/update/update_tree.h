@@ -21,6 +21,15 @@ inline std::vector<std::string> only(const std::vector<std::string>& calls, cons
     return out;
 }
 
+// The renames that moved something out of the update folder C:\App\_ (the
+// check that its folders can move renames them there and back).
+inline std::vector<std::string> moves_into_place(const std::vector<std::string>& calls) {
+    std::vector<std::string> out;
+    for (const auto& move : only(calls, "move"))
+        if (move.find(" -> C:\\App\\_\\") == std::string::npos) out.push_back(move);
+    return out;
+}
+
 inline bool has_call(const std::vector<std::string>& calls, const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
 }

@@ -47,6 +47,10 @@ BOOL WINAPI recording_set_attributes(LPCWSTR path, DWORD attributes) {
     record("SetFileAttributesW", path);
     return SetFileAttributesW(path, attributes);
 }
+BOOL WINAPI recording_create_directory(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
+    record("CreateDirectoryW", path);
+    return CreateDirectoryW(path, security);
+}
 
 TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
     ScopedTempDir dir;
@@ -57,7 +61,8 @@ TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
         .find_first_file = recording_find_first_file,
         .move_file = recording_move_file,
         .set_attributes = recording_set_attributes,
-    });
+        .create_directory = recording_create_directory,
+    }, running_under_wine());
     CapturedLog log;
     ScriptedRetry retry;
     RetryHooks hooks = retry.hooks();
@@ -67,7 +72,8 @@ TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
     // one call the sample's update does not need: its files go through handles).
     auto moved = move_update({log.log(), hooks, *fs}, join_path(app, u"unins000.dat"));
     ASSERT_TRUE(moved) << moved.error().text();
-    ASSERT_TRUE(make_dirs(app + u"\\left\\over"));
+    ASSERT_TRUE(fs->create_folder(app + u"\\left"));
+    ASSERT_TRUE(fs->create_folder(app + u"\\left\\over"));
     ASSERT_TRUE(write_file(app + u"\\left\\over\\x.txt", "x"));
     // Wine keeps no read-only attribute on a folder, so the removal never
     // needs to clear one here: the call is made directly.
@@ -91,7 +97,7 @@ TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
     }
     EXPECT_TRUE(plain.empty()) << plain.size() << " of " << recorded.size() << " calls, the first: " << plain.front();
     for (const char* f :
-         {"CreateFileW", "FindFirstFileExW", "MoveFileExW", "SetFileAttributesW"})
+         {"CreateFileW", "FindFirstFileExW", "MoveFileExW", "SetFileAttributesW", "CreateDirectoryW"})
         EXPECT_GT(calls[f], 0u) << f << " was not called";
     EXPECT_GT(past_max_path, 0u) << "the sample's deep file reached the system";
 }
