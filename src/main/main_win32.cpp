@@ -57,13 +57,19 @@ int run_mode(Mode mode, const std::vector<std::u16string>& args, const std::stri
 // update's error and shows the failure report; what arrives here came before
 // the log existed or after it was released, so there is no log to name: the
 // user is told as when the log cannot be created. The other modes have no
-// report: the text goes to standard error, and the exit code says failure.
+// report: the text goes to standard error, and the exit code says failure
+// (for the folder check, a refusal).
 int failed_unexpectedly(Mode mode, const std::string& what) {
     if (mode == Mode::Update) {
         std::string text = std::string(FAILURE_REPORT_FIRST_LINE) + "\n\n" + what;
         write_stderr(text + "\n");
         show_message_box(text, MESSAGE_BOX_CAPTION, false);
         return 1;
+    }
+    // The folder check's caller reads a refusal and its reason there.
+    if (mode == Mode::CheckFolder) {
+        write_stdout(what + "\n");
+        return CHECK_FOLDER_REFUSED;
     }
     write_stderr(what + "\n");
     return 1;

@@ -109,12 +109,17 @@ std::u16string update_lock_name(const FolderIdentity& folder) {
 }
 
 std::u16string path_of_object_name(std::u16string_view name) {
-    auto starts = [&](std::u16string_view head) {
-        return name.size() >= head.size() && upper(name.substr(0, head.size())) == upper(head);
+    struct Form {
+        std::u16string_view object, path;
     };
-    if (starts(u"\\??\\")) return u"\\\\?\\" + std::u16string(name.substr(4));
-    if (starts(u"\\DosDevices\\")) return u"\\\\?\\" + std::u16string(name.substr(12));
-    if (starts(u"\\Device\\Mup\\")) return u"\\\\?\\UNC\\" + std::u16string(name.substr(12));
-    if (starts(u"\\")) return u"\\\\?\\GLOBALROOT" + std::u16string(name);
+    static constexpr Form FORMS[] = {
+        {u"\\??\\", u"\\\\?\\"},
+        {u"\\DosDevices\\", u"\\\\?\\"},
+        {u"\\Device\\Mup\\", u"\\\\?\\UNC\\"},
+        {u"\\", u"\\\\?\\GLOBALROOT\\"},
+    };
+    for (const Form& f : FORMS)
+        if (name.size() >= f.object.size() && upper(name.substr(0, f.object.size())) == upper(f.object))
+            return std::u16string(f.path) += name.substr(f.object.size());
     return std::u16string(name);
 }

@@ -52,9 +52,10 @@ struct FolderIdentity {
 };
 
 // The name of the lock that one update of a folder holds, a valid name for a
-// kernel object in any namespace: "quorvane-updater-", the volume serial in
-// 16 and the file ID in 32 hexadecimal digits, joined by "-".
+// kernel object in any namespace: the updater's base name
+// (QV_UPDATER_BASE_NAME, "quorvane-updater"), the volume serial in 16 and the
+// file ID in 32 hexadecimal digits, joined by "-".
 std::u16string update_lock_name(const FolderIdentity& folder);
-// For a folder whose identity the system cannot give: "quorvane-updater-"
-// and a hash of the folder's comparable path in 16 hexadecimal digits.
+// For a folder whose identity the system cannot give: the base name, "-" and
+// a hash of the folder's comparable path in 16 hexadecimal digits.
 std::u16string update_lock_name(std::u16string_view folder);

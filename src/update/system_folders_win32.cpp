@@ -2,8 +2,6 @@
 
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <shobjidl.h>
-#include <winternl.h>
 
 #include <cstring>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "base/unique_handle.h"
 #include "base/win_path.h"
 #include "update/app_folder_system.h"
+#include "update/known_folder_manager.h"
 #include "update/long_path.h"
 #include "update/system_folder_sources.h"
 #include "update/update_file_system.h"
@@ -34,91 +33,6 @@ const KNOWNFOLDERID* const SYSTEM_KNOWN_FOLDERS[] = {
     &FOLDERID_RoamingAppData, &FOLDERID_LocalAppData, &FOLDERID_LocalAppDataLow,
     &FOLDERID_StartMenu, &FOLDERID_Programs, &FOLDERID_Startup,
 };
-
-// The COM calls come from ole32, which the program does not import: it is
-// looked up here, from the system folder only. Should it be missing, the
-// known-folder manager is not asked and SHGetKnownFolderPath's few buffers
-// stay: the folders matter more.
-struct Ole32 {
-    using TaskMemFree = void(WINAPI*)(void*);
-    using Initialize = HRESULT(WINAPI*)(void*, DWORD);
-    using Uninitialize = void(WINAPI*)();
-    using CreateInstance = HRESULT(WINAPI*)(REFCLSID, IUnknown*, DWORD, REFIID, void**);
-    TaskMemFree task_mem_free = nullptr;
-    Initialize initialize = nullptr;
-    Uninitialize uninitialize = nullptr;
-    CreateInstance create_instance = nullptr;
-};
-
-template <typename F>
-F function_of(HMODULE module, const char* name) {
-    return module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
-}
-
-HMODULE system_library(const char16_t* name) {
-    wchar_t system[MAX_PATH];
-    UINT n = GetSystemDirectoryW(system, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return nullptr;
-    return LoadLibraryW(wide(std::u16string(u16(system, n)) + u"\\" + name));
-}
-
-const Ole32& ole32() {
-    static const Ole32 calls = [] {
-        HMODULE module = system_library(u"ole32.dll");
-        return Ole32{function_of<Ole32::TaskMemFree>(module, "CoTaskMemFree"),
-                     function_of<Ole32::Initialize>(module, "CoInitializeEx"),
-                     function_of<Ole32::Uninitialize>(module, "CoUninitialize"),
-                     function_of<Ole32::CreateInstance>(module, "CoCreateInstance")};
-    }();
-    return calls;
-}
-
-void free_task_memory(void* memory) {
-    if (memory && ole32().task_mem_free) ole32().task_mem_free(memory);
-}
-
-// Releases a COM interface when it goes.
-template <typename T>
-struct ComRef {
-    T* p = nullptr;
-    ComRef() = default;
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ~ComRef() {
-        if (p) p->Release();
-    }
-};
-
-// Every folder of the known-folder manager that has a path, per user and
-// common (OneDrive, Saved Games, the per-user Program Files and the like).
-std::vector<std::u16string> known_folder_manager_paths() {
-    std::vector<std::u16string> out;
-    const Ole32& com = ole32();
-    if (!com.initialize || !com.uninitialize || !com.create_instance || !com.task_mem_free) return out;
-    HRESULT initialized = com.initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    {
-        ComRef<IKnownFolderManager> manager;
-        if (SUCCEEDED(com.create_instance(CLSID_KnownFolderManager, nullptr, CLSCTX_INPROC_SERVER,
-                                          IID_IKnownFolderManager, reinterpret_cast<void**>(&manager.p)))) {
-            KNOWNFOLDERID* ids = nullptr;
-            UINT count = 0;
-            if (SUCCEEDED(manager.p->GetFolderIds(&ids, &count)) && ids) {
-                for (UINT i = 0; i < count; ++i) {
-                    ComRef<IKnownFolder> folder;
-                    if (FAILED(manager.p->GetFolder(ids[i], &folder.p))) continue;
-                    PWSTR path = nullptr;
-                    if (SUCCEEDED(folder.p->GetPath(KF_FLAG_DONT_VERIFY, &path)) && path)
-                        out.emplace_back(u16(path, wcslen(path)));
-                    free_task_memory(path);
-                }
-                free_task_memory(ids);
-            }
-        }
-    }
-    // S_FALSE too: this thread had COM already, and the call counts.
-    if (SUCCEEDED(initialized)) com.uninitialize();
-    return out;
-}
 
 std::optional<std::u16string> registry_text(HKEY root, const wchar_t* key_name, const wchar_t* value) {
     HKEY key;
@@ -260,7 +174,8 @@ std::optional<FolderIdentity> folder_identity(const std::u16string& folder) {
     };
     const auto FILE_ID_INFO_CLASS = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
     using ByHandleEx = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
-    auto by_handle_ex = function_of<ByHandleEx>(GetModuleHandleW(L"kernel32.dll"), "GetFileInformationByHandleEx");
+    auto by_handle_ex = reinterpret_cast<ByHandleEx>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFileInformationByHandleEx")));
     FileIdInfo id{};
     if (by_handle_ex && by_handle_ex(handle.get(), FILE_ID_INFO_CLASS, &id, sizeof id)) {
         out.volume_serial = id.volume_serial;

@@ -34,6 +34,10 @@ Result<void> check_code_path_exists(const Log& log, const std::u16string& code_p
     return fail(Error::argument("Code path doesn't seem to exist: " + shown(code_path)));
 }
 
+[[gnu::noinline]] Error not_an_application_folder(const std::u16string& folder) {
+    return Error::argument("The application folder is a drive root or a system folder: " + shown(folder));
+}
+
 Result<void> lock_application_folder(const std::u16string& code_path, const std::u16string& lock_name,
                                      const DriverSystem& system) {
     const std::u16string folder = parent_path(code_path).value_or(code_path);
@@ -88,14 +92,12 @@ Result<void> check_code_path_is_absolute(const std::u16string& code_path) {
 // a drive letter can lead to a system folder).
 Result<std::u16string> check_application_folder(const std::u16string& folder, const std::u16string& shown_folder,
                                                 const AppFolderSystem& system) {
-    auto refused = [&] {
-        return fail(Error::argument("The application folder is a drive root or a system folder: " +
-                                    shown(shown_folder)));
-    };
+    auto refused = [&] { return fail(not_an_application_folder(shown_folder)); };
     if (!is_absolute_path(folder)) return refused();
-    const std::vector<std::u16string> resolved = system.resolved_names(folder);
     const SystemFolders system_folders = system.system_folders();
+    // Judged as given first: a share's root is refused without asking the share.
     if (!may_be_application_folder(folder, system_folders)) return refused();
+    const std::vector<std::u16string> resolved = system.resolved_names(folder);
     for (const std::u16string& name : resolved)
         if (!may_be_application_folder(name, system_folders)) return refused();
     if (auto identity = system.identity(folder)) return update_lock_name(*identity);

@@ -121,4 +121,17 @@ TEST(ApplicationFolder, OneFolderHasOneComparablePathAndOneLockName) {
     EXPECT_EQ(name.find_first_not_of(u"quorvane-updater-0123456789abcdef"), std::u16string::npos);
 }
 
+// A folder's identity names its lock: the volume serial and the whole 128-bit
+// ID, each digit of them, in a name a kernel object may take in any namespace.
+TEST(ApplicationFolder, TheLockNameOfAFoldersIdentity) {
+    FolderIdentity id{0x0123456789ABCDEFu, {0xFE, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x7A}};
+    EXPECT_EQ(u8(update_lock_name(id)),
+              "quorvane-updater-0123456789abcdef-fe0100000000000000000000000000" "7a");
+    FolderIdentity other_volume = id, other_file = id;
+    other_volume.volume_serial ^= 1;
+    other_file.file_id[15] ^= 1;
+    EXPECT_NE(update_lock_name(other_volume), update_lock_name(id));
+    EXPECT_NE(update_lock_name(other_file), update_lock_name(id));
+}
+
 } // namespace
