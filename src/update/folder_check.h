@@ -13,8 +13,13 @@
 #include "update/update_file_system.h"
 #include "update/update_sequence.h"
 
+// The record of ownership that the installer writes into the application
+// folder at every install (packaging/updater.isi reads and writes it).
+inline constexpr std::u16string_view OWNERSHIP_RECORD_NAME = u"unins-owner.txt";
+
 // The entries of the application folder that an installer writes itself.
-inline constexpr std::u16string_view INSTALLER_WRITTEN_ENTRIES[] = {UPDATE_FOLDER_NAME, u"tools", UNINSTALL_LOG_NAME};
+inline constexpr std::u16string_view INSTALLER_WRITTEN_ENTRIES[] = {UPDATE_FOLDER_NAME, u"tools", UNINSTALL_LOG_NAME,
+                                                                    OWNERSHIP_RECORD_NAME};
 
 // Fails with the reason (one line) when `folder` may not be the application
 // folder, one of its installer-written entries is a link or cannot be looked

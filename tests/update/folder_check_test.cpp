@@ -76,6 +76,9 @@ TEST(FolderCheck, AnInstallerWrittenEntryThatIsALinkIsRefusedAndNothingIsTouched
              fs.add_unix_link(u"C:\\App\\unins000.dat", u"C:\\Outside\\f.txt");
          },
          "The application folder's entry is a link: C:\\App\\unins000.dat"},
+        {"the ownership record a Unix link to a file",
+         [](FakeFileSystem& fs) { fs.add_unix_link(u"C:\\App\\unins-owner.txt", u"C:\\Outside\\f.txt"); },
+         "The application folder's entry is a link: C:\\App\\unins-owner.txt"},
         {"tools a Unix link to a folder",
          [](FakeFileSystem& fs) {
              fs.remove_directory(u"C:\\App\\tools");

@@ -28,11 +28,13 @@ profile=$(profile_folder) || exit 1
 ln -s "$profile" "$WINEPREFIX/dosdevices/p:" || exit 1
 
 # The targets of the planted links, and the installations that hold them.
-mkdir -p "$work/link-target/inner" "$WINEPREFIX/drive_c/linked-update/app" "$WINEPREFIX/drive_c/linked-log/app" || exit 1
+mkdir -p "$work/link-target/inner" "$WINEPREFIX/drive_c/linked-update/app" "$WINEPREFIX/drive_c/linked-log/app" \
+  "$WINEPREFIX/drive_c/linked-record/app" || exit 1
 echo "outside" > "$work/link-target/inner/keep.txt"
 echo "outside" > "$work/link-target/file.txt"
 ln -s "$work/link-target/inner" "$WINEPREFIX/drive_c/linked-update/app/_" || exit 1
 ln -s "$work/link-target/file.txt" "$WINEPREFIX/drive_c/linked-log/app/unins000.dat" || exit 1
+ln -s "$work/link-target/file.txt" "$WINEPREFIX/drive_c/linked-record/app/unins-owner.txt" || exit 1
 
 work_win="Z:$work"
 export QV_SCRATCH="${work_win//\//\\}"

@@ -271,6 +271,7 @@ TEST(SystemFoldersEndToEnd, TheFolderCheckRemovesALeftoverUpdateFolderButNoLink)
     const std::pair<std::u16string, std::u16string> linked[] = {
         {u"C:\\linked-update\\app", u"C:\\linked-update\\app\\_"},
         {u"C:\\linked-log\\app", u"C:\\linked-log\\app\\unins000.dat"},
+        {u"C:\\linked-record\\app", u"C:\\linked-record\\app\\unins-owner.txt"},
     };
     for (const auto& [folder, link] : linked) {
         CapturedRun refused = check_folder(folder);
