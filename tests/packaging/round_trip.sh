@@ -55,7 +55,7 @@ parse_options round_trip.sh --mode=mode --updater=updater --standin=standin \
 
 background_pids=()
 cleanup() {
-  for pid in "${background_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  end_running_jobs "${background_pids[@]}"
   end_prefix_in_use
 }
 trap cleanup EXIT
@@ -248,7 +248,7 @@ check "the installer told the updater that no one answers its prompts (/SUPPRESS
 check "the running v1 was ended" bash -c "! kill -0 $app_pid 2>/dev/null"
 check "the running adb tool was ended" bash -c "! kill -0 $adb_pid 2>/dev/null"
 # Whatever still runs would keep the uninstaller from its work below.
-kill "$app_pid" "$adb_pid" 2>/dev/null
+end_running_jobs "$app_pid" "$adb_pid"
 wait "$app_pid" "$adb_pid" 2>/dev/null
 bounded 60 wineserver -w
 
@@ -582,7 +582,7 @@ if [ "$mode" = 32 ]; then
   # (tools, which Setup writes in place, is the new one already)
   check "and has the old content" \
     diff -r -x unins000.exe -x unins000.dat -x unins-owner.txt -x _ -x tools "$work/v1-windowed" "$inuse"
-  kill "$inuse_pid" 2>/dev/null; wait "$inuse_pid" 2>/dev/null
+  end_running_jobs "$inuse_pid"; wait "$inuse_pid" 2>/dev/null
   bounded 60 wineserver -w
   timing "an application in use"
 

@@ -173,3 +173,15 @@ leftovers_of() { # leftovers_of TOP_FOLDER NAME
   (cd "$WINEPREFIX/drive_c" && find "$1" 'ProgramData/Microsoft/Windows/Start Menu/Programs' \
     \( -path "$1*" -o -iname "*$2*" \) 2>/dev/null)
 }
+
+# Ends those of the given background jobs that still run. A job that has
+# ended (the updater ends the application and adb itself) may have passed its
+# PID on to an unrelated process, so a bare PID is never signalled.
+end_running_jobs() {
+  local running pid
+  running=" $(jobs -pr | tr '\n' ' ') "
+  for pid in "$@"; do
+    [[ $running == *" $pid "* ]] && kill "$pid" 2>/dev/null
+  done
+  return 0
+}
