@@ -28,9 +28,7 @@
 #ifndef PayloadDir
   #define PayloadDir "..\dist\" + AppName
 #endif
-#ifndef UpdaterExe
-  #define UpdaterExe "..\dist\quorvane-updater.exe"
-#endif
+; Without UpdaterExe, updater.isi ships the only *-updater.exe in ..\dist.
 #ifndef MainExe
   #define MainExe AppName + ".exe"
 #endif

@@ -101,11 +101,11 @@ run_one() {
     [ -f "$app/Quorvane.exe" ] && exe_left=exe || exe_left=no-exe
     cp "$log" "$dir/killed-updater.log" 2>/dev/null
     setup setup-v2 setup-v2-repair; rc2=$?
-    kill "$pid_app" "$pid_adb" 2>/dev/null; wait "$pid_app" "$pid_adb" 2>/dev/null
+    end_running_jobs "$pid_app" "$pid_adb"; wait "$pid_app" "$pid_adb" 2>/dev/null
     bounded 60 wineserver -w
     listing_without_uninstaller "$app" > "$dir/actual-v2.txt"
     if same_lines "$top/expected-v2.txt" "$dir/actual-v2.txt" >"$dir/v2-diff.txt" \
-       && diff -r -q -x unins000.exe -x unins000.dat "$top/v2" "$app" >/dev/null; then v2=v2-exact
+       && diff -r -q -x unins000.exe -x unins000.dat -x unins-owner.txt "$top/v2" "$app" >/dev/null; then v2=v2-exact
     else v2=NOT-v2; fi
     uninstall "$app_win" >/dev/null; rc3=$?
     [ -z "$(leftovers_of Apps quorvane)" ] && gone=all-gone || gone=LEFTOVERS

@@ -31,6 +31,12 @@ void write_version_line() {
     write_stderr("\n");
 }
 
+int bad_usage() {
+    write_version_line();
+    write_stderr("Error: Bad usage\n");
+    return 1;
+}
+
 int run_mode(Mode mode, const std::vector<std::u16string>& args, const std::string& bare_log_name) {
     switch (mode) {
     case Mode::Parse: return run_parse_mode(args[2]);
@@ -38,14 +44,11 @@ int run_mode(Mode mode, const std::vector<std::u16string>& args, const std::stri
     case Mode::WindowDemo: return run_window_demo();
     case Mode::RetrySimulation: return run_retry_simulation(bare_log_name);
     case Mode::Version: write_version_line(); return 0;
+    case Mode::CheckFolder: return args.size() == 3 ? run_check_folder(args[2]) : bad_usage();
     case Mode::Update: break;
     }
     std::vector<std::u16string> kept = filter_update_arguments(args);
-    if (kept.size() < 3) {
-        write_version_line();
-        write_stderr("Error: Bad usage\n");
-        return 1;
-    }
+    if (kept.size() < 3) return bad_usage();
     return run_update(kept, read_update_flags(args));
 }
 
@@ -54,13 +57,19 @@ int run_mode(Mode mode, const std::vector<std::u16string>& args, const std::stri
 // update's error and shows the failure report; what arrives here came before
 // the log existed or after it was released, so there is no log to name: the
 // user is told as when the log cannot be created. The other modes have no
-// report: the text goes to standard error, and the exit code says failure.
+// report: the text goes to standard error, and the exit code says failure
+// (for the folder check, a refusal).
 int failed_unexpectedly(Mode mode, const std::string& what) {
     if (mode == Mode::Update) {
         std::string text = std::string(FAILURE_REPORT_FIRST_LINE) + "\n\n" + what;
         write_stderr(text + "\n");
         show_message_box(text, MESSAGE_BOX_CAPTION, false);
         return 1;
+    }
+    // The folder check's caller reads a refusal and its reason there.
+    if (mode == Mode::CheckFolder) {
+        write_stdout(what + "\n");
+        return CHECK_FOLDER_REFUSED;
     }
     write_stderr(what + "\n");
     return 1;

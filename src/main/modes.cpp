@@ -6,6 +6,7 @@ Mode choose_mode(const std::vector<std::u16string>& args) {
     if (args.size() == 2 && args[1] == u"--gui") return Mode::WindowDemo;
     if (args.size() == 2 && args[1] == u"--retry-simulation") return Mode::RetrySimulation;
     if (args.size() == 2 && (args[1] == u"-v" || args[1] == u"--version")) return Mode::Version;
+    if (args.size() >= 2 && args[1] == u"--check-folder") return Mode::CheckFolder;
     return Mode::Update;
 }
 

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
-enum class Mode { Parse, ErrorDemo, WindowDemo, RetrySimulation, Version, Update };
+enum class Mode { Parse, ErrorDemo, WindowDemo, RetrySimulation, Version, CheckFolder, Update };
 
 // Flags count only with the exact argument count and case; anything else is
-// the update mode.
+// the update mode. "--check-folder" as the first argument is the folder check
+// with any count: with other than one folder after it, it is bad usage, never
+// an update.
 Mode choose_mode(const std::vector<std::u16string>& args);
 
 // Drops every argument that begins with "--", entry 0 included.
@@ -27,3 +29,9 @@ int run_error_demo(const std::string& bare_log_name);
 int run_window_demo();
 int run_retry_simulation(const std::string& bare_log_name);
 int run_update(const std::vector<std::u16string>& args, const UpdateFlags& flags);
+
+// The folder check's exit codes (1 is bad usage): the folder may be the
+// application folder, or it is refused and the reason is on standard output.
+inline constexpr int CHECK_FOLDER_ACCEPTED = 0;
+inline constexpr int CHECK_FOLDER_REFUSED = 3;
+int run_check_folder(const std::u16string& folder);

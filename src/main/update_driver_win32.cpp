@@ -13,6 +13,7 @@
 #include "ui/system_retry_hooks.h"
 #include "update/app_folder_system.h"
 #include "update/update_driver.h"
+#include "update/update_lock.h"
 #include "update/update_sequence.h"
 
 int run_update(const std::vector<std::u16string>& args, const UpdateFlags& flags) {
@@ -41,7 +42,8 @@ int run_update(const std::vector<std::u16string>& args, const UpdateFlags& flags
         .attributes =
             [](const std::u16string& path) { return system_file_system().attributes(path_as_system_reads(path)); },
         .system_folders = system_folders,
-        .resolved_path = resolved_folder_path,
+        .resolved_names = resolved_folder_names,
+        .identity = folder_identity,
         .lock_update = [&](const std::u16string& name) { return lock.take(name); },
         .wait_and_kill_processes = [&](const Log& l, const std::u16string& path) {
             return wait_and_kill_processes(l, path, hooks, processes, close_rules);

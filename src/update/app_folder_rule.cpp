@@ -37,6 +37,17 @@ Comparable comparable(std::u16string_view path) {
     Comparable out{upper(p.prefix), {}};
     for (const PathComponent& c : p.components)
         if (c.kind != PathComponent::CurDir) out.names.push_back(upper(c.text));
+    // "\\?\GLOBALROOT\Device\HarddiskVolume3" is a volume's root, as "C:\" is.
+    if (out.prefix == u"\\\\?\\GLOBALROOT" && out.names.size() >= 2 && out.names[0] == u"DEVICE") {
+        out.prefix += u"\\DEVICE\\" + out.names[1];
+        out.names.erase(out.names.begin(), out.names.begin() + 2);
+    }
+    return out;
+}
+
+std::u16string hex_digits(std::uint64_t value, int digits) {
+    std::u16string out;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += u"0123456789abcdef"[(value >> shift) & 0xF];
     return out;
 }
 
@@ -46,13 +57,20 @@ bool holds(const Comparable& folder, const Comparable& inner) {
            std::equal(folder.names.begin(), folder.names.end(), inner.names.begin());
 }
 
+bool holds_any(const Comparable& app, const std::vector<std::u16string>& folders) {
+    for (const std::u16string& s : folders)
+        if (is_absolute_path(s) && holds(app, comparable(s))) return true;
+    return false;
+}
+
 } // namespace
 
 bool may_be_application_folder(std::u16string_view folder, const SystemFolders& system) {
     Comparable app = comparable(folder);
     if (app.names.empty()) return false;
-    for (const std::u16string& s : system.folders)
-        if (is_absolute_path(s) && holds(app, comparable(s))) return false;
+    if (holds_any(app, system.folders) || holds_any(app, system.system_trees)) return false;
+    for (const std::u16string& s : system.system_trees)
+        if (is_absolute_path(s) && holds(comparable(s), app)) return false;
     for (const std::u16string& s : system.profile_parents) {
         if (!is_absolute_path(s)) continue;
         Comparable parent = comparable(s);
@@ -81,7 +99,27 @@ std::u16string update_lock_name(std::u16string_view folder) {
             hash *= 0x100000001B3u;
         }
     }
-    std::u16string out = u"" QV_UPDATER_BASE_NAME "-";
-    for (int shift = 60; shift >= 0; shift -= 4) out += u"0123456789abcdef"[(hash >> shift) & 0xF];
+    return u"" QV_UPDATER_BASE_NAME "-" + hex_digits(hash, 16);
+}
+
+std::u16string update_lock_name(const FolderIdentity& folder) {
+    std::u16string out = u"" QV_UPDATER_BASE_NAME "-" + hex_digits(folder.volume_serial, 16) + u"-";
+    for (std::uint8_t byte : folder.file_id) out += hex_digits(byte, 2);
     return out;
+}
+
+std::u16string path_of_object_name(std::u16string_view name) {
+    struct Form {
+        std::u16string_view object, path;
+    };
+    static constexpr Form FORMS[] = {
+        {u"\\??\\", u"\\\\?\\"},
+        {u"\\DosDevices\\", u"\\\\?\\"},
+        {u"\\Device\\Mup\\", u"\\\\?\\UNC\\"},
+        {u"\\", u"\\\\?\\GLOBALROOT\\"},
+    };
+    for (const Form& f : FORMS)
+        if (name.size() >= f.object.size() && upper(name.substr(0, f.object.size())) == upper(f.object))
+            return std::u16string(f.path) += name.substr(f.object.size());
+    return std::u16string(name);
 }

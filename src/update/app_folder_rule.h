@@ -1,26 +1,34 @@
 // Which folder an update may empty. The update deletes everything in the
 // application folder except a few kept names, so that folder must be one the
 // application has to itself: never a drive or share root, never one of the
-// system's own folders or the user's, never a folder that holds one of them.
-// Paths are compared as the system compares them, without asking it.
+// system's own folders or the user's, never a folder that holds one of them,
+// nothing inside the Windows folder. Paths are compared as the system compares
+// them, without asking it; the other names a folder has (a link's target, a
+// drive letter mapped to it) are the system's to give, as further entries.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The folders that the system and the user own, as the system names them.
+// The folders that the system and the user own, each by every name the
+// system gives it.
 struct SystemFolders {
-    // The Windows, system, Program Files, ProgramData, users and Public
-    // folders, the user's profile, Desktop, Documents, AppData and the like.
+    // Every known folder (Program Files, ProgramData, the Public folders, the
+    // user's profile, Desktop, Documents, AppData, Saved Games and the like),
+    // Temp, and under Wine the Unix home.
     std::vector<std::u16string> folders;
     // Folders whose every child is a user's profile (the users folder).
     std::vector<std::u16string> profile_parents;
+    // Folders that are the system's with all they hold (the Windows folder).
+    std::vector<std::u16string> system_trees;
 };
 
 // False for a drive, share or volume root, for any of `system.folders` and
-// any folder that holds one of them, and for any child of a profile parent.
-// `folder` is absolute.
+// any folder that holds one of them, for any child of a profile parent, and
+// for a system tree, what holds it and all inside it. `folder` is absolute.
 bool may_be_application_folder(std::u16string_view folder, const SystemFolders& system);
 
 // The path as the system compares paths: the extended-length form ("\\?\C:\...",
@@ -29,7 +37,25 @@ bool may_be_application_folder(std::u16string_view folder, const SystemFolders& 
 // one path ("c:/App/", "\\?\C:\APP", "C:\App.") give the same text.
 std::u16string comparable_path(std::u16string_view path);
 
-// The name of the lock that one update of `folder` holds: "quorvane-updater-"
-// and a hash of the folder's comparable path in 16 hexadecimal digits, a valid
-// name for a kernel object in any namespace.
+// The name the system keeps for an open file or folder (NtQueryObject's) as
+// a path: "\??\C:\x" (the form Wine gives) is "\\?\C:\x", a share's
+// "\Device\Mup\server\share\x" is "\\?\UNC\server\share\x", and another
+// device's "\Device\HarddiskVolume3\x" is "\\?\GLOBALROOT\Device\HarddiskVolume3\x",
+// whose root is the volume's.
+std::u16string path_of_object_name(std::u16string_view object_name);
+
+// What every name of one folder shares: its volume's serial number and its
+// 128-bit file ID (a 64-bit file index fills the low half).
+struct FolderIdentity {
+    std::uint64_t volume_serial = 0;
+    std::array<std::uint8_t, 16> file_id{};
+};
+
+// The name of the lock that one update of a folder holds, a valid name for a
+// kernel object in any namespace: the updater's base name
+// (QV_UPDATER_BASE_NAME, "quorvane-updater"), the volume serial in 16 and the
+// file ID in 32 hexadecimal digits, joined by "-".
+std::u16string update_lock_name(const FolderIdentity& folder);
+// For a folder whose identity the system cannot give: the base name, "-" and
+// a hash of the folder's comparable path in 16 hexadecimal digits.
 std::u16string update_lock_name(std::u16string_view folder);

@@ -3,12 +3,17 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <cstring>
 #include <vector>
 
 #include "base/text.h"
+#include "base/unique_handle.h"
 #include "base/win_path.h"
 #include "update/app_folder_system.h"
+#include "update/known_folder_manager.h"
 #include "update/long_path.h"
+#include "update/system_folder_sources.h"
+#include "update/update_file_system.h"
 
 namespace {
 
@@ -28,22 +33,6 @@ const KNOWNFOLDERID* const SYSTEM_KNOWN_FOLDERS[] = {
     &FOLDERID_RoamingAppData, &FOLDERID_LocalAppData, &FOLDERID_LocalAppDataLow,
     &FOLDERID_StartMenu, &FOLDERID_Programs, &FOLDERID_Startup,
 };
-
-// SHGetKnownFolderPath's buffers are freed with CoTaskMemFree, which lives in
-// ole32; the program does not import ole32, so it is looked up here, from
-// the system folder only. Should it be missing, the few buffers stay: the
-// folders matter more.
-using TaskMemFree = void(WINAPI*)(void*);
-
-TaskMemFree task_mem_free() {
-    wchar_t system[MAX_PATH];
-    UINT n = GetSystemDirectoryW(system, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return nullptr;
-    std::u16string path = std::u16string(u16(system, n)) + u"\\ole32.dll";
-    HMODULE ole32 = LoadLibraryW(wide(path));
-    if (!ole32) return nullptr;
-    return reinterpret_cast<TaskMemFree>(reinterpret_cast<void*>(GetProcAddress(ole32, "CoTaskMemFree")));
-}
 
 std::optional<std::u16string> registry_text(HKEY root, const wchar_t* key_name, const wchar_t* value) {
     HKEY key;
@@ -70,54 +59,135 @@ void add(std::vector<std::u16string>& to, std::optional<std::u16string> folder) 
     if (folder && !folder->empty()) to.push_back(std::move(*folder));
 }
 
-std::optional<std::u16string> known_folder(const KNOWNFOLDERID& id, TaskMemFree free_path) {
+std::optional<std::u16string> known_folder(const KNOWNFOLDERID& id) {
     PWSTR path = nullptr;
     std::optional<std::u16string> out;
     if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path)
         out = std::u16string(u16(path, wcslen(path)));
-    if (free_path) free_path(path);
+    free_task_memory(path);
     return out;
 }
 
-} // namespace
+std::optional<std::u16string> environment_text(const wchar_t* name) {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        DWORD n = GetEnvironmentVariableW(name, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return std::nullopt;
+        if (n < buffer.size()) return std::u16string(u16(buffer.data(), n));
+        buffer.resize(n);
+    }
+}
 
-SystemFolders system_folders() {
-    SystemFolders out;
-    TaskMemFree free_path = task_mem_free();
-    for (const KNOWNFOLDERID* id : SYSTEM_KNOWN_FOLDERS) add(out.folders, known_folder(*id, free_path));
-    // The users folder: every folder in it is someone's profile, also the
-    // profiles of users that this process knows nothing of.
-    add(out.profile_parents, known_folder(FOLDERID_UserProfiles, free_path));
-    const wchar_t* const current_version = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-    add(out.folders, registry_text(HKEY_LOCAL_MACHINE, current_version, L"ProgramW6432Dir"));
-    add(out.folders, registry_text(HKEY_LOCAL_MACHINE, current_version, L"CommonW6432Dir"));
-
+std::optional<std::u16string> temp_folder() {
     std::vector<wchar_t> temp(MAX_PATH + 1);
     DWORD n = GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
     if (n > temp.size()) {
         temp.resize(n);
         n = GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
     }
-    if (n > 0 && n < temp.size()) add(out.folders, std::u16string(u16(temp.data(), n)));
-
-    add(out.profile_parents, registry_text(HKEY_LOCAL_MACHINE,
-                                           L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
-                                           L"ProfilesDirectory"));
-    return out;
+    if (n > 0 && n < temp.size()) return std::u16string(u16(temp.data(), n));
+    return std::nullopt;
 }
 
-std::optional<std::u16string> resolved_folder_path(const std::u16string& folder) {
-    // The folder named on the command line, read as the system reads it ("App." is "App").
-    UniqueFile handle(CreateFileW(wide(extended_length_path(path_as_system_reads(folder))), FILE_READ_ATTRIBUTES,
+// The folder itself, links followed, for reading its names and its ID.
+UniqueFile open_folder(const std::u16string& folder) {
+    // Read as the system reads the command line's folder ("App." is "App").
+    return UniqueFile(CreateFileW(wide(extended_length_path(path_as_system_reads(folder))), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle) return std::nullopt;
+}
+
+std::optional<std::u16string> final_path(HANDLE handle) {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        DWORD n = GetFinalPathNameByHandleW(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+        DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0) return std::nullopt;
         if (n < buffer.size()) return std::u16string(u16(buffer.data(), n));
         buffer.resize(n + 1);
     }
+}
+
+class SystemSources final : public SystemFolderSources {
+public:
+    std::vector<std::u16string> registered_folders() override { return known_folder_manager_paths(); }
+
+    std::vector<std::u16string> listed_folders() override {
+        std::vector<std::u16string> out;
+        for (const KNOWNFOLDERID* id : SYSTEM_KNOWN_FOLDERS) add(out, known_folder(*id));
+        const wchar_t* const current_version = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+        add(out, registry_text(HKEY_LOCAL_MACHINE, current_version, L"ProgramW6432Dir"));
+        add(out, registry_text(HKEY_LOCAL_MACHINE, current_version, L"CommonW6432Dir"));
+        add(out, temp_folder());
+        return out;
+    }
+
+    std::vector<std::u16string> profile_parents() override {
+        // Every folder in them is someone's profile, also the profiles of
+        // users that this process knows nothing of.
+        std::vector<std::u16string> out;
+        add(out, known_folder(FOLDERID_UserProfiles));
+        add(out, registry_text(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
+                               L"ProfilesDirectory"));
+        return out;
+    }
+
+    std::optional<std::u16string> windows_folder() override { return known_folder(FOLDERID_Windows); }
+
+    std::optional<std::u16string> wine_home() override {
+        // Only where the system is Wine: elsewhere the variable means nothing.
+        if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) return std::nullopt;
+        return environment_text(L"WINEHOMEDIR");
+    }
+
+    std::vector<std::u16string> other_names(const std::u16string& folder) override {
+        return resolved_folder_names(folder);
+    }
+};
+
+} // namespace
+
+SystemFolders system_folders() {
+    SystemSources sources;
+    return gather_system_folders(sources);
+}
+
+std::vector<std::u16string> resolved_folder_names(const std::u16string& folder) {
+    std::vector<std::u16string> out;
+    UniqueFile handle = open_folder(folder);
+    if (!handle) return out;
+    add(out, final_path(handle.get()));
+    if (auto name = system_file_system().resolved_name(handle.get())) add(out, path_of_object_name(*name));
+    return out;
+}
+
+std::optional<FolderIdentity> folder_identity(const std::u16string& folder) {
+    UniqueFile handle = open_folder(folder);
+    if (!handle) return std::nullopt;
+    FolderIdentity out;
+    // FILE_ID_INFO (Windows 8 and later, ReFS's 128-bit IDs included); where
+    // the system lacks it, the 64-bit index fills the ID's low half.
+    // The headers of the Windows version the program targets have neither.
+    struct FileIdInfo {
+        ULONGLONG volume_serial;
+        BYTE file_id[16];
+    };
+    const auto FILE_ID_INFO_CLASS = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+    using ByHandleEx = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+    auto by_handle_ex = reinterpret_cast<ByHandleEx>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFileInformationByHandleEx")));
+    FileIdInfo id{};
+    if (by_handle_ex && by_handle_ex(handle.get(), FILE_ID_INFO_CLASS, &id, sizeof id)) {
+        out.volume_serial = id.volume_serial;
+        std::memcpy(out.file_id.data(), id.file_id, out.file_id.size());
+        if (out.file_id != std::array<std::uint8_t, 16>{}) return out;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+    out = FolderIdentity{};
+    out.volume_serial = info.dwVolumeSerialNumber;
+    const std::uint64_t index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    if (index == 0) return std::nullopt;
+    for (int i = 0; i < 8; ++i) out.file_id[i] = static_cast<std::uint8_t>(index >> (8 * i));
+    return out;
 }

@@ -34,28 +34,14 @@ Result<void> check_code_path_exists(const Log& log, const std::u16string& code_p
     return fail(Error::argument("Code path doesn't seem to exist: " + shown(code_path)));
 }
 
-// The update deletes everything in the application folder but a few kept
-// names, so the folder must be the application's own. It is judged both as
-// given and as the system resolves it (a link or a short name can lead to a
-// system folder). Returns the folder that the update lock is named after: the
-// resolved one, so that every spelling of a folder takes the same lock.
-Result<std::u16string> check_application_folder(const std::u16string& code_path, const DriverSystem& system) {
-    auto folder = parent_path(code_path);
-    const std::u16string& shown_folder = folder ? *folder : code_path;
-    std::optional<std::u16string> resolved = folder ? system.resolved_path(*folder) : std::nullopt;
-    if (folder) {
-        SystemFolders system_folders = system.system_folders();
-        if (may_be_application_folder(*folder, system_folders) &&
-            (!resolved || may_be_application_folder(*resolved, system_folders)))
-            return resolved ? *resolved : *folder;
-    }
-    return fail(Error::argument("The application folder is a drive root or a system folder: " + shown(shown_folder)));
+[[gnu::noinline]] Error not_an_application_folder(const std::u16string& folder) {
+    return Error::argument("The application folder is a drive root or a system folder: " + shown(folder));
 }
 
-Result<void> lock_application_folder(const std::u16string& code_path, const std::u16string& lock_folder,
+Result<void> lock_application_folder(const std::u16string& code_path, const std::u16string& lock_name,
                                      const DriverSystem& system) {
     const std::u16string folder = parent_path(code_path).value_or(code_path);
-    auto locked = system.lock_update(update_lock_name(lock_folder));
+    auto locked = system.lock_update(lock_name);
     if (!locked)
         return fail(Error::other("Could not take the update lock of the application folder " + shown(folder) + ": " +
                                  locked.error().text()));
@@ -67,13 +53,15 @@ Result<void> steps(const Log& log, const std::vector<std::u16string>& args, cons
     const std::u16string& code_path = args[1];
     if (auto absolute = check_code_path_is_absolute(code_path); !absolute) return absolute;
     if (auto exists = check_code_path_exists(log, code_path, system); !exists) return exists;
-    auto lock_folder = check_application_folder(code_path, system);
-    if (!lock_folder) return fail(lock_folder.error());
+    auto folder = parent_path(code_path);
+    auto lock_name = check_application_folder(folder.value_or(u""), folder.value_or(code_path),
+                                              {system.system_folders, system.resolved_names, system.identity});
+    if (!lock_name) return fail(lock_name.error());
     auto silent = parse_silent_flag(args[2]);
     if (!silent) return fail(silent.error());
     // Held for the rest of the run: a second updater of the folder (Setup
     // started twice) would list it while this one moves the new version in.
-    if (auto r = lock_application_folder(code_path, *lock_folder, system); !r) return r;
+    if (auto r = lock_application_folder(code_path, *lock_name, system); !r) return r;
 
     if (auto r = system.wait_and_kill_processes(log, code_path); !r) return r;
     auto app_folder = parent_path(code_path);
@@ -96,6 +84,24 @@ Result<void> steps(const Log& log, const std::vector<std::u16string>& args, cons
 Result<void> check_code_path_is_absolute(const std::u16string& code_path) {
     if (is_absolute_path(code_path)) return {};
     return fail(Error::argument("Code path needs to be absolute. Instead got: " + shown(code_path)));
+}
+
+// The update deletes everything in the application folder but a few kept
+// names, so the folder must be the application's own. It is judged both as
+// given and by every name the system resolves it to (a link, a short name or
+// a drive letter can lead to a system folder).
+Result<std::u16string> check_application_folder(const std::u16string& folder, const std::u16string& shown_folder,
+                                                const AppFolderSystem& system) {
+    auto refused = [&] { return fail(not_an_application_folder(shown_folder)); };
+    if (!is_absolute_path(folder)) return refused();
+    const SystemFolders system_folders = system.system_folders();
+    // Judged as given first: a share's root is refused without asking the share.
+    if (!may_be_application_folder(folder, system_folders)) return refused();
+    const std::vector<std::u16string> resolved = system.resolved_names(folder);
+    for (const std::u16string& name : resolved)
+        if (!may_be_application_folder(name, system_folders)) return refused();
+    if (auto identity = system.identity(folder)) return update_lock_name(*identity);
+    return update_lock_name(resolved.empty() ? folder : resolved.front());
 }
 
 Result<bool> parse_silent_flag(const std::u16string& flag) {

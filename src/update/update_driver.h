@@ -16,13 +16,27 @@
 #include "base/log.h"
 #include "update/app_folder_rule.h"
 
+// What the application folder's rule asks of the system.
+struct AppFolderSystem {
+    std::function<SystemFolders()> system_folders;
+    // The names the system gives the folder once it is opened (links, short
+    // names, drive letters resolved); none when it cannot say.
+    std::function<std::vector<std::u16string>(const std::u16string& folder)> resolved_names;
+    // What every spelling of the folder shares (volume and file ID); nullopt
+    // when the system cannot say.
+    std::function<std::optional<FolderIdentity>(const std::u16string& folder)> identity;
+};
+
 struct DriverSystem {
     // Reads the metadata of what the path names, following links.
     std::function<Result<std::uint32_t>(const std::u16string& path)> attributes;
     std::function<SystemFolders()> system_folders;
-    // The folder as the system resolves it (links, short names); nullopt
-    // when it cannot say.
-    std::function<std::optional<std::u16string>(const std::u16string& folder)> resolved_path;
+    // The names the system gives the folder once it is opened (links, short
+    // names, drive letters resolved); none when it cannot say.
+    std::function<std::vector<std::u16string>(const std::u16string& folder)> resolved_names;
+    // What every spelling of the folder shares (volume and file ID); nullopt
+    // when the system cannot say.
+    std::function<std::optional<FolderIdentity>(const std::u16string& folder)> identity;
     // Takes the lock of that name for the rest of the run: false when another
     // process holds it.
     std::function<Result<bool>(const std::u16string& lock_name)> lock_update;
@@ -50,6 +64,13 @@ inline constexpr int UPDATE_IN_USE = 2;
 
 // The argument checks, in their order; each failure is an ArgumentError.
 Result<void> check_code_path_is_absolute(const std::u16string& code_path);
+// The application folder's rule: `folder` may be emptied by an update, as
+// given and by every name the system resolves it to. Returns the name of the
+// folder's update lock: after its identity, which every spelling shares, or
+// where the system gives none after the first resolved name (the folder as
+// given without one). The argument error names `shown_folder`.
+Result<std::u16string> check_application_folder(const std::u16string& folder, const std::u16string& shown_folder,
+                                                const AppFolderSystem& system);
 Result<bool> parse_silent_flag(const std::u16string& flag);
 
 // `args`: entry 1 the code path, entry 2 the silent flag (at least three

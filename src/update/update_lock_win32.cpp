@@ -2,7 +2,7 @@
 
 #include "base/os_error.h"
 #include "base/text.h"
-#include "update/app_folder_system.h"
+#include "update/update_lock.h"
 
 // The lock is a named mutex that nobody waits on: while any process holds a
 // handle to it, the name exists. Every update creates it in its session's
@@ -13,7 +13,7 @@
 // One that this process may not open (another user's, or an elevated
 // updater's seen from one that is not) exists all the same.
 Result<bool> UpdateLock::take(const std::u16string& name) {
-    UniqueKernelHandle local(CreateMutexW(nullptr, FALSE, wide(u"Local\\" + name)));
+    UniqueKernelHandle local(calls_.create_mutex(nullptr, FALSE, wide(u"Local\\" + name)));
     if (!local) {
         if (GetLastError() == ERROR_ACCESS_DENIED) return false;
         return fail(last_os_error());
@@ -21,9 +21,9 @@ Result<bool> UpdateLock::take(const std::u16string& name) {
     if (GetLastError() == ERROR_ALREADY_EXISTS) return false;
 
     const std::u16string global_name = u"Global\\" + name;
-    UniqueKernelHandle other(OpenMutexW(SYNCHRONIZE, FALSE, wide(global_name)));
+    UniqueKernelHandle other(calls_.open_mutex(SYNCHRONIZE, FALSE, wide(global_name)));
     if (other || GetLastError() == ERROR_ACCESS_DENIED) return false;
-    UniqueKernelHandle global(CreateMutexW(nullptr, FALSE, wide(global_name)));
+    UniqueKernelHandle global(calls_.create_mutex(nullptr, FALSE, wide(global_name)));
     if (global && GetLastError() == ERROR_ALREADY_EXISTS) return false;
     // Without the right to create global objects the session's lock is all
     // this update can hold.

@@ -2,7 +2,10 @@
 ; whose name is not its executable's ("Brindle Notes", BrindleNotes.exe).
 ; compile_checks.sh compiles it with the real ISCC to see the compile-time
 ; stops of updater.isi: it gives PayloadDir and UpdaterExe, and MainExe and
-; ToolsRouted only in the cases that need them.
+; ToolsRouted only in the cases that need them. The round trip installs it
+; too, and with ToolsEntryDropped it keeps "#define ToolsRouted" but drops
+; the tools entry and its Excludes: a mistake the compile cannot see, which
+; Setup names before the updater runs.
 [Setup]
 AppId={{3C9E1B27-84D5-4F0A-9B6E-5D2A7C41E8F3}
 AppName=Brindle Notes
@@ -15,7 +18,7 @@ OutputBaseFilename=BrindleNotesSetup
 #include "..\..\packaging\updater.isi"
 
 [Files]
-#ifdef ToolsRouted
+#if Defined(ToolsRouted) && !Defined(ToolsEntryDropped)
 Source: "{#PayloadDir}\*"; Excludes: "\tools"; DestDir: "{code:PayloadDir}"; \
   Flags: ignoreversion recursesubdirs createallsubdirs
 Source: "{#PayloadDir}\tools\*"; DestDir: "{app}\tools"; \

@@ -5,7 +5,10 @@
 #   round_trip.sh --mode 32|64 --updater quorvane-updater.exe
 #                 --standin standin_app.exe --recording-updater recording_updater.exe
 #                 --wizard-clicker wizard_clicker.exe --failing-updater failing_updater.exe
-#                 --script quorvane.iss --innosetup DIR --wine DIR --work DIR
+#                 --renamed-updater failing_updater.exe --windowed windowed.exe
+#                 --renamed-real-updater tallyfox-ledger-updater.exe|""
+#                 --script quorvane.iss --brindle-script brindle_notes.iss
+#                 --innosetup DIR --wine DIR --work DIR
 #
 # --innosetup: where npm installs Inno Setup (kept between runs);
 # --wine: the build tree's Wine folder, whose template prefix is copied;
@@ -13,11 +16,13 @@
 #
 # Two halves, each in its own fresh prefix:
 #   unpatched: only the v2 installer runs (the updater replaced by a program
-#     that records its arguments: "true" when silent, "false" through the
-#     wizard), the update is moved up by hand, and the real uninstaller
-#     leaves the moved files behind;
-#   update: v1 is installed and started, the v2 installer updates it through
-#     the real updater, and the real uninstaller then removes everything;
+#     that records its arguments: the folder check, then "true" and
+#     "--unattended" when silent, "false" through the wizard) over a folder
+#     that an earlier Setup's ownership record marks, the update is moved up
+#     by hand, and the real uninstaller leaves the moved files behind;
+#   update: v1 is installed and started, a leftover "_" (with a link to a
+#     scratch file) planted, the v2 installer updates it through the real
+#     updater, and the real uninstaller then removes everything;
 #     then (32-bit only) the same for a product with other names, compiled
 #     with /DAppName=Tallyfox /DMainExe=Tallyfox.exe, whose update starts
 #     from an interrupted one (its main executable already deleted) and is
@@ -30,19 +35,27 @@
 #     installation is updated by installers whose updater is a stand-in
 #     that does not finish: through the wizard (its Finished page with a
 #     [Run] checkbox: the whole text, the checkbox below it; exit 9) and
-#     silently with /DUpdateFailedExitCode=23 (exit 23).
+#     silently with /DUpdateFailedExitCode=23 (exit 23); an updater built
+#     with another base name that finds the application in use (exit 10).
+#     Folders the updater's check refuses (Downloads, "_" a link), a stray
+#     main executable among the user's files, a second Setup while one runs,
+#     a windowed application that keeps its window under /SUPPRESSMSGBOXES
+#     (exit 10, still running), and "tools" routed through "_" by an
+#     integrator's script (exit 9, the updater not started).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/round_trip_lib.sh"
 mode=32
+renamed_real_updater=
 parse_options round_trip.sh --mode=mode --updater=updater --standin=standin \
   --recording-updater=recording_updater --wizard-clicker=wizard_clicker --failing-updater=failing_updater \
-  --script=script --innosetup=innosetup --wine=wine_dir --work=work -- "$@"
+  --renamed-updater=renamed_updater --renamed-real-updater=renamed_real_updater --windowed=windowed --script=script --brindle-script=brindle_script \
+  --innosetup=innosetup --wine=wine_dir --work=work -- "$@"
 
 background_pids=()
 cleanup() {
-  for pid in "${background_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  end_running_jobs "${background_pids[@]}"
   end_prefix_in_use
 }
 trap cleanup EXIT
@@ -90,7 +103,26 @@ if [ "$mode" = 32 ]; then
     || die "ISCC v2 (updater that stops, [Run] entry)"
   compile setup-v2-failed-23 2.0.0 "$work/v2" "$failing_updater" /DUpdateFailedExitCode=23 \
     || die "ISCC v2 (updater that fails, exit code 23)"
-  timing "two installers with a stand-in updater compiled"
+  # Its base name is tallyfox-ledger-updater (its version information says
+  # so): nothing but UpdaterExe names it.
+  compile setup-v2-renamed 2.0.0 "$work/v2" "$renamed_updater" || die "ISCC v2 (a renamed updater)"
+  timing "three installers with a stand-in updater compiled"
+  # A v1 whose Quorvane.exe shows a window (tests/tools/windowed).
+  make_payload "$work/v1-windowed" 1.0.0
+  cp "$windowed" "$work/v1-windowed/Quorvane.exe"
+  compile setup-v1-windowed 1.0.0 "$work/v1-windowed" "$updater" || die "ISCC v1 (windowed)"
+  # An integrator's script (Brindle Notes), and the same with the tools
+  # entry and its Excludes dropped but ToolsRouted kept.
+  brindle_defines=(/DMainExe=BrindleNotes.exe /DToolsRouted)
+  make_payload "$work/brindle-v1" 1.0.0 BrindleNotes.exe
+  make_payload "$work/brindle-v2" 2.0.0 BrindleNotes.exe
+  script=$brindle_script compile brindle-v1 1.0.0 "$work/brindle-v1" "$updater" "${brindle_defines[@]}" \
+    || die "ISCC Brindle Notes v1"
+  script=$brindle_script compile brindle-v2 2.0.0 "$work/brindle-v2" "$updater" "${brindle_defines[@]}" \
+    || die "ISCC Brindle Notes v2"
+  script=$brindle_script compile brindle-v2-unrouted 2.0.0 "$work/brindle-v2" "$updater" "${brindle_defines[@]}" \
+    /DToolsEntryDropped || die "ISCC Brindle Notes v2 (tools through _)"
+  timing "four more installers compiled"
 fi
 
 # =============================================================================
@@ -99,12 +131,18 @@ fi
 echo "--- unpatched: installer only, files moved up by hand, $mode-bit"
 app_win='C:\Unpatched\Quorvane Desktop'
 app=$(unixpath "$app_win")
-# An installed main executable is what turns the installer into an update.
+# An earlier installation as a Setup built without an uninstaller leaves
+# it: the ownership record, whose first line names the product's AppId, is
+# what turns the installer into an update.
 mkdir -p "$app" && cp "$standin" "$app/Quorvane.exe"
-# Left over from an interrupted update: must not be moved in with v2.
-mkdir -p "$app/_/resources" && echo stale > "$app/_/resources/stale.txt"
+printf 'AppId=%s\r\nwritten by an earlier Setup\r\n' "$quorvane_app_id" > "$app/unins-owner.txt"
 setup setup-v2-recording unpatched-setup "/DIR=$app_win"
 check "unpatched: v2 installer exits 0" [ $? = 0 ]
+check "unpatched: Setup found the earlier installation by its ownership record" \
+  grep -q -F "Quorvane is installed in $app_win: updating through \"_\"" "$work/unpatched-setup.log"
+check "unpatched: Setup wrote the ownership record anew" \
+  bash -c 'tr -d "\r" < "$1" | head -n 1 | grep -q -x -F "AppId=$2" && ! grep -q "earlier Setup" "$1"' \
+  _ "$app/unins-owner.txt" "$quorvane_app_id"
 wineserver -w
 if [ "$mode" = 64 ]; then
   check "unpatched: Setup ran in 64-bit install mode" \
@@ -116,15 +154,15 @@ listing_without_tools "$work/v2" > "$work/expected-update-folder.txt"
 listing "$app/_" > "$work/actual-update-folder.txt" 2>/dev/null
 check "unpatched: the installer put exactly v2 (without tools) into \"_\"" \
   same_lines "$work/expected-update-folder.txt" "$work/actual-update-folder.txt"
-check "unpatched: the update deleted what an interrupted update had left in \"_\"" \
-  test ! -e "$app/_/resources/stale.txt"
 check "unpatched: tools installed in place" cmp -s "$work/v2/tools/readme.txt" "$app/tools/readme.txt"
 check "unpatched: uninstaller files stay in the application folder" \
   test -f "$app/unins000.exe" -a -f "$app/unins000.dat"
 recorded=$(find "$WINEPREFIX/drive_c/users" -name qv-recorded-arguments.txt | head -1)
-printf '%s\n' "$app_win\\Quorvane.exe" true > "$work/expected-arguments.txt"
-check "unpatched: the installer starts the updater with the code path and \"true\"" \
+printf '%s\n' --check-folder "$app_win" '' "$app_win\\Quorvane.exe" true --unattended '' \
+  > "$work/expected-arguments.txt"
+check "unpatched: the installer checks the folder first, then starts the updater with the code path, \"true\" and \"--unattended\"" \
   same_lines "$work/expected-arguments.txt" "${recorded:-/dev/null}"
+rm -f "$recorded"
 # The same installer run by a user: the wizard (clicked through), and the
 # updater is told not to be silent. The update goes where the first went.
 # The choice is the script's own, the same in both install modes.
@@ -136,7 +174,7 @@ if [ "$mode" = 32 ]; then
   check "unpatched: the wizard was clicked through" [ $? = 0 ]
   wineserver -w
   recorded=$(find "$WINEPREFIX/drive_c/users" -name qv-recorded-arguments.txt | head -1)
-  printf '%s\n' "$app_win\\Quorvane.exe" false > "$work/expected-arguments.txt"
+  printf '%s\n' --check-folder "$app_win" '' "$app_win\\Quorvane.exe" false '' > "$work/expected-arguments.txt"
   check "unpatched: run through its wizard, the installer starts the updater with \"false\"" \
     same_lines "$work/expected-arguments.txt" "${recorded:-/dev/null}"
 fi
@@ -179,6 +217,25 @@ wine "$app_win\\resources\\extbin\\adb.exe" & adb_pid=$!
 background_pids+=("$adb_pid")
 for _ in $(seq 100); do [ -f "$ready" ] && break; sleep 0.2; done
 check "v1 is running from the application folder" test -f "$ready"
+# Left over from an interrupted update, with a link to a file outside: the
+# folder check refuses to remove it (under Wine a Unix link to a file cannot
+# be removed without touching its target), so Setup stops, exit 7, and the
+# file outside stays.
+mkdir -p "$app/_/resources" "$work/scratch"
+echo stale > "$app/_/resources/stale.txt"
+echo "not the application's" > "$work/scratch/kept.txt"
+ln -s "$work/scratch/kept.txt" "$app/_/link.txt"
+setup setup-v2 setup-v2-link
+setup_rc=$?
+check "an update whose leftover \"_\" holds a link is refused: exit 7 (got $setup_rc)" [ $setup_rc = 7 ]
+reason=$(check_folder_reason "$updater" "$app_win")
+check "Setup's log gives the updater's reason (${reason:-none})" \
+  grep -q -F "Refused the folder $app_win: ${reason%.}. Nothing was written" "$work/setup-v2-link.log"
+check "the leftover link's target outside stays" \
+  bash -c '[ "$(cat "$1")" = "not the application'"'"'s" ]' _ "$work/scratch/kept.txt"
+check "v1 still runs" kill -0 "$app_pid"
+# Without the link, the check empties the leftover "_" and the update runs.
+rm "$app/_/link.txt"
 
 # No /DIR: the update goes where the previous install went.
 setup setup-v2 setup-v2
@@ -186,17 +243,19 @@ setup_rc=$?
 check "v2 installer exits 0 (got $setup_rc; 9: the updater failed)" [ $setup_rc = 0 ]
 timing "v2 installed through the updater"
 check "the installer ran the updater" grep -q "The updater finished the update" "$work/setup-v2.log"
+check "the installer told the updater that no one answers its prompts (/SUPPRESSMSGBOXES)" \
+  grep -q -F "Starting the updater: \"$app_win\\Quorvane.exe\" true --unattended" "$work/setup-v2.log"
 check "the running v1 was ended" bash -c "! kill -0 $app_pid 2>/dev/null"
 check "the running adb tool was ended" bash -c "! kill -0 $adb_pid 2>/dev/null"
 # Whatever still runs would keep the uninstaller from its work below.
-kill "$app_pid" "$adb_pid" 2>/dev/null
+end_running_jobs "$app_pid" "$adb_pid"
 wait "$app_pid" "$adb_pid" 2>/dev/null
 bounded 60 wineserver -w
 
-check "the application folder holds exactly v2 (v1-only file gone, no \"_\")" \
+check "the application folder holds exactly v2 (v1-only file and the leftover gone, no \"_\")" \
   holds_exactly "$work/v2" "$app"
 check "every file of v2 has the v2 content" \
-  diff -r -x unins000.exe -x unins000.dat "$work/v2" "$app"
+  diff -r -x unins000.exe -x unins000.dat -x unins-owner.txt "$work/v2" "$app"
 check "the uninstaller's files are kept" test -f "$app/unins000.exe" -a -f "$app/unins000.dat"
 
 updater_log=$(find "$WINEPREFIX/drive_c/users" -name 'quorvane-updater-*.log' | head -1)
@@ -283,14 +342,8 @@ if [ "$mode" = 32 ]; then
   check "no path record of Tallyfox's log points under \"_\"" test ! -s "$work/tallyfox-under-update.txt"
   # Quorvane's installer over Tallyfox: neither a first install nor an
   # update of Quorvane, although Tallyfox's AppId begins with Quorvane's.
-  snapshot "$app" > "$work/tallyfox-before.txt"
-  setup setup-v2 quorvane-over-tallyfox "/DIR=$app_win"; rc=$?
-  check "Quorvane's installer refuses Tallyfox's folder: exit 7 (got $rc)" [ $rc = 7 ]
-  check "its log says that another program's uninstall log is there" \
-    grep -q -F "Refused the folder $app_win: the folder holds the uninstall log (unins000.dat) of another program, whose AppId is $tallyfox_app_id." \
-    "$work/quorvane-over-tallyfox.log"
-  check "and nothing in Tallyfox's folder changed" \
-    same_lines "$work/tallyfox-before.txt" <(snapshot "$app")
+  expect_refusal "Tallyfox's folder, by Quorvane's installer," setup-v2 quorvane-over-tallyfox "$app_win" \
+    "the folder holds the uninstall log (unins000.dat) of another program, whose AppId is $tallyfox_app_id" "$app"
   uninstall "$app_win"
   check "Tallyfox's uninstaller exits 0" [ $? = 0 ]
   leftovers=$(leftovers_of Other tallyfox)
@@ -335,8 +388,9 @@ if [ "$mode" = 32 ]; then
   if [ -d "$public_docs" ] && [ ! -L "$public_docs" ] && [ -z "$(ls -A "$public_docs")" ]; then
     setup setup-v1 refused-system '/DIR=C:\users\Public\Documents'; rc=$?
     check "a silent first install into the empty Public Documents exits 7 (got $rc)" [ $rc = 7 ]
-    check "Setup's log says it refused a folder of the system's" \
-      grep -q -F "the folder is one of the system's or the user's own folders. Nothing was written" \
+    reason=$(check_folder_reason "$updater" 'C:\users\Public\Documents')
+    check "Setup's log gives the reason the updater's check prints (${reason:-none})" \
+      grep -q -F "Refused the folder C:\users\Public\Documents: ${reason%.}. Nothing was written" \
       "$work/refused-system.log"
     check "and it stays empty" [ -z "$(ls -A "$public_docs")" ]
   else
@@ -364,7 +418,94 @@ if [ "$mode" = 32 ]; then
     _ "$work/refused-wizard.log" "$shared_win" "$chosen_win"
   check "nothing in the refused folder changed" \
     same_lines "$work/shared-before.txt" <(snapshot "$shared")
+
+  # A portable copy of Quorvane.exe among the user's files is no earlier
+  # installation: no uninstall log, no ownership record.
+  stuff_win='C:\Stuff'
+  stuff=$(unixpath "$stuff_win")
+  mkdir -p "$stuff/Photos"
+  echo "my thesis" > "$stuff/thesis.docx"
+  echo "a holiday" > "$stuff/Photos/holiday.jpg"
+  cp "$standin" "$stuff/OtherTool.exe"
+  cp "$standin" "$stuff/Quorvane.exe"
+  # The reason says that Setup did not install that Quorvane.exe, and how
+  # to proceed; every file is kept, by content.
+  expect_refusal "a folder with a stray Quorvane.exe among the user's files" setup-v2 refused-stray-exe \
+    "$stuff_win" "the folder holds a Quorvane.exe that Setup did not install (there is neither an uninstall log nor an ownership record of Quorvane in it), and an update would delete everything else in the folder. To replace that copy, install into a new or empty folder and delete the old copy yourself" \
+    "$stuff"
+
+  # The user's Downloads, empty: the updater refuses it (a known folder),
+  # so Setup does too, with the updater's reason.
+  user_dir=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n 1)
+  downloads_win="C:\\users\\$(basename "$user_dir")\\Downloads"
+  downloads=$(unixpath "$downloads_win")
+  if [ -d "$downloads" ] && [ ! -L "$downloads" ] && [ -z "$(ls -A "$downloads")" ]; then
+    reason=$(check_folder_reason "$updater" "$downloads_win")
+    check "the updater's check refuses Downloads (${reason:-no reason})" [ -n "$reason" ]
+    expect_refusal "a silent first install into the empty Downloads" setup-v1 refused-downloads \
+      "$downloads_win" "${reason%.}" "$downloads"
+    check "and Downloads stays empty" [ -z "$(ls -A "$downloads")" ]
+  else
+    fail "the prefix's Downloads is not an empty folder of its own"
+  fi
   timing "refused folders"
+
+  echo "--- links where Setup writes, and a second Setup"
+  # {app}\_ a link to a folder outside: Setup would write the new version
+  # through it. Refused before anything is written.
+  mkdir -p "$work/scratch-folder/resources"
+  echo "outside" > "$work/scratch-folder/version.txt"
+  echo "outside too" > "$work/scratch-folder/resources/kept.txt"
+  snapshot "$work/scratch-folder" > "$work/scratch-folder-before.txt"
+  ln -s "$work/scratch-folder" "$chosen/_"
+  reason=$(check_folder_reason "$updater" "$chosen_win")
+  check "the updater's check refuses the link (${reason:-no reason})" [ -n "$reason" ]
+  expect_refusal "an update whose \"_\" is a link to a folder outside" setup-v2 refused-link \
+    "$chosen_win" "${reason%.}" "$work/scratch-folder"
+  check "the folder outside is untouched by the check and Setup" \
+    same_lines "$work/scratch-folder-before.txt" <(snapshot "$work/scratch-folder")
+  rm "$chosen/_"
+  check "the installation is still exactly v1" holds_exactly "$work/v1" "$chosen"
+
+  # While one Setup of the product runs (its wizard open), a second one
+  # says so and stops.
+  wine "$work/out/setup-v2.exe" "/LOG=$(winpath "$work/first-setup.log")" & first_pid=$!
+  background_pids+=("$first_pid")
+  for _ in $(seq 100); do grep -q "Holding the mutex" "$work/first-setup.log" 2>/dev/null && break; sleep 0.2; done
+  snapshot "$chosen" > "$work/chosen-before.txt"
+  setup setup-v2 second-setup "/DIR=$chosen_win"; rc=$?
+  check "a second Setup while the first runs exits 1 (got $rc)" [ $rc = 1 ]
+  check "its log says that another Setup is running" \
+    grep -q -F "Another Setup of Quorvane is running. Nothing was written; Setup exits with code 1." \
+    "$work/second-setup.log"
+  check "and nothing in the installation changed" same_lines "$work/chosen-before.txt" <(snapshot "$chosen")
+  bounded 60 wine "$wizard_clicker" 30000 'Cancel' 'box:&Yes' > /dev/null; clicker_rc=$?
+  check "the first Setup is cancelled (clicker exit $clicker_rc)" [ $clicker_rc = 0 ]
+  wait "$first_pid" 2>/dev/null
+  wineserver -w
+  timing "links and a second Setup"
+
+  echo "--- \"tools\" through \"_\": an integrator's script that keeps ToolsRouted but drops the entry"
+  brindle_win='C:\Brindle Notes'
+  brindle=$(unixpath "$brindle_win")
+  setup brindle-v1 brindle-v1 "/DIR=$brindle_win"
+  check "Brindle Notes v1 installs (exit $?)" [ $? = 0 ]
+  wineserver -w
+  setup brindle-v2-unrouted brindle-unrouted "/DIR=$brindle_win"; rc=$?
+  check "the installer that routes tools through \"_\" exits 9 (got $rc)" [ $rc = 9 ]
+  check "Setup's log names the [Files] lines that route it" \
+    grep -q -F 'This installer put a top-level "tools" folder into the update folder '"$brindle_win"'\_. The updater keeps '"$brindle_win"'\tools, so it could not move it up. The installer'"'"'s [Files] entries must route the payload'"'"'s "tools" to {app}\tools: the payload entry needs Excludes: "\tools", and a second entry installs it: Source: "<PayloadDir>\tools\*"; DestDir: "{app}\tools"' \
+    "$work/brindle-unrouted.log"
+  check "and says that the updater was not started" \
+    bash -c 'grep -q -F "The updater was not started: the earlier version of Brindle Notes is whole" "$1" && ! grep -q "Starting the updater" "$1"' \
+    _ "$work/brindle-unrouted.log"
+  check "the old version is whole" \
+    same_lines <(listing "$work/brindle-v1") <(listing_without_uninstaller "$brindle" | grep -v -E '^\./_(/|$)')
+  setup brindle-v2 brindle-v2 "/DIR=$brindle_win"; rc=$?
+  check "the corrected installer completes the update (exit $rc)" [ $rc = 0 ]
+  wineserver -w
+  check "which leaves exactly v2" holds_exactly "$work/brindle-v2" "$brindle"
+  timing "tools through _"
 
   echo "--- updates that did not finish: through the wizard (exit 9) and silently (/DUpdateFailedExitCode=23)"
   # A long temporary folder, as on Windows (C:\Users\<name>\AppData\Local\
@@ -408,7 +549,72 @@ if [ "$mode" = 32 ]; then
     grep -q -F "The updater failed with exit code 1" "$work/failed-silent.log"
   failed_log=$(updater_log_named_by "$work/failed-silent.log")
   check "and names the stand-in's log" grep -q "ERRO The stand-in updater fails as asked" "${failed_log:-/dev/null}"
+
+  # An updater built with another base name: Setup runs it under that name
+  # and finds its log by it; its exit code 2 is Setup's 10.
+  QV_STANDIN_EXIT_CODE=2 setup setup-v2-renamed renamed-in-use; rc=$?
+  check "an updater that exits 2 (in use, no one to ask) makes Setup exit 10 (got $rc)" [ $rc = 10 ]
+  check "Setup ran the updater by its own base name" \
+    grep -q -F 'tallyfox-ledger-updater.exe' "$work/renamed-in-use.log"
+  renamed_log=$(tr -d '\r' < "$work/renamed-in-use.log" | sed -n "s/.*The updater's log: //p" | tail -n 1)
+  check "and found its log by that name (${renamed_log:-none})" \
+    bash -c '[[ "$1" == "$2"\\tallyfox-ledger-updater-*.log ]]' _ "$renamed_log" "$long_temp_win"
   timing "updates that did not finish"
+
+  echo "--- an application that keeps its window, unattended (/VERYSILENT /SUPPRESSMSGBOXES)"
+  inuse_win='C:\InUse\Quorvane'
+  inuse=$(unixpath "$inuse_win")
+  setup setup-v1-windowed inuse-v1 "/DIR=$inuse_win"
+  check "the windowed v1 installs (exit $?)" [ $? = 0 ]
+  wineserver -w
+  wine "$inuse_win\\Quorvane.exe" ignores 120000 0 & inuse_pid=$!
+  background_pids+=("$inuse_pid")
+  # Its window up before the update looks for it.
+  sleep 3
+  setup setup-v2 inuse-v2 "/DIR=$inuse_win"; rc=$?
+  check "Setup exits 10: the application is running and no one could be asked to close it (got $rc)" [ $rc = 10 ]
+  check "Setup's log says so plainly" \
+    grep -q -F "The updater stopped before it changed anything (exit code 2): Quorvane is running, and no one could be asked to close it." \
+    "$work/inuse-v2.log"
+  check "the windowed application still runs" kill -0 "$inuse_pid"
+  check "the old version is whole" \
+    same_lines <(listing "$work/v1-windowed") <(listing_without_uninstaller "$inuse" | grep -v -E '^\./_(/|$)')
+  # (tools, which Setup writes in place, is the new one already)
+  check "and has the old content" \
+    diff -r -x unins000.exe -x unins000.dat -x unins-owner.txt -x _ -x tools "$work/v1-windowed" "$inuse"
+  end_running_jobs "$inuse_pid"; wait "$inuse_pid" 2>/dev/null
+  bounded 60 wineserver -w
+  timing "an application in use"
+
+  # The real updater of a build for "Tallyfox Ledger" (only its name,
+  # executable and helper set): the include learns its base name from it.
+  if [ -n "$renamed_real_updater" ]; then
+    echo "--- Tallyfox Ledger: installed and updated with its own build of the updater"
+    ledger_defines=("/DAppName=Tallyfox Ledger" /DMainExe=TallyfoxLedger.exe "/DAppId={$quorvane_app_id-Ledger")
+    make_payload "$work/ledger-v1" 1.0.0 TallyfoxLedger.exe
+    make_payload "$work/ledger-v2" 2.0.0 TallyfoxLedger.exe
+    compile ledger-v1 1.0.0 "$work/ledger-v1" "$renamed_real_updater" "${ledger_defines[@]}" || die "ISCC Ledger v1"
+    compile ledger-v2 2.0.0 "$work/ledger-v2" "$renamed_real_updater" "${ledger_defines[@]}" || die "ISCC Ledger v2"
+    ledger_win='C:\Ledger\Tallyfox Ledger'
+    ledger=$(unixpath "$ledger_win")
+    setup ledger-v1 ledger-v1 "/DIR=$ledger_win"
+    check "Tallyfox Ledger v1 installs (exit $?)" [ $? = 0 ]
+    wineserver -w
+    setup ledger-v2 ledger-v2 "/DIR=$ledger_win"; rc=$?
+    check "Tallyfox Ledger v2 updates it with tallyfox-ledger-updater.exe (exit $rc)" [ $rc = 0 ]
+    wineserver -w
+    check "Setup ran the updater under its base name" \
+      grep -q -F 'tallyfox-ledger-updater.exe' "$work/ledger-v2.log"
+    ledger_log=$(updater_log_named_by "$work/ledger-v2.log")
+    check "Setup names its log, tallyfox-ledger-updater-*.log (${ledger_log:-none})" \
+      bash -c '[[ "$(basename "$1")" == tallyfox-ledger-updater-*.log ]]' _ "$ledger_log"
+    check "which ends with \"Update was successful!\"" \
+      bash -c 'tr -d "\r" < "$1" | grep -v "^$" | tail -n 1 | grep -q "Update was successful!"' _ "${ledger_log:-/dev/null}"
+    check "the folder holds exactly v2" holds_exactly "$work/ledger-v2" "$ledger"
+    uninstall "$ledger_win"
+    check "and its uninstaller removes everything (exit $?)" test -z "$(leftovers_of Ledger 'tallyfox ledger')"
+    timing "Tallyfox Ledger"
+  fi
 fi
 
 timing "checked"

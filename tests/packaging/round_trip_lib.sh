@@ -83,8 +83,9 @@ make_payload() { # make_payload DIR VERSION [MAIN_EXE]
 listing() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort); }
 # The payload as the update folder receives it: everything but "tools".
 listing_without_tools() { listing "$1" | grep -v -E '^\./tools(/|$)'; }
-# The application folder without the uninstaller's files.
-listing_without_uninstaller() { listing "$1" | grep -v -E '^\./unins000\.(exe|dat)$'; }
+# The application folder without the uninstaller's files and the ownership
+# record that Setup writes.
+listing_without_uninstaller() { listing "$1" | grep -v -E '^\./(unins000\.(exe|dat)|unins-owner\.txt)$'; }
 
 # --- Installers ----------------------------------------------------------------
 compile() { # compile NAME VERSION PAYLOAD UPDATER [DEFINES...]
@@ -149,9 +150,38 @@ updater_log_named_by() { # updater_log_named_by SETUP_LOG
   win=$(tr -d '\r' < "$1" | sed -n "s/.*The updater's log: //p" | tail -n 1)
   [ -n "$win" ] && unixpath "$win"
 }
+# Runs INSTALLER silently with /DIR=FOLDER_WIN, which it must refuse before
+# it writes anything: exit 7, the log line "Refused the folder FOLDER_WIN:
+# REASON. Nothing was written", and nothing below WATCHED (a Unix folder)
+# changed.
+expect_refusal() { # expect_refusal WHAT INSTALLER LOGNAME FOLDER_WIN REASON WATCHED
+  local what=$1 exe=$2 log=$3 folder=$4 reason=$5 watched=$6 rc
+  snapshot "$watched" > "$work/$log-before.txt"
+  setup "$exe" "$log" "/DIR=$folder"; rc=$?
+  check "$what is refused: exit 7 (got $rc)" [ $rc = 7 ]
+  check "Setup's log says why: $reason" \
+    grep -q -F "Refused the folder $folder: $reason. Nothing was written" "$work/$log.log"
+  check "and nothing in $watched changed" same_lines "$work/$log-before.txt" <(snapshot "$watched")
+}
+# The reason the updater's folder check prints for a folder it refuses.
+check_folder_reason() { # check_folder_reason UPDATER FOLDER_WIN
+  wine "$1" --check-folder "$2" 2>/dev/null | tr -d '\r' | head -n 1
+}
 # Every file and folder the installers of APP_DIR (under C:\) left, with its
 # parent folder and the Start menu entries named NAME.
 leftovers_of() { # leftovers_of TOP_FOLDER NAME
   (cd "$WINEPREFIX/drive_c" && find "$1" 'ProgramData/Microsoft/Windows/Start Menu/Programs' \
     \( -path "$1*" -o -iname "*$2*" \) 2>/dev/null)
+}
+
+# Ends those of the given background jobs that still run. A job that has
+# ended (the updater ends the application and adb itself) may have passed its
+# PID on to an unrelated process, so a bare PID is never signalled.
+end_running_jobs() {
+  local running pid
+  running=" $(jobs -pr | tr '\n' ' ') "
+  for pid in "$@"; do
+    [[ $running == *" $pid "* ]] && kill "$pid" 2>/dev/null
+  done
+  return 0
 }

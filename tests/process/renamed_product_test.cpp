@@ -86,7 +86,8 @@ TEST(RenamedProduct, TheDriverEndsItsHelpersInTheirOrder) {
     DriverSystem system{
         .attributes = [](const std::u16string&) -> Result<std::uint32_t> { return 0x20u; },
         .system_folders = [] { return SystemFolders{}; },
-        .resolved_path = [](const std::u16string&) -> std::optional<std::u16string> { return std::nullopt; },
+        .resolved_names = [](const std::u16string&) { return std::vector<std::u16string>{}; },
+        .identity = [](const std::u16string&) -> std::optional<FolderIdentity> { return std::nullopt; },
         .lock_update = [](const std::u16string&) -> Result<bool> { return true; },
         .wait_and_kill_processes = [&](const Log&, const std::u16string& p) -> Result<void> {
             calls.push_back("wait_and_kill " + utf16_to_utf8_lossy(p));

@@ -73,15 +73,16 @@ TEST(UpdaterUi, WindowDemonstrationShowsTheCentredTopmostProgressWindowForFiveSe
     EXPECT_EQ(bar->id, 10001);
     EXPECT_TRUE(bar->style & PBS_MARQUEE);
 
+    // A log-off now would interrupt the update that the window stands for.
+    // Asked first: the window lives only five seconds, and every request
+    // below starts a program of its own.
+    EXPECT_EQ(answer_to_end_session_query("Veskaro", options), "wait");
     // Nothing but WM_QUIT ends it.
     for (const char* what : {"close", "escape", "altf4", "syscommand"}) {
         EXPECT_TRUE(send_to_window("Veskaro", what, options)) << what;
         auto still = inspect_window("Veskaro", options, 150);
         EXPECT_TRUE(still && still->visible) << "closed by " << what;
     }
-    EXPECT_TRUE(program->running());
-    // A log-off now would interrupt the update that the window stands for.
-    EXPECT_EQ(answer_to_end_session_query("Veskaro", options), "wait");
     EXPECT_TRUE(program->running());
 
     EXPECT_EQ(program->wait(20000), 0u);

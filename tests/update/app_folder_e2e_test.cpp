@@ -88,52 +88,84 @@ TEST(ApplicationFolderEndToEnd, AFolderAsTheCodePathIsRefused) {
     EXPECT_EQ(app.tree(), app.before);
 }
 
+// The application folder's path under Wine's Unix name of drive C:.
+std::u16string through_drive_c(const std::u16string& path) {
+    wchar_t config[32768];
+    DWORD n = GetEnvironmentVariableW(L"WINECONFIGDIR", config, 32768);
+    EXPECT_TRUE(n > 4 && n < 32768) << "WINECONFIGDIR is Wine's";
+    // "\??\Z:\...\prefix" and "C:\..." make "Z:\...\prefix\drive_c\...".
+    return std::u16string(reinterpret_cast<const char16_t*>(config) + 4, n - 4) + u"\\drive_c" + path.substr(2);
+}
+
+std::u16string case_and_slashes_changed(const std::u16string& path) {
+    std::u16string other = upper_case(path);
+    std::replace(other.begin(), other.end(), u'\\', u'/');
+    return other.replace(0, 2, u"C:");
+}
+
 // Setup started twice: the second updater of a folder that one is updating
 // ends at once, before it waits for anything or touches the folder, also
-// when it spells the folder otherwise; an update of another folder goes on
-// meanwhile; the first update, once the application has gone, completes.
+// when it spells the folder otherwise (also past 260 characters, where Wine
+// cannot resolve a path); an update of another folder goes on meanwhile; the
+// first update, once the application has gone, completes.
 TEST(ApplicationFolderEndToEnd, ASecondUpdaterOfTheFolderEndsAtOnce) {
-    AppFolder app;
-    Lines expected_first = expected_success_log(app, "true");
-    auto running = std::make_unique<RunningApplication>();
-    // The first run's own temporary folder, where its log can be watched.
-    ScopedTempDir first_temp;
-    UpdaterRun first(first_temp / u"temp");
-    ASSERT_TRUE(make_dirs(first_temp / u"temp"));
-    first.start(app.code_path, u"true");
-    ASSERT_TRUE(wait_for_log_line(first_temp / u"temp\\", first_record(app.code_path, "true"), WAITING))
-        << "the first updater never waited for the application";
+    const std::u16string long_name(60, u'q');
+    const std::u16string deep = long_name + u"\\" + long_name + u"\\" + long_name + u"\\" + long_name + u"\\Quorvane";
+    struct Case {
+        std::string name;
+        std::u16string within;
+        std::u16string (*second_spelling)(const std::u16string&);
+    };
+    const Case cases[] = {
+        {"another case and slashes", u"Quorvane", case_and_slashes_changed},
+        {"past 260 characters, through drive_c", deep, through_drive_c},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFolder app(u"Quorvane.exe", {}, c.within);
+        Lines expected_first = expected_success_log(app, "true");
+        auto running = std::make_unique<RunningApplication>();
+        // The first run's own temporary folder, where its log can be watched.
+        ScopedTempDir first_temp;
+        UpdaterRun first(first_temp / u"temp");
+        ASSERT_TRUE(make_dirs(first_temp / u"temp"));
+        first.start(app.code_path, u"true");
+        ASSERT_TRUE(wait_for_log_line(first_temp / u"temp\\", first_record(app.code_path, "true"), WAITING))
+            << "the first updater never waited for the application";
 
-    std::u16string other_spelling = upper_case(app.code_path);
-    std::replace(other_spelling.begin(), other_spelling.end(), u'\\', u'/');
-    other_spelling.replace(0, 2, u"C:");
-    Outcome second = run_updater(other_spelling, u"true", {"ok"});
-    EXPECT_EQ(second.exit_code, 1u);
-    EXPECT_EQ(second.log, (Lines{first_record(other_spelling, "true"),
-                                 "ERRO Another update of this application folder is running: " +
-                                     u8(*parent_path(other_spelling))}));
-    ASSERT_EQ(second.boxes.size(), 1u);
-    EXPECT_EQ(second.boxes[0].text, failure_report_text(u8(second.log_path)));
-    EXPECT_EQ(app.tree(), app.before);
+        std::u16string other_spelling = c.second_spelling(app.code_path);
+        if (c.within.size() > 200) {
+            EXPECT_GT(other_spelling.size(), 300u);
+        }
+        Outcome second = run_updater(other_spelling, u"true", {"ok"});
+        EXPECT_EQ(second.exit_code, 1u);
+        EXPECT_EQ(second.log, (Lines{first_record(other_spelling, "true"),
+                                     "ERRO Another update of this application folder is running: " +
+                                         u8(*parent_path(other_spelling))}));
+        ASSERT_EQ(second.boxes.size(), 1u);
+        EXPECT_EQ(second.boxes[0].text, failure_report_text(u8(second.log_path)));
+        EXPECT_EQ(app.tree(), app.before);
 
-    AppFolder elsewhere(u"Other.exe");
-    Outcome other = run_updater(elsewhere.code_path, u"true");
-    EXPECT_EQ(other.exit_code, 0u);
-    EXPECT_EQ(elsewhere.tree_without_log(), elsewhere.expected_after());
-    auto still = wait_for_log_line(first_temp / u"temp\\", first_record(app.code_path, "true"), WAITING);
-    ASSERT_TRUE(still);
-    EXPECT_EQ(count(still->lines, "INFO Quorvane Updater v0.7.1"), 0u) << "the first update went on meanwhile";
+        AppFolder elsewhere(u"Other.exe", {}, c.within);
+        Outcome other = run_updater(elsewhere.code_path, u"true");
+        EXPECT_EQ(other.exit_code, 0u);
+        EXPECT_EQ(elsewhere.tree_without_log(), elsewhere.expected_after());
+        auto still = wait_for_log_line(first_temp / u"temp\\", first_record(app.code_path, "true"), WAITING);
+        ASSERT_TRUE(still);
+        EXPECT_EQ(count(still->lines, "INFO Quorvane Updater v0.7.1"), 0u) << "the first update went on meanwhile";
 
-    running->stop();
-    first.finish();
-    EXPECT_EQ(first.exit_code, 0u);
-    ASSERT_FALSE(first.log.empty());
-    EXPECT_EQ(first.log.back(), "INFO Update was successful!");
-    // Past the waiting, every record of a plain update, in order.
-    auto from = std::find(first.log.begin(), first.log.end(), "INFO Quorvane Updater v0.7.1");
-    auto expected_from = std::find(expected_first.begin(), expected_first.end(), "INFO Quorvane Updater v0.7.1");
-    EXPECT_EQ(Lines(from, first.log.end()), Lines(expected_from, expected_first.end()));
-    EXPECT_EQ(app.tree_without_log(), app.expected_after());
+        running->stop();
+        first.finish();
+        EXPECT_EQ(first.exit_code, 0u);
+        ASSERT_FALSE(first.log.empty());
+        EXPECT_EQ(first.log.back(), "INFO Update was successful!");
+        // Past the waiting, every record of a plain update, in order.
+        auto from = std::find(first.log.begin(), first.log.end(), "INFO Quorvane Updater v0.7.1");
+        auto expected_from =
+            std::find(expected_first.begin(), expected_first.end(), "INFO Quorvane Updater v0.7.1");
+        EXPECT_EQ(Lines(from, first.log.end()), Lines(expected_from, expected_first.end()));
+        EXPECT_EQ(app.tree_without_log(), app.expected_after());
+    }
 }
 
 // Two updaters (of two folders) started in one second, both still running

@@ -21,7 +21,8 @@ const SystemFolders WINDOWS{
      u"C:\\Users\\me\\\u0420\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B",
      // What the system could not name well is no reason to refuse everything.
      u"", u"C:", u"relative\\folder"},
-    {u"C:\\Users"}};
+    {u"C:\\Users"},
+    {u"C:\\Windows"}};
 
 TEST(ApplicationFolder, OnlyAFolderOfItsOwnMayBeEmptied) {
     struct Case {
@@ -38,7 +39,6 @@ TEST(ApplicationFolder, OnlyAFolderOfItsOwnMayBeEmptied) {
         {u"D:\\Apps\\Quorvane", true},
         {u"D:\\Downloads\\Quorvane", true},
         {u"\\\\server\\share\\Quorvane", true},
-        {u"C:\\Windows\\Temp\\Quorvane", true},
         {u"C:\\Users\\me\\Desktopper", true},
         // Roots.
         {u"C:\\", false},
@@ -70,6 +70,11 @@ TEST(ApplicationFolder, OnlyAFolderOfItsOwnMayBeEmptied) {
         {u"C:\\Users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu", false},
         {u"C:\\Users\\me\\AppData\\Local\\Temp", false},
         {u"c:\\users\\ME\\\u0440\u0430\u0431\u043E\u0447\u0438\u0439 \u0441\u0442\u043E\u043B", false},
+        // Everything inside the Windows folder.
+        {u"C:\\Windows\\Temp\\Quorvane", false},
+        {u"c:\\windows\\Fonts\\Quorvane\\", false},
+        {u"\\\\?\\C:\\Windows\\a\\b\\c", false},
+        {u"C:\\Windowsill\\Quorvane", true},
         // Folders that hold one of them.
         {u"C:\\Users\\me\\AppData", false},
         {u"C:\\Users\\me\\AppData\\Roaming\\Microsoft", false},
@@ -114,6 +119,19 @@ TEST(ApplicationFolder, OneFolderHasOneComparablePathAndOneLockName) {
     EXPECT_TRUE(name.starts_with(u"quorvane-updater-"));
     EXPECT_EQ(name.size(), std::u16string(u"quorvane-updater-").size() + 16);
     EXPECT_EQ(name.find_first_not_of(u"quorvane-updater-0123456789abcdef"), std::u16string::npos);
+}
+
+// A folder's identity names its lock: the volume serial and the whole 128-bit
+// ID, each digit of them, in a name a kernel object may take in any namespace.
+TEST(ApplicationFolder, TheLockNameOfAFoldersIdentity) {
+    FolderIdentity id{0x0123456789ABCDEFu, {0xFE, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x7A}};
+    EXPECT_EQ(u8(update_lock_name(id)),
+              "quorvane-updater-0123456789abcdef-fe0100000000000000000000000000" "7a");
+    FolderIdentity other_volume = id, other_file = id;
+    other_volume.volume_serial ^= 1;
+    other_file.file_id[15] ^= 1;
+    EXPECT_NE(update_lock_name(other_volume), update_lock_name(id));
+    EXPECT_NE(update_lock_name(other_file), update_lock_name(id));
 }
 
 } // namespace

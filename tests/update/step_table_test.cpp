@@ -111,7 +111,8 @@ std::vector<std::string> drive(FakeFileSystem& fs, std::u16string code_path, std
     DriverSystem system{
         .attributes = [&](const std::u16string& path) { return fs.attributes(path); },
         .system_folders = [] { return SystemFolders{}; },
-        .resolved_path = [](const std::u16string&) -> std::optional<std::u16string> { return std::nullopt; },
+        .resolved_names = [](const std::u16string&) { return std::vector<std::u16string>{}; },
+        .identity = [](const std::u16string&) -> std::optional<FolderIdentity> { return std::nullopt; },
         .lock_update = [](const std::u16string&) -> Result<bool> { return true; },
         .wait_and_kill_processes = [&](const Log& l, const std::u16string& path) {
             return wait_and_kill_processes(l, path, hooks, app, rules);

@@ -22,13 +22,15 @@ struct Recorder {
     bool code_path_exists = true;
     std::set<std::string> folders;           // the paths that exist as folders
     std::set<std::string> in_update_folder;  // the paths below "_" that exist
-    std::map<std::string, std::u16string> resolved;  // folders that the system names otherwise
+    std::map<std::string, std::vector<std::u16string>> resolved;  // folders that the system names otherwise
+    std::map<std::string, FolderIdentity> identities;
     Result<bool> lock_taken = true;
     SystemFolders system_folders{
         {u"C:\\Windows", u"C:\\Windows\\System32", u"C:\\Program Files", u"C:\\ProgramData",
          u"C:\\Users\\me", u"C:\\Users\\me\\Desktop", u"C:\\Users\\me\\Documents",
          u"C:\\Users\\me\\AppData\\Local\\Temp\\"},
-        {u"C:\\Users"}};
+        {u"C:\\Users"},
+    {u"C:\\Windows"}};
 
     DriverSystem system() {
         return {
@@ -41,9 +43,13 @@ struct Recorder {
                 return 0x20u;
             },
             .system_folders = [this] { return system_folders; },
-            .resolved_path = [this](const std::u16string& p) -> std::optional<std::u16string> {
+            .resolved_names = [this](const std::u16string& p) -> std::vector<std::u16string> {
                 calls.push_back("resolve " + u8(p));
                 if (auto it = resolved.find(u8(p)); it != resolved.end()) return it->second;
+                return {};
+            },
+            .identity = [this](const std::u16string& p) -> std::optional<FolderIdentity> {
+                if (auto it = identities.find(u8(p)); it != identities.end()) return it->second;
                 return std::nullopt;
             },
             .lock_update = [this](const std::u16string& name) -> Result<bool> {
@@ -217,7 +223,7 @@ TEST(DriveUpdate, ACodePathOutsideAFolderOfTheApplicationsOwnIsRefused) {
     struct Case {
         std::string name;
         std::u16string code;
-        std::map<std::string, std::u16string> resolved;
+        std::map<std::string, std::vector<std::u16string>> resolved;
         std::string error;
     };
     const std::string refused = "Bad arguments: The application folder is a drive root or a system folder: ";
@@ -231,7 +237,11 @@ TEST(DriveUpdate, ACodePathOutsideAFolderOfTheApplicationsOwnIsRefused) {
         {"another user's profile", u"C:\\Users\\someone\\Quorvane.exe", {}, refused + "C:\\Users\\someone"},
         {"the users folder", u"C:\\Users\\Quorvane.exe", {}, refused + "C:\\Users"},
         {"a link to the Documents", u"C:\\Apps\\Q\\Quorvane.exe",
-         {{"C:\\Apps\\Q", u"\\\\?\\C:\\Users\\me\\Documents"}}, refused + "C:\\Apps\\Q"},
+         {{"C:\\Apps\\Q", {u"\\\\?\\C:\\Users\\me\\Documents"}}}, refused + "C:\\Apps\\Q"},
+        {"the Documents by its second name", u"P:\\Q\\Quorvane.exe",
+         {{"P:\\Q", {u"\\\\?\\P:\\Q", u"\\\\?\\C:\\Users\\me\\Documents"}}}, refused + "P:\\Q"},
+        {"what holds the profile by another name", u"P:\\Q\\Quorvane.exe",
+         {{"P:\\Q", {u"\\\\?\\P:\\Q", u"\\\\?\\C:\\Users\\me"}}}, refused + "P:\\Q"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,17 +300,41 @@ TEST(DriveUpdate, AnotherUpdateOfTheFolderEndsTheRunBeforeItWaits) {
     for (const auto& call : r.calls) EXPECT_FALSE(call.starts_with("lock")) << call;
 }
 
-// Every spelling of a folder (a short name, a link) must take the same lock:
-// it is named after the folder as the system resolves it, or as given when
-// the system cannot say.
-TEST(DriveUpdate, TheLockIsNamedAfterTheFolderAsTheSystemResolvesIt) {
-    CapturedLog log;
-    Recorder r;
-    r.resolved = {{"C:\\PROGRA~1\\Q", u"\\\\?\\C:\\Program Files\\Q"}};
-    EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\PROGRA~1\\Q\\Quorvane.exe", u"true"), r.system()), 0);
-    ASSERT_GE(r.calls.size(), 3u);
-    EXPECT_EQ(r.calls[2], lock_of(u"C:\\Program Files\\Q"));
-    EXPECT_NE(r.calls[2], lock_of(u"C:\\PROGRA~1\\Q"));
+// Every spelling of a folder (a short name, a link, a path too long for the
+// system to resolve) must take the same lock, and two folders two locks: it is
+// named after the folder's identity, or where the system gives none after the
+// folder as the system resolves it, or as given when the system cannot say.
+TEST(DriveUpdate, TheLockIsNamedAfterTheFoldersIdentity) {
+    const FolderIdentity one{0x1234, {1, 2, 3}}, other{0x1234, {1, 2, 4}};
+    struct Case {
+        std::string name;
+        std::u16string folder;
+        std::map<std::string, std::vector<std::u16string>> resolved;
+        std::map<std::string, FolderIdentity> identities;
+        std::u16string lock;
+    };
+    const Case cases[] = {
+        {"the identity", u"C:\\Q", {{"C:\\Q", {u"\\\\?\\C:\\Q"}}}, {{"C:\\Q", one}}, update_lock_name(one)},
+        {"the same identity, spelled otherwise", u"Z:\\wine\\drive_c\\Q", {}, {{"Z:\\wine\\drive_c\\Q", one}},
+         update_lock_name(one)},
+        {"another folder", u"C:\\R", {}, {{"C:\\R", other}}, update_lock_name(other)},
+        {"no identity: the resolved name", u"C:\\PROGRA~1\\Q", {{"C:\\PROGRA~1\\Q", {u"\\\\?\\C:\\Program Files\\Q"}}},
+         {}, update_lock_name(u"C:\\Program Files\\Q")},
+        {"neither: the folder as given", u"C:\\Q", {}, {}, update_lock_name(u"C:\\Q")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        Recorder r;
+        r.resolved = c.resolved;
+        r.identities = c.identities;
+        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(c.folder + u"\\Quorvane.exe", u"true"), r.system()), 0);
+        ASSERT_GE(r.calls.size(), 3u);
+        EXPECT_EQ(r.calls[2], "lock " + u8(c.lock));
+    }
+    EXPECT_NE(update_lock_name(one), update_lock_name(other));
+    EXPECT_NE(update_lock_name(one), update_lock_name(FolderIdentity{0x1235, one.file_id}));
+    EXPECT_NE(update_lock_name(u"C:\\Program Files\\Q"), update_lock_name(u"C:\\PROGRA~1\\Q"));
 }
 
 TEST(DriveUpdate, FailuresAfterTheChecksEndInTheReportAndLeaveTheWindowUp) {

@@ -212,8 +212,12 @@ inline std::string sharing_violation_handle_error() {
 // A generated application folder in its own temporary folder.
 class AppFolder {
 public:
-    explicit AppFolder(const std::u16string& exe = u"Quorvane.exe", SampleAppShape shape = {}) : shape_(shape) {
-        folder = dir_ / u"Quorvane";
+    // `within`: the folder's path inside a temporary folder of its own.
+    explicit AppFolder(const std::u16string& exe = u"Quorvane.exe", SampleAppShape shape = {},
+                       const std::u16string& within = u"Quorvane")
+        : shape_(shape) {
+        folder = dir_ / within;
+        EXPECT_TRUE(make_dirs(*parent_path(folder)));
         code_path = join_path(folder, exe);
         auto made = make_sample_app(folder, shape);
         EXPECT_TRUE(made) << (made ? "" : made.error().text());

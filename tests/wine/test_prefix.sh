@@ -46,3 +46,27 @@ boot_test_prefix() {
   wineserver -p </dev/null >/dev/null 2>&1
   wineboot </dev/null >/dev/null 2>&1
 }
+
+# The profile folder of the prefix's user (drive_c/users/<user>).
+profile_folder() {
+  local p
+  for p in "$WINEPREFIX"/drive_c/users/*; do
+    [ "$(basename "$p")" = Public ] || { echo "$p"; return 0; }
+  done
+  echo "no profile in $WINEPREFIX" >&2
+  return 1
+}
+
+# The prefix variant whose Documents and Desktop are links into HOME, as Wine
+# makes them in a new prefix, here into the scratch HOME of fresh_test_prefix.
+# Fails unless each link leads into that HOME.
+link_shell_folders_into_home() {
+  local profile name target
+  profile=$(profile_folder) || return 1
+  case "$HOME" in "$work"/*) ;; *) echo "HOME $HOME is no scratch folder of $work"; return 1 ;; esac
+  for name in Documents Desktop; do
+    rm -rf "${profile:?}/$name" && mkdir -p "$HOME/$name" && ln -s "$HOME/$name" "$profile/$name" || return 1
+    target=$(readlink -f "$profile/$name")
+    case "$target" in "$HOME"/*) ;; *) echo "$profile/$name leads to $target, outside $HOME"; return 1 ;; esac
+  done
+}
