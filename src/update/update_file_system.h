@@ -25,7 +25,8 @@ struct FolderEntry {
 
 // Which file or folder a handle is open on, whatever name reached it: the
 // volume's serial number and the file ID on that volume (128 bits, as ReFS
-// has them). A link opened as itself has an identity of its own.
+// has them); under Wine the file index alone, the resolved name compared
+// beside it naming the volume. A link opened as itself has an identity of its own.
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t id_low = 0;

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <winternl.h>
+
 #include <cstring>
 
 #include "base/entry_handle_win32.h"
@@ -65,9 +67,23 @@ struct FileIdInfoData {
 };
 constexpr auto FILE_ID_INFO_CLASS = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
 
+// Under Wine the file index alone, with no volume serial: Wine reads the
+// serial from its mount manager, a request to another process for every
+// handle (a millisecond under load, twice for every folder of an update),
+// and the resolved name that is always compared beside the identity names
+// the volume already (the Unix path Wine reaches the file by).
+Result<FileIdentity> wine_identity_of(HANDLE h) {
+    IO_STATUS_BLOCK io{};
+    FILE_INTERNAL_INFORMATION info{};
+    NTSTATUS status = NtQueryInformationFile(h, &io, &info, sizeof(info), FileInternalInformation);
+    if (status != 0) return fail(os_error(RtlNtStatusToDosError(status)));
+    return FileIdentity{0, static_cast<std::uint64_t>(info.IndexNumber.QuadPart), 0};
+}
+
 // The 128-bit file ID where the system has one (it covers ReFS), else the
 // 64-bit file index.
-Result<FileIdentity> identity_of(HANDLE h) {
+Result<FileIdentity> identity_of(HANDLE h, bool wine) {
+    if (wine) return wine_identity_of(h);
     FileIdInfoData id{};
     if (GetFileInformationByHandleEx(h, FILE_ID_INFO_CLASS, &id, sizeof(id))) {
         FileIdentity out{id.VolumeSerialNumber};
@@ -80,10 +96,10 @@ Result<FileIdentity> identity_of(HANDLE h) {
     return FileIdentity{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
 }
 
-Result<OpenedFacts> facts_of(HANDLE h, HandleNameBuffer& names) {
+Result<OpenedFacts> facts_of(HANDLE h, HandleNameBuffer& names, bool wine) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof(tag))) return fail(last_os_error());
-    auto identity = identity_of(h);
+    auto identity = identity_of(h, wine);
     if (!identity) return fail(identity.error());
     auto resolved = names.name_of(h);
     if (!resolved) return fail(resolved.error());
@@ -169,7 +185,7 @@ public:
         UniqueFile h(open(folder, DELETE | FILE_READ_ATTRIBUTES,
                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
         if (!h) return fail(error_with_os_text("Failed to create directory handle: "));
-        return facts_of(h.get(), names_);
+        return facts_of(h.get(), names_, wine_);
     }
 
     Result<std::unique_ptr<HeldEntry>> open_as_itself(const std::u16string& path) override {
@@ -178,7 +194,7 @@ public:
         UniqueFile h(open(path, DELETE | FILE_READ_ATTRIBUTES,
                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
         if (!h) return fail(last_os_error());
-        auto facts = facts_of(h.get(), names_);
+        auto facts = facts_of(h.get(), names_, wine_);
         if (!facts) return fail(facts.error());
         return std::make_unique<Win32HeldEntry>(std::move(h), std::move(*facts));
     }

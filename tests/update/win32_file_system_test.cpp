@@ -102,4 +102,37 @@ TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
     EXPECT_GT(past_max_path, 0u) << "the sample's deep file reached the system";
 }
 
+// A folder is known by its identity beside its resolved name: the same
+// folder opened again is the same, another folder at its path is not. Both
+// ways of reading it, Windows' (volume serial and file ID) and the one used
+// under Wine (the file index alone). The folder moved away keeps its own
+// identity while the new one is made, so none can be handed on.
+class FolderIdentity : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FolderIdentity, IsTheSameFolderAgainAndNotAnotherAtItsPath) {
+    ScopedTempDir dir;
+    auto fs = make_win32_file_system({}, GetParam());
+    const std::u16string folder = dir / u"lib";
+    ASSERT_TRUE(fs->create_folder(folder));
+    auto first = fs->open_folder_for_removal(folder);
+    ASSERT_TRUE(first) << first.error().text();
+    auto again = fs->open_folder_for_removal(folder);
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ(first->identity, again->identity);
+    EXPECT_EQ(first->resolved, again->resolved);
+    EXPECT_NE(first->identity, FileIdentity{}) << "no identity was read";
+
+    ASSERT_TRUE(fs->move_replacing(folder, dir / u"lib-away"));
+    ASSERT_TRUE(fs->create_folder(folder));
+    auto other = fs->open_folder_for_removal(folder);
+    ASSERT_TRUE(other) << other.error().text();
+    EXPECT_EQ(other->resolved, first->resolved);
+    EXPECT_NE(other->identity, first->identity) << "another folder at the path passed for the first";
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32FileSystem, FolderIdentity, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("AsUnderWine") : std::string("AsOnWindows");
+                         });
+
 } // namespace
