@@ -3,7 +3,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "base/text.h"
@@ -14,6 +14,7 @@
 #include "update/long_path.h"
 #include "update/system_folder_sources.h"
 #include "update/update_file_system.h"
+#include "update/win32_file_calls.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ public:
 
     std::optional<std::u16string> wine_home() override {
         // Only where the system is Wine: elsewhere the variable means nothing.
-        if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) return std::nullopt;
+        if (!running_under_wine()) return std::nullopt;
         return environment_text(L"WINEHOMEDIR");
     }
 
@@ -164,30 +165,13 @@ std::vector<std::u16string> resolved_folder_names(const std::u16string& folder) 
 std::optional<FolderIdentity> folder_identity(const std::u16string& folder) {
     UniqueFile handle = open_folder(folder);
     if (!handle) return std::nullopt;
+    auto id = file_identity(handle.get());
+    if (!id || (id->id_low == 0 && id->id_high == 0)) return std::nullopt;
     FolderIdentity out;
-    // FILE_ID_INFO (Windows 8 and later, ReFS's 128-bit IDs included); where
-    // the system lacks it, the 64-bit index fills the ID's low half.
-    // The headers of the Windows version the program targets have neither.
-    struct FileIdInfo {
-        ULONGLONG volume_serial;
-        BYTE file_id[16];
-    };
-    const auto FILE_ID_INFO_CLASS = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
-    using ByHandleEx = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
-    auto by_handle_ex = reinterpret_cast<ByHandleEx>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFileInformationByHandleEx")));
-    FileIdInfo id{};
-    if (by_handle_ex && by_handle_ex(handle.get(), FILE_ID_INFO_CLASS, &id, sizeof id)) {
-        out.volume_serial = id.volume_serial;
-        std::memcpy(out.file_id.data(), id.file_id, out.file_id.size());
-        if (out.file_id != std::array<std::uint8_t, 16>{}) return out;
+    out.volume_serial = id->volume;
+    for (int i = 0; i < 8; ++i) {
+        out.file_id[i] = static_cast<std::uint8_t>(id->id_low >> (8 * i));
+        out.file_id[8 + i] = static_cast<std::uint8_t>(id->id_high >> (8 * i));
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
-    out = FolderIdentity{};
-    out.volume_serial = info.dwVolumeSerialNumber;
-    const std::uint64_t index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    if (index == 0) return std::nullopt;
-    for (int i = 0; i < 8; ++i) out.file_id[i] = static_cast<std::uint8_t>(index >> (8 * i));
     return out;
 }

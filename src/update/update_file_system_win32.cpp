@@ -80,21 +80,7 @@ Result<FileIdentity> wine_identity_of(HANDLE h) {
     return FileIdentity{0, static_cast<std::uint64_t>(info.IndexNumber.QuadPart), 0};
 }
 
-// The 128-bit file ID where the system has one (it covers ReFS), else the
-// 64-bit file index.
-Result<FileIdentity> identity_of(HANDLE h, bool wine) {
-    if (wine) return wine_identity_of(h);
-    FileIdInfoData id{};
-    if (GetFileInformationByHandleEx(h, FILE_ID_INFO_CLASS, &id, sizeof(id))) {
-        FileIdentity out{id.VolumeSerialNumber};
-        std::memcpy(&out.id_low, id.FileId, sizeof(out.id_low));
-        std::memcpy(&out.id_high, id.FileId + sizeof(out.id_low), sizeof(out.id_high));
-        return out;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return fail(last_os_error());
-    return FileIdentity{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
-}
+Result<FileIdentity> identity_of(HANDLE h, bool wine) { return wine ? wine_identity_of(h) : file_identity(h); }
 
 Result<OpenedFacts> facts_of(HANDLE h, HandleNameBuffer& names, bool wine) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
@@ -247,6 +233,21 @@ private:
 
 std::unique_ptr<UpdateFileSystem> make_win32_file_system(const Win32FileCalls& calls, bool wine) {
     return std::make_unique<Win32FileSystem>(calls, wine);
+}
+
+// The 128-bit file ID where the system has one (it covers ReFS), else the
+// 64-bit file index.
+Result<FileIdentity> file_identity(HANDLE h) {
+    FileIdInfoData id{};
+    if (GetFileInformationByHandleEx(h, FILE_ID_INFO_CLASS, &id, sizeof(id))) {
+        FileIdentity out{id.VolumeSerialNumber};
+        std::memcpy(&out.id_low, id.FileId, sizeof(out.id_low));
+        std::memcpy(&out.id_high, id.FileId + sizeof(out.id_low), sizeof(out.id_high));
+        if (out.id_low != 0 || out.id_high != 0) return out;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return fail(last_os_error());
+    return FileIdentity{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
 }
 
 bool running_under_wine() {

@@ -23,6 +23,11 @@ struct Win32FileCalls {
 // whether the system is Wine (links_can_pass_as_files).
 std::unique_ptr<UpdateFileSystem> make_win32_file_system(const Win32FileCalls& calls, bool wine);
 
+// The identity of the file or folder open on `handle`, the same for every
+// name it is reached by: its volume's serial number and its 128-bit file ID
+// (the 64-bit file index where the system has no such ID).
+Result<FileIdentity> file_identity(HANDLE handle);
+
 // Whether this process runs under Wine, whose ntdll exports wine_get_version.
 bool running_under_wine();
 
