@@ -64,3 +64,23 @@ template <class T = void>
 using Result = std::expected<T, Error>;
 
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
+
+// Propagation, so that the first error travels up unchanged without a line
+// of its own at every call:
+//   RETURN_IF_ERROR(file.seek(0));            // any Result; its value unused
+//   ASSIGN_OR_RETURN(auto size, file.size()); // the value, or return the error
+// Both may stand only in a function that returns a Result.
+#define RETURN_IF_ERROR(...)                                                        \
+    do {                                                                            \
+        if (auto qv_result_ = (__VA_ARGS__); !qv_result_)                           \
+            return fail(std::move(qv_result_).error());                             \
+    } while (false)
+
+#define ASSIGN_OR_RETURN(target, ...) \
+    QV_ASSIGN_OR_RETURN_(QV_RESULT_NAME_(__LINE__), target, __VA_ARGS__)
+#define QV_RESULT_NAME_(line) QV_RESULT_NAME_JOIN_(qv_result_, line)
+#define QV_RESULT_NAME_JOIN_(a, b) a##b
+#define QV_ASSIGN_OR_RETURN_(result, target, ...)                                  \
+    auto result = (__VA_ARGS__);                                                    \
+    if (!result) return fail(std::move(result).error());                            \
+    target = std::move(*result)

@@ -7,6 +7,16 @@
 #include "base/text.h"
 #include "base/unique_handle.h"
 
+static_assert(os_code::file_not_found == ERROR_FILE_NOT_FOUND);
+static_assert(os_code::path_not_found == ERROR_PATH_NOT_FOUND);
+static_assert(os_code::too_many_open_files == ERROR_TOO_MANY_OPEN_FILES);
+static_assert(os_code::access_denied == ERROR_ACCESS_DENIED);
+static_assert(os_code::sharing_violation == ERROR_SHARING_VIOLATION);
+static_assert(os_code::lock_violation == ERROR_LOCK_VIOLATION);
+static_assert(os_code::dir_not_empty == ERROR_DIR_NOT_EMPTY);
+static_assert(os_code::already_exists == ERROR_ALREADY_EXISTS);
+static_assert(os_code::not_a_directory == ERROR_DIRECTORY);
+
 namespace {
 
 // The system's message for `code` exactly as FormatMessageW gives it, or

@@ -1,3 +1,4 @@
+#include "base/os_error.h"
 #include "base/text.h"
 #include "base/win_path.h"
 #include "update/update_file_system.h"
@@ -20,10 +21,6 @@ std::u16string_view without_trailing_dots_and_spaces(std::u16string_view name) {
     while (!name.empty() && (name.back() == u'.' || name.back() == u' ')) name.remove_suffix(1);
     return name;
 }
-
-constexpr std::uint32_t ERROR_CODE_FILE_NOT_FOUND = 2;
-constexpr std::uint32_t ERROR_CODE_PATH_NOT_FOUND = 3;
-constexpr std::uint32_t ERROR_CODE_DIR_NOT_EMPTY = 145;
 
 // What the removal found at a path, opened as itself.
 enum class Found {
@@ -163,7 +160,7 @@ Result<void> remove_contents_and_folder(UpdateFileSystem& fs, ListedFolder top) 
 Result<void> remove_folder_with_leftovers(UpdateFileSystem& fs, const ListedFolder& folder,
                                           std::unique_ptr<HeldEntry> held) {
     auto removed = remove_held_folder(fs, *held, folder);
-    if (removed || removed.error().os_code() != ERROR_CODE_DIR_NOT_EMPTY) return removed;
+    if (removed || removed.error().os_code() != os_code::dir_not_empty) return removed;
     held.reset();
     return remove_contents_and_folder(fs, folder);
 }
@@ -197,7 +194,7 @@ Result<void> remove_link_above(UpdateFileSystem& fs, const std::vector<ListedFol
 
 bool is_not_found(const Error& error) {
     return error.kind() == ErrorKind::Os &&
-           (error.os_code() == ERROR_CODE_FILE_NOT_FOUND || error.os_code() == ERROR_CODE_PATH_NOT_FOUND);
+           (error.os_code() == os_code::file_not_found || error.os_code() == os_code::path_not_found);
 }
 
 bool resolves_to_itself(std::u16string_view resolved, std::u16string_view folder_resolved, std::u16string_view name) {
