@@ -12,7 +12,7 @@ int run_check_folder(const std::u16string& folder) {
         .resolved_names = resolved_folder_names,
         .identity = folder_identity,
     };
-    auto checked = check_folder_for_install(folder, system, system_file_system());
+    auto checked = check_folder_for_install(folder, system, windows_file_system());
     if (checked) return CHECK_FOLDER_ACCEPTED;
     write_stdout(checked.error().text() + "\n");
     return CHECK_FOLDER_REFUSED;

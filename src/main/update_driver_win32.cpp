@@ -32,7 +32,7 @@ int run_update(const std::vector<std::u16string>& args, const UpdateFlags& flags
     }
     const Log& log = opened->log;
     RetryHooks hooks = system_retry_hooks(log, attendance);
-    UpdateEnv env{log, hooks, system_file_system()};
+    UpdateEnv env{log, hooks, windows_file_system()};
     UpdateLock lock;  // released when the run returns, before the log
     const ProcessControl processes = system_process_control();
     const CloseRules close_rules{.attendance = attendance, .force_close = flags.force_close};
@@ -40,7 +40,7 @@ int run_update(const std::vector<std::u16string>& args, const UpdateFlags& flags
     DriverSystem system{
         // Paths from the command line, read as the system reads them ("C:\App.\" is "C:\App").
         .attributes =
-            [](const std::u16string& path) { return system_file_system().attributes(path_as_system_reads(path)); },
+            [](const std::u16string& path) { return windows_file_system().attributes(path_as_system_reads(path)); },
         .system_folders = system_folders,
         .resolved_names = resolved_folder_names,
         .identity = folder_identity,

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/long_path.h"
 #include "base/product.h"
 #include "base/win_path.h"
-#include "update/long_path.h"
 
 namespace {
 

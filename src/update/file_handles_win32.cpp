@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "base/unique_handle.h"
 
-Result<FileHandle> create_file_handle(const std::u16string& path, decltype(&::CreateFileW) create_file) {
+Result<RawFileHandle> create_file_handle(const std::u16string& path, decltype(&::CreateFileW) create_file) {
     // The attribute rights let mark_file_for_deletion clear a read-only
     // attribute through this same handle. A reparse point is opened itself,
     // never followed: a link is deleted as the link, and a placeholder of
@@ -24,7 +24,7 @@ Result<FileHandle> create_file_handle(const std::u16string& path, decltype(&::Cr
     return h;
 }
 
-Result<FileHandle> create_file_handle(const std::u16string& path) { return create_file_handle(path, &::CreateFileW); }
+Result<RawFileHandle> create_file_handle(const std::u16string& path) { return create_file_handle(path, &::CreateFileW); }
 
 namespace {
 
@@ -51,7 +51,7 @@ bool write_attributes(HANDLE handle, DWORD attributes) {
 
 } // namespace
 
-Result<void> mark_file_for_deletion(FileHandle handle) {
+Result<void> mark_file_for_deletion(RawFileHandle handle) {
     if (set_delete_disposition(handle)) return {};
     bool denied = GetLastError() == ERROR_ACCESS_DENIED;
     // Read now: the calls below replace the last error.
@@ -70,13 +70,13 @@ Result<void> mark_file_for_deletion(FileHandle handle) {
     return fail(std::move(still_refused));
 }
 
-Result<void> unmark_file_for_deletion(FileHandle handle) {
+Result<void> unmark_file_for_deletion(RawFileHandle handle) {
     if (!set_delete_disposition(handle, false))
         return fail(error_with_os_text("Failed to clear the deletion mark: "));
     return {};
 }
 
-Result<void> close_file_handle(FileHandle handle) {
+Result<void> close_file_handle(RawFileHandle handle) {
     if (!UniqueFile(handle).close()) return fail(error_with_os_text("Failed to close file handle: "));
     return {};
 }

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "base/win_path.h"
 #include "update/entry_kind.h"
+#include "update/folder_tree.h"
 
 namespace {
 

@@ -1,17 +1,15 @@
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "update/update_file_system.h"
+#include "update/folder_tree.h"
 
 Result<std::vector<FolderEntry>> read_folder(UpdateFileSystem& fs, const std::u16string& folder) {
-    auto listing = fs.list_folder(folder);
-    if (!listing) return fail(listing.error());
+    ASSIGN_OR_RETURN(auto listing, fs.list_folder(folder));
     std::vector<FolderEntry> entries;
     for (;;) {
-        auto entry = (*listing)->next();
-        if (!entry) return fail(entry.error());
-        if (!*entry) return entries;
-        entries.push_back(std::move(**entry));
+        ASSIGN_OR_RETURN(auto entry, listing->next());
+        if (!entry) return entries;
+        entries.push_back(std::move(*entry));
     }
 }
 
@@ -67,10 +65,7 @@ Error not_the_folder(const std::u16string& path, const OpenedFacts& facts, const
 // and comes back when the folder stays.
 Result<void> remove_held_folder(UpdateFileSystem& fs, HeldEntry& held, const ListedFolder& folder) {
     const bool read_only = (folder.attributes & ATTRIBUTE_READONLY) != 0;
-    if (read_only) {
-        if (auto cleared = fs.set_attributes(folder.path, folder.attributes & ~ATTRIBUTE_READONLY); !cleared)
-            return cleared;
-    }
+    if (read_only) RETURN_IF_ERROR(fs.set_attributes(folder.path, folder.attributes & ~ATTRIBUTE_READONLY));
     auto removed = held.remove();
     if (!removed && read_only) (void)fs.set_attributes(folder.path, folder.attributes);
     return removed;
@@ -91,25 +86,23 @@ struct Frame {
 // as itself and checked against the folder's resolved name before it goes,
 // and the folder itself once more before its removal.
 Result<Frame> list_frame(UpdateFileSystem& fs, ListedFolder folder) {
-    auto entries = read_folder(fs, folder.path);
-    if (!entries) return fail(entries.error());
-    return Frame{std::move(folder), std::move(*entries)};
+    ASSIGN_OR_RETURN(auto entries, read_folder(fs, folder.path));
+    return Frame{std::move(folder), std::move(entries)};
 }
 
 // Removes the folder at `folder.path` through a handle opened as itself, if
 // it is still the folder `folder` records; a link now in its place goes as a
 // link. A folder that is not empty stays, with the system's error.
 Result<void> remove_recorded_folder(UpdateFileSystem& fs, const ListedFolder& folder) {
-    auto opened = fs.open_as_itself(folder.path);
-    if (!opened) return fail(opened.error());
+    ASSIGN_OR_RETURN(auto opened, fs.open_as_itself(folder.path));
     const Expected expected{&folder};
-    switch (judge((*opened)->facts(), expected)) {
-    case Found::Folder: return remove_held_folder(fs, **opened, folder);
-    case Found::Link: return (*opened)->remove();
+    switch (judge(opened->facts(), expected)) {
+    case Found::Folder: return remove_held_folder(fs, *opened, folder);
+    case Found::Link: return opened->remove();
     case Found::File:
     case Found::Other: break;
     }
-    return fail(not_the_folder(folder.path, (*opened)->facts(), expected));
+    return fail(not_the_folder(folder.path, opened->facts(), expected));
 }
 
 // Removes everything below `top`, a folder that was opened as itself and
@@ -117,13 +110,12 @@ Result<void> remove_recorded_folder(UpdateFileSystem& fs, const ListedFolder& fo
 Result<void> remove_contents_and_folder(UpdateFileSystem& fs, ListedFolder top) {
     // An explicit stack instead of recursion: a tree may be nested thousands deep.
     std::vector<Frame> stack;
-    auto first = list_frame(fs, std::move(top));
-    if (!first) return fail(first.error());
-    stack.push_back(std::move(*first));
+    ASSIGN_OR_RETURN(auto first, list_frame(fs, std::move(top)));
+    stack.push_back(std::move(first));
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.entries.size()) {
-            if (auto r = remove_recorded_folder(fs, frame.folder); !r) return r;
+            RETURN_IF_ERROR(remove_recorded_folder(fs, frame.folder));
             stack.pop_back();
             continue;
         }
@@ -135,23 +127,21 @@ Result<void> remove_contents_and_folder(UpdateFileSystem& fs, ListedFolder top) 
         // What it is now decides, not what the listing said. Under Wine a
         // Unix link to a file lists as a file and opens as its target: only
         // its resolved name tells it apart.
-        auto opened = fs.open_as_itself(path);
-        if (!opened) return fail(opened.error());
-        const OpenedFacts& facts = (*opened)->facts();
+        ASSIGN_OR_RETURN(auto opened, fs.open_as_itself(path));
+        const OpenedFacts& facts = opened->facts();
         const Expected expected{nullptr, frame.folder.resolved, entry.name};
         switch (judge(facts, expected)) {
         case Found::File:
         case Found::Link:
-            if (auto r = (*opened)->remove(); !r) return r;
+            RETURN_IF_ERROR(opened->remove());
             continue;
         case Found::Other: return fail(not_the_folder(path, facts, expected));
         case Found::Folder: break;
         }
         ListedFolder sub{std::move(path), entry.attributes, facts.identity, facts.resolved};
-        opened->reset();
-        auto listed = list_frame(fs, std::move(sub));
-        if (!listed) return fail(listed.error());
-        stack.push_back(std::move(*listed));
+        opened.reset();
+        ASSIGN_OR_RETURN(auto listed, list_frame(fs, std::move(sub)));
+        stack.push_back(std::move(listed));
     }
     return {};
 }
@@ -177,20 +167,25 @@ Result<void> remove_link_above(UpdateFileSystem& fs, const std::vector<ListedFol
                                Error error) {
     for (std::size_t i = 0; i < at; ++i) {
         if (!lies_below(tree[at].path, tree[i].path)) continue;
-        auto opened = fs.open_as_itself(tree[i].path);
-        if (!opened) return fail(opened.error());
+        ASSIGN_OR_RETURN(auto opened, fs.open_as_itself(tree[i].path));
         const Expected expected{&tree[i]};
-        switch (judge((*opened)->facts(), expected)) {
+        switch (judge(opened->facts(), expected)) {
         case Found::Folder: continue;
-        case Found::Link: return (*opened)->remove();
+        case Found::Link: return opened->remove();
         case Found::File:
-        case Found::Other: return fail(not_the_folder(tree[i].path, (*opened)->facts(), expected));
+        case Found::Other: return fail(not_the_folder(tree[i].path, opened->facts(), expected));
         }
     }
     return fail(std::move(error));
 }
 
 } // namespace
+
+Result<std::string> entry_name_text(std::u16string_view name) {
+    auto text = utf16_to_utf8(name);
+    if (!text) return fail(Error::other("Could not get entry name"));
+    return std::move(*text);
+}
 
 bool is_not_found(const Error& error) {
     return error.kind() == ErrorKind::Os &&
@@ -215,26 +210,23 @@ Error folder_replaced(const std::u16string& path) {
 
 Result<void> remove_folder_tree(UpdateFileSystem& fs, const std::u16string& folder) {
     // The listing's kind first: only it shows Wine's Unix link to a folder as one.
-    auto self = fs.entry_of(folder);
-    if (!self) return fail(self.error());
-    if (self->kind() == EntryKind::UntaggedLink) return fail(link_cannot_be_removed(folder));
+    ASSIGN_OR_RETURN(const FolderEntry self, fs.entry_of(folder));
+    if (self.kind() == EntryKind::UntaggedLink) return fail(link_cannot_be_removed(folder));
     auto parent = parent_path(folder);
     auto name = file_name(folder);
     if (!parent || !name) return fail(folder_replaced(folder));
-    auto parent_resolved = fs.resolved_name(*parent);
-    if (!parent_resolved) return fail(parent_resolved.error());
-    auto opened = fs.open_as_itself(folder);
-    if (!opened) return fail(opened.error());
-    const Expected expected{nullptr, *parent_resolved, *name};
-    switch (judge((*opened)->facts(), expected)) {
-    case Found::Link: return (*opened)->remove();
+    ASSIGN_OR_RETURN(const std::u16string parent_resolved, fs.resolved_name(*parent));
+    ASSIGN_OR_RETURN(auto opened, fs.open_as_itself(folder));
+    const Expected expected{nullptr, parent_resolved, *name};
+    switch (judge(opened->facts(), expected)) {
+    case Found::Link: return opened->remove();
     case Found::File:
-    case Found::Other: return fail(not_the_folder(folder, (*opened)->facts(), expected));
+    case Found::Other: return fail(not_the_folder(folder, opened->facts(), expected));
     case Found::Folder: break;
     }
-    const OpenedFacts& facts = (*opened)->facts();
-    return remove_folder_with_leftovers(fs, {folder, self->attributes, facts.identity, facts.resolved},
-                                        std::move(*opened));
+    const OpenedFacts& facts = opened->facts();
+    return remove_folder_with_leftovers(fs, {folder, self.attributes, facts.identity, facts.resolved},
+                                        std::move(opened));
 }
 
 Result<void> remove_emptied_folders(UpdateFileSystem& fs, const std::vector<ListedFolder>& tree) {

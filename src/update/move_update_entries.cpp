@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/win_path.h"
+#include "update/folder_tree.h"
+#include "update/kept_entries.h"
 
 namespace {
 
@@ -44,11 +46,10 @@ Result<void> move_entry(const UpdateEnv& env, const FolderEntry& entry, const st
 
 // Moves the folder's entries into `to`, which exists.
 Result<void> move_entries_one_by_one(const UpdateEnv& env, const std::u16string& from, const std::u16string& to) {
-    auto entries = read_folder(env.fs, from);
-    if (!entries) return fail(entries.error());
-    for (const FolderEntry& entry : *entries) {
+    ASSIGN_OR_RETURN(const auto entries, read_folder(env.fs, from));
+    for (const FolderEntry& entry : entries) {
         std::u16string source = join_path(from, entry.name);
-        if (auto moved = move_entry(env, entry, source, join_path(to, entry.name), shown(source)); !moved) return moved;
+        RETURN_IF_ERROR(move_entry(env, entry, source, join_path(to, entry.name), shown(source)));
     }
     return {};
 }
@@ -64,7 +65,7 @@ Result<void> move_folder(const UpdateEnv& env, const std::u16string& from, const
     auto made = retry_operation(env.retry, MOVE_UPDATE_ENTRY_STEP, shown_to,
                                 [&](std::uint32_t) { return env.fs.create_folder(to); });
     if (!made) return made;
-    if (auto filled = move_entries_one_by_one(env, from, to); !filled) return filled;
+    RETURN_IF_ERROR(move_entries_one_by_one(env, from, to));
     // The attributes last: a read-only folder takes new entries, but the
     // system would refuse its removal later on.
     const std::uint32_t own = attributes & ~(ATTRIBUTE_DIRECTORY | ATTRIBUTE_REPARSE_POINT);
@@ -72,32 +73,58 @@ Result<void> move_folder(const UpdateEnv& env, const std::u16string& from, const
     return {};
 }
 
+// Whether `there`, the entry of the application folder that `incoming` of
+// the update folder would replace, is in its way for good.
+bool stays_in_the_way(const FolderEntry& incoming, const FolderEntry& there) {
+    bool folder_involved = incoming.has_directory_attribute() || there.has_directory_attribute();
+    bool stays = is_kept_top_level_name(there.name) || is_link(there.kind());
+    return (stays && folder_involved) || is_uninstaller_file_name(there.name);
+}
+
 } // namespace
 
+Result<void> check_update_entries_can_land(const UpdateEnv& env, const std::u16string& app_folder,
+                                           const std::u16string& update_folder) {
+    ASSIGN_OR_RETURN(const auto entries, read_folder(env.fs, update_folder));
+    for (const FolderEntry& entry : entries) {
+        // Everything else of the application folder is gone by the time the
+        // entries move; only what the update keeps can be in the way.
+        auto there = env.fs.entry_of(join_path(app_folder, entry.name));
+        if (!there) {
+            if (is_not_found(there.error())) continue;
+            return fail(there.error());
+        }
+        if (!stays_in_the_way(entry, *there)) continue;
+        ASSIGN_OR_RETURN(const std::string name, entry_name_text(entry.name));
+        std::string error = "Update folder entry " + quote_escaped(name) + " cannot replace the kept entry " +
+                            shown(join_path(app_folder, there->name));
+        // The one wiring mistake of an installer script that only an update shows.
+        if (there->name == TOOLS_FOLDER_NAME) error += TOOLS_THROUGH_UPDATE_FOLDER_FIX;
+        return fail(Error::other(error));
+    }
+    return {};
+}
+
 Result<void> check_update_folders_can_move(const UpdateEnv& env, const std::u16string& update_folder) {
-    auto entries = read_folder(env.fs, update_folder);
-    if (!entries) return fail(entries.error());
-    const std::u16string parked = join_path(update_folder, unused_name(*entries));
-    for (const FolderEntry& entry : *entries) {
+    ASSIGN_OR_RETURN(const auto entries, read_folder(env.fs, update_folder));
+    const std::u16string parked = join_path(update_folder, unused_name(entries));
+    for (const FolderEntry& entry : entries) {
         // Links move as links, whatever is open below what they lead to.
         if (entry.kind() != EntryKind::Directory) continue;
         const std::u16string folder = join_path(update_folder, entry.name);
-        if (auto away = rename_retried(env, CHECK_MOVE_STEP, shown(folder), folder, parked); !away) return away;
-        if (auto back = rename_retried(env, CHECK_MOVE_STEP, shown(parked), parked, folder); !back) return back;
+        RETURN_IF_ERROR(rename_retried(env, CHECK_MOVE_STEP, shown(folder), folder, parked));
+        RETURN_IF_ERROR(rename_retried(env, CHECK_MOVE_STEP, shown(parked), parked, folder));
     }
     return {};
 }
 
 Result<void> move_update_entries(const UpdateEnv& env, const std::u16string& app_folder,
                                  const std::u16string& update_folder) {
-    auto entries = read_folder(env.fs, update_folder);
-    if (!entries) return fail(entries.error());
-    for (const FolderEntry& entry : *entries) {
-        auto name = utf16_to_utf8(entry.name);
-        if (!name) return fail(Error::other("Could not get entry name"));
-        auto moved = move_entry(env, entry, join_path(update_folder, entry.name), join_path(app_folder, entry.name),
-                                quote_escaped(*name));
-        if (!moved) return moved;
+    ASSIGN_OR_RETURN(const auto entries, read_folder(env.fs, update_folder));
+    for (const FolderEntry& entry : entries) {
+        ASSIGN_OR_RETURN(const std::string name, entry_name_text(entry.name));
+        RETURN_IF_ERROR(move_entry(env, entry, join_path(update_folder, entry.name),
+                                   join_path(app_folder, entry.name), quote_escaped(name)));
     }
     env.log.info(std::string(DELETE_UPDATE_FOLDER_RECORD) + shown(update_folder));
     return remove_folder_tree(env.fs, update_folder);

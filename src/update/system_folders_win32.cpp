@@ -6,12 +6,12 @@
 #include <cwchar>
 #include <vector>
 
+#include "base/long_path.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
 #include "base/win_path.h"
 #include "update/app_folder_system.h"
 #include "update/known_folder_manager.h"
-#include "update/long_path.h"
 #include "update/system_folder_sources.h"
 #include "update/update_file_system.h"
 #include "update/win32_file_calls.h"
@@ -158,7 +158,7 @@ std::vector<std::u16string> resolved_folder_names(const std::u16string& folder) 
     UniqueFile handle = open_folder(folder);
     if (!handle) return out;
     add(out, final_path(handle.get()));
-    if (auto name = system_file_system().resolved_name(handle.get())) add(out, path_of_object_name(*name));
+    if (auto name = windows_file_system().resolved_name(handle.get())) add(out, path_of_object_name(*name));
     return out;
 }
 

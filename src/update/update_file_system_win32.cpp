@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "base/entry_handle_win32.h"
+#include "base/long_path.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
 #include "base/win_path.h"
-#include "update/long_path.h"
 #include "update/update_file_system.h"
 #include "update/win32_file_calls.h"
 
@@ -85,12 +85,10 @@ Result<FileIdentity> identity_of(HANDLE h, bool wine) { return wine ? wine_ident
 Result<OpenedFacts> facts_of(HANDLE h, HandleNameBuffer& names, bool wine) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof(tag))) return fail(last_os_error());
-    auto identity = identity_of(h, wine);
-    if (!identity) return fail(identity.error());
-    auto resolved = names.name_of(h);
-    if (!resolved) return fail(resolved.error());
+    ASSIGN_OR_RETURN(const FileIdentity identity, identity_of(h, wine));
+    ASSIGN_OR_RETURN(std::u16string resolved, names.name_of(h));
     return OpenedFacts{tag.FileAttributes, (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? tag.ReparseTag : 0,
-                       *identity, std::move(*resolved)};
+                       identity, std::move(resolved)};
 }
 
 class Win32HeldEntry final : public HeldEntry {
@@ -162,7 +160,7 @@ public:
         return final_name(h.get());
     }
 
-    Result<std::u16string> resolved_name(FileHandle handle) override { return final_name(handle); }
+    Result<std::u16string> resolved_name(RawFileHandle handle) override { return final_name(handle); }
 
     Result<OpenedFacts> open_folder_for_removal(const std::u16string& folder) override {
         // The access and sharing of the removal itself: another program's
@@ -180,17 +178,16 @@ public:
         UniqueFile h(open(path, DELETE | FILE_READ_ATTRIBUTES,
                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
         if (!h) return fail(last_os_error());
-        auto facts = facts_of(h.get(), names_, wine_);
-        if (!facts) return fail(facts.error());
-        return std::make_unique<Win32HeldEntry>(std::move(h), std::move(*facts));
+        ASSIGN_OR_RETURN(OpenedFacts facts, facts_of(h.get(), names_, wine_));
+        return std::make_unique<Win32HeldEntry>(std::move(h), std::move(facts));
     }
 
-    Result<FileHandle> create_file_handle(const std::u16string& path) override {
+    Result<RawFileHandle> create_file_handle(const std::u16string& path) override {
         return ::create_file_handle(sys(path), calls_.create_file);
     }
-    Result<void> mark_file_for_deletion(FileHandle h) override { return ::mark_file_for_deletion(h); }
-    Result<void> unmark_file_for_deletion(FileHandle h) override { return ::unmark_file_for_deletion(h); }
-    Result<void> close_file_handle(FileHandle h) override { return ::close_file_handle(h); }
+    Result<void> mark_file_for_deletion(RawFileHandle h) override { return ::mark_file_for_deletion(h); }
+    Result<void> unmark_file_for_deletion(RawFileHandle h) override { return ::unmark_file_for_deletion(h); }
+    Result<void> close_file_handle(RawFileHandle h) override { return ::close_file_handle(h); }
 
     Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override {
         if (!calls_.move_file(wide(sys(from)), wide(sys(to)), MOVEFILE_REPLACE_EXISTING)) return fail(last_os_error());
@@ -204,7 +201,7 @@ public:
 
     bool links_can_pass_as_files() const override { return wine_; }
 
-    Result<std::uint32_t> reparse_tag(FileHandle handle) override {
+    Result<std::uint32_t> reparse_tag(RawFileHandle handle) override {
         FILE_ATTRIBUTE_TAG_INFO info{};
         if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof(info)))
             return fail(last_os_error());
@@ -255,7 +252,7 @@ bool running_under_wine() {
     return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-UpdateFileSystem& system_file_system() {
+UpdateFileSystem& windows_file_system() {
     static Win32FileSystem fs{Win32FileCalls{}, running_under_wine()};
     return fs;
 }

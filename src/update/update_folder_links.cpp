@@ -2,6 +2,7 @@
 
 #include "base/update_steps.h"
 #include "base/win_path.h"
+#include "update/folder_tree.h"
 
 Error link_in_old_installation(const std::u16string& path) {
     return Error::other("The old installation holds a link, which the update cannot remove without touching its target: " +
@@ -27,26 +28,21 @@ Result<LinkRecheck> wait_for_link_removal(const UpdateEnv& env, const std::u16st
 }
 
 Result<void> check_update_folder_links(const UpdateEnv& env, const std::u16string& update_folder) {
-    auto self = env.fs.entry_of(update_folder);
-    if (!self) return fail(self.error());
-    if (self->kind() == EntryKind::UntaggedLink) return fail(link_in_update_folder(update_folder));
-    auto resolved = env.fs.resolved_name(update_folder);
-    if (!resolved) return fail(resolved.error());
-    auto entries = read_folder(env.fs, update_folder);
-    if (!entries) return fail(entries.error());
-    for (const FolderEntry& entry : *entries) {
+    ASSIGN_OR_RETURN(const FolderEntry self, env.fs.entry_of(update_folder));
+    if (self.kind() == EntryKind::UntaggedLink) return fail(link_in_update_folder(update_folder));
+    ASSIGN_OR_RETURN(const std::u16string resolved, env.fs.resolved_name(update_folder));
+    ASSIGN_OR_RETURN(const auto entries, read_folder(env.fs, update_folder));
+    for (const FolderEntry& entry : entries) {
         // A folder is never a Unix link (Wine lists those as untagged links),
         // and the system renames the links it knows as links.
         EntryKind kind = entry.kind();
         if (kind == EntryKind::Directory || kind == EntryKind::Symlink) continue;
         std::u16string path = join_path(update_folder, entry.name);
         if (kind == EntryKind::File) {
-            auto own = env.fs.resolved_name(path);
-            if (!own) return fail(own.error());
-            if (resolves_to_itself(*own, *resolved, entry.name)) continue;
+            ASSIGN_OR_RETURN(const std::u16string own, env.fs.resolved_name(path));
+            if (resolves_to_itself(own, resolved, entry.name)) continue;
         }
-        auto recheck = wait_for_link_removal(env, path, *resolved, entry.name, link_in_update_folder);
-        if (!recheck) return fail(recheck.error());
+        RETURN_IF_ERROR(wait_for_link_removal(env, path, resolved, entry.name, link_in_update_folder));
     }
     return {};
 }

@@ -3,8 +3,9 @@
 #include <optional>
 
 #include "base/win_path.h"
+#include "update/collect_old_installation.h"
+#include "update/delete_old_installation.h"
 #include "update/move_update_entries.h"
-#include "update/old_installation.h"
 #include "update/patch_uninstdat.h"
 #include "update/update_folder_links.h"
 

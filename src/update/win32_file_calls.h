@@ -19,7 +19,7 @@ struct Win32FileCalls {
     decltype(&::CreateDirectoryW) create_directory = &::CreateDirectoryW;
 };
 
-// The file system of system_file_system() on the given calls; `wine` says
+// The file system of windows_file_system() on the given calls; `wine` says
 // whether the system is Wine (links_can_pass_as_files).
 std::unique_ptr<UpdateFileSystem> make_win32_file_system(const Win32FileCalls& calls, bool wine);
 
@@ -32,4 +32,4 @@ Result<FileIdentity> file_identity(HANDLE handle);
 bool running_under_wine();
 
 // create_file_handle through the given CreateFileW.
-Result<FileHandle> create_file_handle(const std::u16string& path, decltype(&::CreateFileW) create_file);
+Result<RawFileHandle> create_file_handle(const std::u16string& path, decltype(&::CreateFileW) create_file);

@@ -1,93 +1,255 @@
-// Collecting the old installation on an in-memory tree whose Unix links act
-// as Wine's do (every call reaches the target): which links stay, which stop
-// the update before anything is deleted, folders that another program holds,
-// and the removal of the collected folders (read-only ones, entries that
-// appeared since, no second listing).
+// Deleting the collected old installation on an in-memory tree: the order
+// of marks, closes and folder removals, what a failure leaves, and the
+// removal of the collected folders (read-only ones, entries that appeared
+// since, folders swapped for links, no second listing).
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 
-#include "update/old_installation.h"
 #include "base/win_path.h"
+#include "update/collect_old_installation.h"
+#include "update/delete_old_installation.h"
 #include "update/update_sequence.h"
+#include "linked_tree.h"
 #include "update_tree.h"
 
 namespace {
 
-const std::vector<std::u16string> OUTSIDE_TREE{u"f.txt", u"inner\\", u"inner\\keep.txt"};
+TEST_F(UpdateTree, DeleteMarksAllThenClosesAllThenRemovesTopLevelFolders) {
+    auto old = collect_old_installation(env(), u"C:\\App");
+    ASSERT_TRUE(old);
+    fs.calls.clear();
+    ASSERT_TRUE(delete_old_installation(env(), std::move(*old)));
 
-std::size_t count_lines(const Lines& lines, const std::string& line) {
-    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+    // Every mark comes before the first close; folders go only after the files.
+    auto first_close = std::find_if(fs.calls.begin(), fs.calls.end(), [](auto& c) { return c.starts_with("close"); });
+    EXPECT_TRUE(std::none_of(first_close, fs.calls.end(), [](auto& c) { return c.starts_with("mark"); }));
+    EXPECT_EQ(only(fs.calls, "mark"), only(fs.calls, "close"));
+    EXPECT_EQ(only(fs.calls, "close").size(), 8u);
+    // The link inside a removed folder goes as a link; nothing lists through it.
+    EXPECT_FALSE(has_call(fs.calls, "list C:\\App\\res\\dlink"));
+    EXPECT_TRUE(has_call(fs.calls, "rmdir C:\\App\\res\\dlink"));
+    EXPECT_EQ(fs.open_handles(), 0u);
+
+    EXPECT_EQ(fs.tree(u"C:\\App"), (std::vector<std::u16string>{
+                                       u"_\\", u"_\\Quorvane.exe", u"_\\resources\\", u"_\\resources\\app.asar",
+                                       u"flink", u"tools\\", u"tools\\keep.txt", u"unins000.dat", u"unins000.exe"}));
+    Lines lines = log.lines();
+    Lines tail(std::find(lines.begin(), lines.end(), "INFO All file handles marked for deletion"), lines.end());
+    EXPECT_EQ(tail, (Lines{
+                        "INFO All file handles marked for deletion",
+                        "INFO All files deleted",
+                        "INFO Delete directory recursively: C:\\App\\mytools (attempt 1)",
+                        "INFO Delete directory recursively: C:\\App\\res (attempt 1)",
+                        "INFO Delete directory recursively: C:\\App\\lib (attempt 1)",
+                    }));
 }
 
-std::string link_error(const std::u16string& link) {
-    return "The old installation holds a link, which the update cannot remove without touching its target: " +
-           u8(link);
+// A running program's image opens for deletion but refuses the mark. No file
+// is marked while the prompt is up, the log names the file before it, and
+// after Cancel every old file is still there.
+TEST_F(UpdateTree, FileThatRefusesTheMarkLeavesTheOldInstallationWhole) {
+    auto before = fs.tree(u"C:\\App");
+    fs.refusing_mark = {u"C:\\App\\res\\x.txt"};
+    std::vector<std::u16string> marked_at_prompt{u"(not asked)"};
+    retry.before_answer = [&] {
+        log.log().info("(prompt)");
+        marked_at_prompt = fs.marked();
+    };
+    auto old = collect_old_installation(env(), u"C:\\App");
+    ASSERT_TRUE(old);
+    fs.calls.clear();
+    auto deleted = delete_old_installation(env(), std::move(*old));
+    ASSERT_FALSE(deleted);
+    EXPECT_EQ(deleted.error().text(), "Failed to mark file for deletion: refused\r\n");
+    ASSERT_EQ(retry.prompts.size(), 1u);
+    EXPECT_EQ(retry.prompts[0], format_retry_prompt("marking a file for deletion", deleted.error()));
+    EXPECT_EQ(retry.pauses.size(), 10u);
+    EXPECT_TRUE(marked_at_prompt.empty()) << u8(marked_at_prompt.front());
+
+    EXPECT_EQ(fs.tree(u"C:\\App"), before) << "every old file is still there";
+    EXPECT_EQ(fs.open_handles(), 0u);
+    auto first_close = std::find_if(fs.calls.begin(), fs.calls.end(), [](auto& c) { return c.starts_with("close"); });
+    EXPECT_TRUE(std::none_of(first_close, fs.calls.end(), [](auto& c) { return c.starts_with("unmark"); }));
+    // Eleven attempts on x.txt; the four files before it are marked once, then
+    // again by each of attempts 2 to 11.
+    EXPECT_EQ(std::count(fs.calls.begin(), fs.calls.end(), "mark C:\\App\\res\\x.txt"), 11);
+    EXPECT_EQ(std::count(fs.calls.begin(), fs.calls.end(), "mark C:\\App\\a.dll"), 11);
+    EXPECT_EQ(std::count(fs.calls.begin(), fs.calls.end(), "mark C:\\App\\res\\unins000.dat"), 0);
+
+    Lines lines = log.lines();
+    auto prompt = std::find(lines.begin(), lines.end(), "INFO (prompt)");
+    ASSERT_NE(prompt, lines.end());
+    ASSERT_NE(prompt, lines.begin());
+    EXPECT_EQ(*(prompt - 1), "WARN Could not mark for deletion: C:\\App\\res\\x.txt");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO All file handles marked for deletion"), 0);
 }
 
-// The fixture's application folder beside a folder of the user's that links lead to.
-class LinkedTree : public UpdateTree {
-protected:
-    void SetUp() override {
-        UpdateTree::SetUp();
-        fs.add_folder(u"C:\\Outside");
-        fs.add_file(u"C:\\Outside\\f.txt", "mine");
-        fs.add_folder(u"C:\\Outside\\inner");
-        fs.add_file(u"C:\\Outside\\inner\\keep.txt", "mine too");
+// Three files, the second refusing the mark until the user answers Retry:
+// every pause and the prompt find the first file unmarked, and each attempt
+// marks it again before it tries the second.
+TEST(MarkingStep, MarksAreClearedBeforeEveryWaitAndSetAgainByTheNextAttempt) {
+    FakeFileSystem f;
+    f.add_folder(u"C:\\S");
+    f.add_file(u"C:\\S\\a");
+    f.add_file(u"C:\\S\\b");
+    f.add_file(u"C:\\S\\c");
+    f.refusing_mark = {u"C:\\S\\b"};
+    RetryHooks hooks{
+        .pause = [&](std::uint32_t ms) { f.calls.push_back("pause " + std::to_string(ms)); },
+        .prompt =
+            [&](const std::string&) {
+                f.calls.push_back("prompt");
+                f.refusing_mark.clear();
+                return MessageBoxAnswer::Retry;
+            },
+    };
+    CapturedLog l;
+    UpdateEnv e{l.log(), hooks, f};
+    auto old = collect_old_installation(e, u"C:\\S");
+    ASSERT_TRUE(old);
+    f.calls.clear();
+    ASSERT_TRUE(delete_old_installation(e, std::move(*old)));
+
+    Lines expected{"mark C:\\S\\a"};
+    for (std::uint32_t n = 1; n <= 11; ++n) {
+        if (n > 1) expected.push_back("mark C:\\S\\a");
+        expected.push_back("mark C:\\S\\b");
+        expected.push_back("unmark C:\\S\\a");
+        expected.push_back(n < 11 ? "pause " + std::to_string(50 * n * n) : "prompt");
     }
-    void expect_outside_untouched() {
-        EXPECT_EQ(fs.tree(u"C:\\Outside"), OUTSIDE_TREE);
-        EXPECT_EQ(fs.content(u"C:\\Outside\\f.txt"), "mine");
+    for (const char* call : {"mark C:\\S\\a", "mark C:\\S\\b", "mark C:\\S\\c", "close C:\\S\\a",
+                             "close C:\\S\\b", "close C:\\S\\c"})
+        expected.push_back(call);
+    EXPECT_EQ(f.calls, expected);
+    EXPECT_TRUE(f.tree(u"C:\\S").empty());
+}
+
+// Passes every call on, and throws std::bad_alloc out of the given mark after
+// the system has set it: the unwinding closes the handles.
+class ThrowingMark final : public UpdateFileSystem {
+public:
+    ThrowingMark(UpdateFileSystem& fs, int throwing_mark) : fs_(fs), throwing_(throwing_mark) {}
+    Result<std::unique_ptr<FolderListing>> list_folder(const std::u16string& p) override { return fs_.list_folder(p); }
+    Result<std::uint32_t> attributes(const std::u16string& p) override { return fs_.attributes(p); }
+    Result<FolderEntry> entry_of(const std::u16string& p) override { return fs_.entry_of(p); }
+    Result<void> set_attributes(const std::u16string& p, std::uint32_t a) override { return fs_.set_attributes(p, a); }
+    Result<std::u16string> resolved_name(const std::u16string& p) override { return fs_.resolved_name(p); }
+    Result<std::u16string> resolved_name(RawFileHandle h) override { return fs_.resolved_name(h); }
+    Result<OpenedFacts> open_folder_for_removal(const std::u16string& p) override {
+        return fs_.open_folder_for_removal(p);
     }
-    void expect_nothing_deleted() {
-        EXPECT_TRUE(only(fs.calls, "mark").empty());
-        EXPECT_TRUE(only(fs.calls, "delete").empty());
-        EXPECT_TRUE(only(fs.calls, "rmdir").empty());
-        EXPECT_TRUE(moves_into_place(fs.calls).empty());
-        EXPECT_EQ(fs.open_handles(), 0u);
+    Result<std::unique_ptr<HeldEntry>> open_as_itself(const std::u16string& p) override {
+        return fs_.open_as_itself(p);
     }
+    Result<RawFileHandle> create_file_handle(const std::u16string& p) override { return fs_.create_file_handle(p); }
+    Result<void> mark_file_for_deletion(RawFileHandle h) override {
+        auto r = fs_.mark_file_for_deletion(h);
+        if (++marks_ == throwing_) throw std::bad_alloc();
+        return r;
+    }
+    Result<void> unmark_file_for_deletion(RawFileHandle h) override { return fs_.unmark_file_for_deletion(h); }
+    Result<void> close_file_handle(RawFileHandle h) override { return fs_.close_file_handle(h); }
+    Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override {
+        return fs_.move_replacing(from, to);
+    }
+    Result<void> create_folder(const std::u16string& p) override { return fs_.create_folder(p); }
+    bool links_can_pass_as_files() const override { return fs_.links_can_pass_as_files(); }
+    Result<std::uint32_t> reparse_tag(RawFileHandle h) override { return fs_.reparse_tag(h); }
+
+private:
+    UpdateFileSystem& fs_;
+    int throwing_, marks_ = 0;
 };
 
-// A Unix link, to a folder or to a file, and where a case puts it.
-struct LinkCase {
-    std::u16string link, target;
-};
-std::ostream& operator<<(std::ostream& out, const LinkCase& c) { return out << u8(c.link); }
+TEST_F(UpdateTree, ExceptionOnTheSecondMarkLeavesEveryFile) {
+    auto before = fs.tree(u"C:\\App");
+    ThrowingMark throwing(fs, 2);
+    UpdateEnv e{log.log(), hooks, throwing};
+    auto old = collect_old_installation(e, u"C:\\App");
+    ASSERT_TRUE(old);
+    fs.calls.clear();
+    EXPECT_THROW((void)delete_old_installation(e, std::move(*old)), std::bad_alloc);
+    EXPECT_EQ(fs.tree(u"C:\\App"), before) << "Quorvane.exe and a.dll, both marked, are still there";
+    EXPECT_EQ(fs.open_handles(), 0u);
+    EXPECT_EQ(only(fs.calls, "unmark"), (Lines{"C:\\App\\Quorvane.exe", "C:\\App\\a.dll"}));
+    auto first_close = std::find_if(fs.calls.begin(), fs.calls.end(), [](auto& c) { return c.starts_with("close"); });
+    EXPECT_TRUE(std::none_of(first_close, fs.calls.end(), [](auto& c) { return c.starts_with("unmark"); }));
+}
+
+TEST_F(UpdateTree, MarkThatCannotBeTakenBackIsLoggedAndTheOthersAreStillCleared) {
+    fs.refusing_mark = {u"C:\\App\\res\\x.txt"};
+    fs.refusing_unmark = {u"C:\\App\\a.dll"};
+    auto old = collect_old_installation(env(), u"C:\\App");
+    ASSERT_TRUE(old);
+    ASSERT_FALSE(delete_old_installation(env(), std::move(*old)));
+    // Only the file whose mark stayed is gone.
+    EXPECT_FALSE(fs.exists(u"C:\\App\\a.dll"));
+    EXPECT_TRUE(fs.exists(u"C:\\App\\Quorvane.exe"));
+    EXPECT_TRUE(fs.exists(u"C:\\App\\Unins001.dat"));
+    EXPECT_TRUE(fs.exists(u"C:\\App\\mytools\\m.txt"));
+    Lines lines = log.lines();
+    // Tried before each of the ten pauses and the prompt. The error's text
+    // ends in the system's line break (the log splits there).
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "WARN Could not clear the deletion mark of C:\\App\\a.dll: Failed to clear the deletion "
+                         "mark: refused\r"),
+              11);
+}
+
+TEST_F(UpdateTree, FailedCloseLeavesNoOtherHandleOpen) {
+    auto old = collect_old_installation(env(), u"C:\\App");
+    ASSERT_TRUE(old);
+    fs.failing_close = ACCESS_DENIED;
+    auto deleted = delete_old_installation(env(), std::move(*old));
+    ASSERT_FALSE(deleted);
+    EXPECT_EQ(deleted.error(), ACCESS_DENIED);
+    EXPECT_EQ(retry.prompts.size(), 1u);
+    EXPECT_EQ(retry.pauses.size(), 10u);
+    // The first handle was tried 11 times; each of the other seven once on the
+    // way out, after every one of them lost its mark.
+    EXPECT_EQ(only(fs.calls, "close").size(), 11u + 7u);
+    Lines unmarked = only(fs.calls, "unmark");
+    EXPECT_EQ(unmarked.size(), 7u);
+    EXPECT_EQ(std::find(unmarked.begin(), unmarked.end(), "C:\\App\\Quorvane.exe"), unmarked.end());
+    auto last_unmark = std::find_if(fs.calls.rbegin(), fs.calls.rend(), [](auto& c) { return c.starts_with("unmark"); });
+    auto last_close_before = std::find_if(last_unmark, fs.calls.rend(), [](auto& c) { return c.starts_with("close"); });
+    EXPECT_EQ(*last_close_before, "close C:\\App\\Quorvane.exe") << "no other handle was closed before the unmarks";
+    Lines lines = log.lines();
+    EXPECT_EQ(lines.back(), "WARN Could not close the file handle of C:\\App\\Quorvane.exe");
+}
+
+TEST_F(UpdateTree, VanishedTopLevelFolderIsPassedOverSilently) {
+    FakeFileSystem v;
+    v.add_folder(u"C:\\V");
+    v.add_folder(u"C:\\V\\gone");
+    v.add_folder(u"C:\\V\\stay");
+    UpdateEnv e{log.log(), hooks, v};
+    auto old = collect_old_installation(e, u"C:\\V");
+    ASSERT_TRUE(old);
+    ASSERT_TRUE(v.remove_directory(u"C:\\V\\gone"));
+    ASSERT_TRUE(delete_old_installation(e, std::move(*old)));
+    Lines lines = log.lines();
+    Lines tail(lines.end() - 2, lines.end());
+    EXPECT_EQ(tail, (Lines{"INFO All files deleted", "INFO Delete directory recursively: C:\\V\\stay (attempt 1)"}));
+    EXPECT_TRUE(v.tree(u"C:\\V").empty());
+}
+
+TEST_F(UpdateTree, FolderThatWillNotGoIsRetriedElevenTimes) {
+    auto old = collect_old_installation(env(), u"C:\\App");
+    ASSERT_TRUE(old);
+    fs.failing_removals.insert_or_assign(u"C:\\App\\mytools", ACCESS_DENIED);
+    auto deleted = delete_old_installation(env(), std::move(*old));
+    ASSERT_FALSE(deleted);
+    EXPECT_EQ(deleted.error().text(), "Access is denied. (os error 5)");
+    ASSERT_EQ(retry.prompts.size(), 1u);
+    EXPECT_TRUE(retry.prompts[0].starts_with("There was an error while Deleting a directory: C:\\App\\mytools:\n\n"));
+    Lines lines = log.lines();
+    EXPECT_EQ(lines.back(), "INFO Delete directory recursively: C:\\App\\mytools (attempt 11)");
+}
 
 class LinkCases : public LinkedTree, public ::testing::WithParamInterface<LinkCase> {};
-
-// Links at the top level stay, to a folder or to a file (Wine lists the
-// latter as a plain file): the update goes through and the targets are whole.
-TEST_F(LinkedTree, UnixLinksAtTheTopLevelStayAndTheUpdateCompletes) {
-    fs.add_unix_link(u"C:\\App\\dir-link", u"C:\\Outside\\inner");
-    fs.add_unix_link(u"C:\\App\\file-link", u"C:\\Outside\\f.txt");
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
-    expect_outside_untouched();
-    EXPECT_TRUE(fs.exists(u"C:\\App\\dir-link"));
-    EXPECT_TRUE(fs.exists(u"C:\\App\\file-link"));
-    EXPECT_EQ(fs.content(u"C:\\App\\Quorvane.exe"), "new exe");
-    EXPECT_FALSE(has_call(fs.calls, "list C:\\App\\dir-link"));
-    EXPECT_EQ(fs.open_handles(), 0u);
-}
-
-// Under Wine a link inside a folder could only be removed through its target:
-// the update stops before anything is deleted, and the prompt, the log and
-// the error name the link.
-TEST_P(LinkCases, InsideAFolderFailsBeforeAnythingIsDeleted) {
-    const LinkCase& c = GetParam();
-    fs.add_unix_link(c.link, c.target);
-    auto before = fs.tree(u"C:\\App");
-    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
-    ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error().text(), link_error(c.link));
-    ASSERT_EQ(retry.prompts.size(), 1u) << "asked at once: waiting removes no link";
-    EXPECT_EQ(retry.prompts[0], format_retry_prompt("checking for links", moved.error()));
-    expect_nothing_deleted();
-    EXPECT_EQ(fs.tree(u"C:\\App"), before);
-    expect_outside_untouched();
-    EXPECT_EQ(count_lines(log.lines(), "WARN " + link_error(c.link)), 1u);
-}
 
 // A Unix link that appears after the collection is not removed through its
 // target either: the removal stops at it.
@@ -103,108 +265,7 @@ TEST_P(LinkCases, ThatAppearedSinceTheCollectionStopsTheRemovalUntouched) {
     expect_outside_untouched();
 }
 
-INSTANTIATE_TEST_SUITE_P(FolderAndFile, LinkCases,
-                         ::testing::Values(LinkCase{u"C:\\App\\res\\sub\\to-folder", u"C:\\Outside\\inner"},
-                                           LinkCase{u"C:\\App\\lib\\to-file", u"C:\\Outside\\f.txt"}));
-
-TEST_F(LinkedTree, RetryAfterTheUserRemovedTheLinkGoesOn) {
-    const std::u16string link = u"C:\\App\\res\\sub\\to-folder";
-    fs.add_unix_link(link, u"C:\\Outside\\inner");
-    retry.answers = {MessageBoxAnswer::Retry};
-    retry.before_answer = [&] { fs.remove_unix_link(link); };
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
-    EXPECT_EQ(retry.prompts.size(), 1u);
-    expect_outside_untouched();
-    EXPECT_FALSE(fs.exists(u"C:\\App\\res"));
-}
-
-// What the user puts in the link's place belongs to the old installation.
-TEST_F(LinkedTree, WhatReplacedTheLinkIsCollectedAndDeleted) {
-    const std::u16string link = u"C:\\App\\lib\\to-file";
-    fs.add_unix_link(link, u"C:\\Outside\\f.txt");
-    retry.answers = {MessageBoxAnswer::Retry};
-    retry.before_answer = [&] {
-        fs.remove_unix_link(link);
-        fs.add_file(link, "a copy");
-    };
-    auto old = collect_old_installation(env(), u"C:\\App");
-    ASSERT_TRUE(old) << old.error().text();
-    EXPECT_EQ(old->file_handles.size(), 9u);
-    ASSERT_TRUE(delete_old_installation(env(), std::move(*old)));
-    EXPECT_FALSE(fs.exists(link));
-    expect_outside_untouched();
-}
-
-// The entries of "_" are renamed one by one, and Wine renames a Unix link's
-// target: such an entry stops the update before anything is opened.
-class UpdateFolderLinkCases : public LinkedTree, public ::testing::WithParamInterface<LinkCase> {};
-
-TEST_P(UpdateFolderLinkCases, FailBeforeAnythingIsOpened) {
-    const LinkCase& c = GetParam();
-    fs.add_unix_link(c.link, c.target);
-    auto before = fs.tree(u"C:\\App");
-    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
-    ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error().text(),
-              "The update folder holds a link, which the update cannot move without touching its target: " +
-                  u8(c.link));
-    EXPECT_EQ(retry.prompts.size(), 1u);
-    EXPECT_TRUE(only(fs.calls, "open").empty());
-    expect_nothing_deleted();
-    EXPECT_EQ(fs.tree(u"C:\\App"), before);
-    expect_outside_untouched();
-}
-
-INSTANTIATE_TEST_SUITE_P(FolderAndFile, UpdateFolderLinkCases,
-                         ::testing::Values(LinkCase{u"C:\\App\\_\\to-folder", u"C:\\Outside\\inner"},
-                                           LinkCase{u"C:\\App\\_\\to-file", u"C:\\Outside\\f.txt"}));
-
-// A link deeper in "_" moves with its folder, as the link it is.
-TEST_F(LinkedTree, UnixLinkDeeperInTheUpdateFolderMovesWithItsFolder) {
-    fs.add_unix_link(u"C:\\App\\_\\resources\\deep-link", u"C:\\Outside\\inner");
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
-    EXPECT_TRUE(fs.exists(u"C:\\App\\resources\\deep-link"));
-    EXPECT_FALSE(fs.exists(u"C:\\App\\_"));
-    expect_outside_untouched();
-}
-
-TEST_F(UpdateTree, EveryFolderOfTheOldInstallationIsCheckedForItsRemoval) {
-    ASSERT_TRUE(collect_old_installation(env(), u"C:\\App"));
-    // Neither the kept folders nor links: only what the removal will take.
-    EXPECT_EQ(only(fs.calls, "check"),
-              (Lines{"C:\\App\\mytools", "C:\\App\\res", "C:\\App\\lib", "C:\\App\\res\\sub"}));
-}
-
-// A process whose current folder lies inside the application keeps that
-// folder from being removed: found before any deletion, retried like a held
-// file, and Cancel leaves the old installation whole.
-TEST_F(UpdateTree, HeldFolderStopsEverythingBeforeAnyDeletion) {
-    auto before = fs.tree(u"C:\\App");
-    fs.held_folders[u"C:\\App\\res\\sub"] = [] { return true; };
-    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
-    ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error().text(), "Failed to create directory handle: in use\r\n");
-    EXPECT_EQ(retry.pauses.size(), 15u);
-    EXPECT_EQ(retry.pauses.back(), 11250u);
-    ASSERT_EQ(retry.prompts.size(), 1u);
-    EXPECT_EQ(retry.prompts[0], format_retry_prompt("Opening directory handle: C:\\App\\res\\sub", moved.error()));
-    EXPECT_TRUE(only(fs.calls, "mark").empty());
-    EXPECT_EQ(fs.open_handles(), 0u);
-    EXPECT_EQ(fs.tree(u"C:\\App"), before);
-    Lines lines = log.lines();
-    EXPECT_EQ(count_lines(lines, "WARN Could not open directory for removal: C:\\App\\res\\sub (attempt 16)"), 1u);
-    EXPECT_EQ(count_lines(lines, "WARN Could not open directory for removal: C:\\App\\res\\sub (attempt 17)"), 0u);
-}
-
-TEST_F(UpdateTree, RetryAfterTheFolderWasLetGoGoesOn) {
-    bool holding = true;
-    fs.held_folders[u"C:\\App\\lib"] = [&] { return holding; };
-    retry.answers = {MessageBoxAnswer::Retry};
-    retry.before_answer = [&] { holding = false; };
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
-    EXPECT_EQ(retry.prompts.size(), 1u);
-    EXPECT_FALSE(fs.exists(u"C:\\App\\lib"));
-}
+INSTANTIATE_TEST_SUITE_P(FolderAndFile, LinkCases, ::testing::ValuesIn(LINKS_INSIDE_FOLDERS));
 
 // The collection listed every folder; removing them lists again only a folder
 // that still holds something: here the link the system knows as one, which
@@ -252,24 +313,6 @@ TEST_F(UpdateTree, ReadOnlyFoldersAreRemovedAndOneThatStaysKeepsTheAttribute) {
     EXPECT_EQ(fs.attributes(u"C:\\App\\lib"), ATTRIBUTE_DIRECTORY | ATTRIBUTE_READONLY);
 }
 
-// Under Wine a Unix link to a folder may list as a plain folder, without the
-// reparse-point attribute: only its resolved name tells it apart, and the
-// collection asks about it like any link, its target never opened.
-TEST_F(LinkedTree, UnixLinkListedAsAPlainFolderIsFoundByItsResolvedName) {
-    const std::u16string link = u"C:\\App\\lib\\plain-link";
-    fs.add_unix_link(link, u"C:\\Outside\\inner", true);
-    ASSERT_EQ(fs.entry_of(link)->attributes, ATTRIBUTE_DIRECTORY) << "listed as a plain folder";
-    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
-    ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error().text(), link_error(link));
-    EXPECT_EQ(retry.prompts.size(), 1u);
-    EXPECT_FALSE(has_call(fs.calls, "list " + u8(link)));
-    EXPECT_FALSE(has_call(fs.calls, "open C:\\Outside\\inner\\keep.txt"));
-    EXPECT_FALSE(has_call(fs.calls, "open " + u8(link) + "\\keep.txt"));
-    expect_nothing_deleted();
-    expect_outside_untouched();
-}
-
 void move_away(FakeFileSystem& fs, const std::u16string& folder) {
     ASSERT_TRUE(fs.move_replacing(folder, u"C:\\Moved\\" + *file_name(folder)));
 }
@@ -304,6 +347,7 @@ struct SwapCase {
     void (*swap)(FakeFileSystem&);
     std::optional<std::string> error;  // none: the update completes
 };
+
 std::ostream& operator<<(std::ostream& out, const SwapCase& c) { return out << c.name; }
 
 class SwapCases : public SwapDuringCollection, public ::testing::WithParamInterface<SwapCase> {};
@@ -393,34 +437,6 @@ TEST_F(SwapDuringCollection, RunningTheUpdateAgainCompletesItOnceTheLinkIsGone) 
                                            u"resources\\app.asar", u"tools\\", u"tools\\keep.txt", u"unins000.dat",
                                            u"unins000.exe"}));
     expect_outside_untouched();
-}
-
-// On Windows no link passes for a file: the handle of each old file tells
-// what it holds (opened without following a link), and Wine's name check is
-// not made. A file swapped for a link after the listing is never marked: at
-// the top it stays, in a folder it goes as a link with the folder.
-TEST_F(UpdateTree, OnWindowsTheHandleTellsAFileSwappedForALink) {
-    fs.links_pass_as_files = false;
-    fs.swapped_for_links = {u"C:\\App\\a.dll", u"C:\\App\\res\\x.txt"};
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
-    EXPECT_EQ(fs.handle_name_queries, 0u);
-    const auto marks = only(fs.calls, "mark");
-    EXPECT_FALSE(has_call(marks, "C:\\App\\a.dll"));
-    EXPECT_FALSE(has_call(marks, "C:\\App\\res\\x.txt"));
-    EXPECT_TRUE(has_call(marks, "C:\\App\\res\\sub\\deep.txt")) << "the other files go as ever";
-    EXPECT_EQ(fs.content(u"C:\\App\\a.dll"), "old dll");
-    EXPECT_FALSE(fs.exists(u"C:\\App\\res"));
-    EXPECT_EQ(fs.content(u"C:\\App\\Quorvane.exe"), "new exe");
-    EXPECT_EQ(fs.open_handles(), 0u);
-}
-
-// Under Wine, where a Unix link keeps no tag, every opened old file's name
-// is checked.
-TEST_F(UpdateTree, UnderWineEveryOpenedFileIsCheckedByName) {
-    auto old = collect_old_installation(env(), u"C:\\App");
-    ASSERT_TRUE(old);
-    EXPECT_EQ(fs.handle_name_queries, old->file_handles.size());
-    EXPECT_GT(old->file_handles.size(), 0u);
 }
 
 } // namespace

@@ -173,7 +173,7 @@ TEST_F(FileHandles, FailuresCarryTheSystemTextWithItsLineBreak) {
     EXPECT_TRUE(GetFileAttributesW(file) & FILE_ATTRIBUTE_READONLY);
     ASSERT_TRUE(SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL));
 
-    auto closed = close_file_handle(reinterpret_cast<FileHandle>(0x1234));
+    auto closed = close_file_handle(reinterpret_cast<RawFileHandle>(0x1234));
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.error(), Error::other("Failed to close file handle: " + system_text(ERROR_INVALID_HANDLE)));
 }

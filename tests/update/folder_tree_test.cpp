@@ -2,6 +2,7 @@
 // a link that could only go through its target stops the removal.
 #include <gtest/gtest.h>
 
+#include "update/folder_tree.h"
 #include "update_tree.h"
 
 namespace {

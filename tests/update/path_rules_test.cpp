@@ -1,9 +1,10 @@
 // How listing entries are classified, and the extended-length form of paths.
 #include <gtest/gtest.h>
 
+#include "base/long_path.h"
 #include "base/win_path.h"
 #include "update/entry_kind.h"
-#include "update/long_path.h"
+#include "update/folder_tree.h"
 #include "update/update_file_system.h"
 #include "update_test_support.h"
 

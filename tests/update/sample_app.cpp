@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
+#include "base/long_path.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/win_path.h"
 #include "model/filerec/rec_strings.h"
 #include "model/header.h"
 #include "model/uninstall_log.h"
-#include "update/long_path.h"
 
 namespace {
 

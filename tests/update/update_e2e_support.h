@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/long_path.h"
 #include "base/messages.h"
 #include "base/os_error.h"
 #include "base/text.h"
@@ -26,7 +27,6 @@
 #include "process/processes.h"
 #include "sample_app.h"
 #include "ui_driver_client.h"
-#include "update/long_path.h"
 #include "update/update_driver.h"
 #include "update/update_file_system.h"
 #include "win_test_support.h"
@@ -228,7 +228,7 @@ public:
         before = read_tree(folder);
         if (auto log = read_uninstall_log(uninstdat())) header = header_text(log->header);
     }
-    ~AppFolder() { (void)remove_folder_tree(system_file_system(), folder); }
+    ~AppFolder() { (void)remove_folder_tree(windows_file_system(), folder); }
 
     std::u16string path(const std::u16string& rel) const { return join_path(folder, rel); }
     std::u16string uninstdat() const { return path(u"unins000.dat"); }

@@ -107,11 +107,11 @@ TEST(UpdateEndToEnd, UpdateFolderProblemsFailBeforeAnythingIsOpened) {
         std::string error;
     };
     const Case cases[] = {
-        {"missing", [](AppFolder& a) { ASSERT_TRUE(remove_folder_tree(system_file_system(), a.path(u"_"))); },
+        {"missing", [](AppFolder& a) { ASSERT_TRUE(remove_folder_tree(windows_file_system(), a.path(u"_"))); },
          os_text(ERROR_FILE_NOT_FOUND)},
         {"a file",
          [](AppFolder& a) {
-             ASSERT_TRUE(remove_folder_tree(system_file_system(), a.path(u"_")));
+             ASSERT_TRUE(remove_folder_tree(windows_file_system(), a.path(u"_")));
              ASSERT_TRUE(put_file(a.path(u"_"), "not a folder"));
          },
          "Update folder is not a directory"},

@@ -235,7 +235,7 @@ Result<std::u16string> FakeFileSystem::resolved_name(const std::u16string& path)
     return resolved_form(at);
 }
 
-Result<std::u16string> FakeFileSystem::resolved_name(FileHandle handle) {
+Result<std::u16string> FakeFileSystem::resolved_name(RawFileHandle handle) {
     ++handle_name_queries;
     OpenFile* open = open_file(handle, "resolved name");
     if (!open) return fail(NOT_FOUND);
@@ -299,7 +299,7 @@ Result<std::unique_ptr<HeldEntry>> FakeFileSystem::open_as_itself(const std::u16
     return std::make_unique<Held>(*this, path, facts_at(at));
 }
 
-Result<FileHandle> FakeFileSystem::create_file_handle(const std::u16string& path) {
+Result<RawFileHandle> FakeFileSystem::create_file_handle(const std::u16string& path) {
     calls.push_back("open " + u8(path));
     // As Wine does, a Unix link is opened through: the handle is its target's.
     std::u16string at = resolve(path);
@@ -313,7 +313,7 @@ Result<FileHandle> FakeFileSystem::create_file_handle(const std::u16string& path
     if (open_file_limit && handles_.size() >= *open_file_limit) return fail(TOO_MANY_OPEN_FILES);
     std::uintptr_t id = next_handle_++;
     handles_[id] = {node};
-    return reinterpret_cast<FileHandle>(id);
+    return reinterpret_cast<RawFileHandle>(id);
 }
 
 bool FakeFileSystem::held_open_below(const std::u16string& folder) const {
@@ -321,7 +321,7 @@ bool FakeFileSystem::held_open_below(const std::u16string& folder) const {
                        [&](const auto& held_file) { return below(held_file.first, folder) && held_file.second(); });
 }
 
-FakeFileSystem::OpenFile* FakeFileSystem::open_file(FileHandle handle, const char* verb) {
+FakeFileSystem::OpenFile* FakeFileSystem::open_file(RawFileHandle handle, const char* verb) {
     // On Windows a stale handle value may name another object by now: any use
     // of a handle that is not open fails the test, whoever catches the error.
     auto it = handles_.find(reinterpret_cast<std::uintptr_t>(handle));
@@ -330,7 +330,7 @@ FakeFileSystem::OpenFile* FakeFileSystem::open_file(FileHandle handle, const cha
     return nullptr;
 }
 
-Result<void> FakeFileSystem::mark_file_for_deletion(FileHandle handle) {
+Result<void> FakeFileSystem::mark_file_for_deletion(RawFileHandle handle) {
     OpenFile* open = open_file(handle, "mark");
     if (!open) return fail(Error::other("Failed to mark file for deletion: invalid handle\r\n"));
     auto& f = *open;
@@ -341,7 +341,7 @@ Result<void> FakeFileSystem::mark_file_for_deletion(FileHandle handle) {
     return {};
 }
 
-Result<void> FakeFileSystem::unmark_file_for_deletion(FileHandle handle) {
+Result<void> FakeFileSystem::unmark_file_for_deletion(RawFileHandle handle) {
     OpenFile* open = open_file(handle, "unmark");
     if (!open) return fail(Error::other("Failed to clear the deletion mark: invalid handle\r\n"));
     auto& f = *open;
@@ -359,7 +359,7 @@ std::vector<std::u16string> FakeFileSystem::marked() const {
     return out;
 }
 
-Result<void> FakeFileSystem::close_file_handle(FileHandle handle) {
+Result<void> FakeFileSystem::close_file_handle(RawFileHandle handle) {
     if (!open_file(handle, "close")) return fail(Error::other("Failed to close file handle: invalid handle\r\n"));
     auto it = handles_.find(reinterpret_cast<std::uintptr_t>(handle));
     const auto path = path_of(it->second.id);
@@ -441,7 +441,7 @@ Result<void> FakeFileSystem::create_folder(const std::u16string& path) {
     return {};
 }
 
-Result<std::uint32_t> FakeFileSystem::reparse_tag(FileHandle handle) {
+Result<std::uint32_t> FakeFileSystem::reparse_tag(RawFileHandle handle) {
     OpenFile* open = open_file(handle, "reparse tag");
     if (!open) return fail(NOT_FOUND);
     auto at = path_of(open->id);

@@ -117,13 +117,13 @@ public:
     Result<FolderEntry> entry_of(const std::u16string& path) override;
     Result<void> set_attributes(const std::u16string& path, std::uint32_t attributes) override;
     Result<std::u16string> resolved_name(const std::u16string& path) override;
-    Result<std::u16string> resolved_name(FileHandle handle) override;
+    Result<std::u16string> resolved_name(RawFileHandle handle) override;
     Result<OpenedFacts> open_folder_for_removal(const std::u16string& folder) override;
     Result<std::unique_ptr<HeldEntry>> open_as_itself(const std::u16string& path) override;
-    Result<FileHandle> create_file_handle(const std::u16string& path) override;
-    Result<void> mark_file_for_deletion(FileHandle handle) override;
-    Result<void> unmark_file_for_deletion(FileHandle handle) override;
-    Result<void> close_file_handle(FileHandle handle) override;
+    Result<RawFileHandle> create_file_handle(const std::u16string& path) override;
+    Result<void> mark_file_for_deletion(RawFileHandle handle) override;
+    Result<void> unmark_file_for_deletion(RawFileHandle handle) override;
+    Result<void> close_file_handle(RawFileHandle handle) override;
     // As DeleteFileW and RemoveDirectoryW: for a test's own changes to the
     // tree (the removal goes through open_as_itself).
     Result<void> delete_file(const std::u16string& path);
@@ -131,7 +131,7 @@ public:
     Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override;
     Result<void> create_folder(const std::u16string& path) override;
     bool links_can_pass_as_files() const override { return links_pass_as_files; }
-    Result<std::uint32_t> reparse_tag(FileHandle handle) override;
+    Result<std::uint32_t> reparse_tag(RawFileHandle handle) override;
 
 private:
     struct Node {
@@ -169,7 +169,7 @@ private:
     std::map<std::u16string, Node> nodes_;
     std::map<std::uintptr_t, OpenFile> handles_;
     // The open file of `handle`, or a failure of the running test.
-    OpenFile* open_file(FileHandle handle, const char* verb);
+    OpenFile* open_file(RawFileHandle handle, const char* verb);
     std::uintptr_t next_handle_ = 1;
     std::uint64_t next_id_ = 1;
 };

@@ -1,12 +1,12 @@
 # The file-level update and the update driver: natively on an in-memory tree,
 # and for real under Wine with the shipped program.
-qv_add_test(update_steps_tests
-  SOURCES old_installation_test.cpp collect_old_installation_test.cpp update_sequence_test.cpp folder_tree_test.cpp path_rules_test.cpp update_driver_test.cpp update_test_support.cpp
+qv_add_test(update_unit_tests
+  SOURCES collect_old_installation_test.cpp delete_old_installation_test.cpp kept_entries_test.cpp move_update_entries_test.cpp update_folder_links_test.cpp update_sequence_test.cpp folder_tree_test.cpp path_rules_test.cpp update_driver_test.cpp update_test_support.cpp
   LIBS qv_update)
-target_include_directories(update_steps_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(update_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 # Which folder an update may empty, the system folders it is judged by, and
 # the lock's name per folder.
-target_sources(update_steps_tests PRIVATE app_folder_rule_test.cpp system_folder_sources_test.cpp folder_check_test.cpp)
+target_sources(update_unit_tests PRIVATE app_folder_rule_test.cpp system_folder_sources_test.cpp folder_check_test.cpp)
 
 if(NOT WIN32)
   # The step table against the scripts' copy of it and the records written.

@@ -1,0 +1,80 @@
+#include "update/delete_old_installation.h"
+
+#include <cstdint>
+
+#include "base/text.h"
+#include "update/folder_tree.h"
+
+namespace {
+
+// Marks every file in order. Each wait of the step (a pause, the prompt)
+// clears the marks set so far, and the next attempt sets them again before it
+// marks the file at hand.
+Result<void> mark_old_files(const UpdateEnv& env, HeldOldFiles& files) {
+    bool cleared = false;  // the files before the one at hand lost their marks
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::size_t failing = i;
+        auto mark = [&](std::size_t k) {
+            failing = k;
+            return files.mark(k);
+        };
+        auto marked = retry_operation(
+            env.retry, MARK_OLD_FILE_STEP, "",
+            [&](std::uint32_t) -> Result<void> {
+                for (std::size_t k = 0; cleared && k < i; ++k) {
+                    if (files[k].marked) continue;  // its mark could not be cleared
+                    RETURN_IF_ERROR(mark(k));
+                }
+                cleared = false;
+                return mark(i);
+            },
+            {
+                // The prompt does not name the file; the log does.
+                .give_up =
+                    [&](const Error&) { env.log.warn("Could not mark for deletion: " + shown(files[failing].path)); },
+                .before_wait =
+                    [&] {
+                        files.clear_marks(env.log);
+                        cleared = true;
+                    },
+            });
+        if (!marked) return marked;
+    }
+    return {};
+}
+
+} // namespace
+
+Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old) {
+    HeldOldFiles& files = old.files;
+    RETURN_IF_ERROR(mark_old_files(env, files));
+    env.log.info(std::string(ALL_MARKED_RECORD));
+
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        RawFileHandle h = files.pass_to_close(i);
+        auto closed = retry_operation(
+            env.retry, CLOSE_OLD_FILE_STEP, "", [&](std::uint32_t) { return env.fs.close_file_handle(h); },
+            {.give_up = [&](const Error&) {
+                env.log.warn("Could not close the file handle of " + shown(files[i].path));
+            }});
+        if (!closed) return closed;
+    }
+    env.log.info(std::string(ALL_DELETED_RECORD));
+
+    for (std::size_t i = 0; i < old.top_level_dirs.size(); ++i) {
+        const std::u16string& dir = old.top_level_dirs[i];
+        auto removed = retry_operation(
+            env.retry, REMOVE_OLD_FOLDER_STEP, shown(dir),
+            [&](std::uint32_t attempt) -> Result<void> {
+                // Gone already (removed by hand, or never there): nothing to do, nothing to say.
+                auto self = env.fs.entry_of(dir);
+                if (!self) return {};
+                env.log.info(attempt_record(REMOVE_OLD_FOLDER_STEP, shown(dir), attempt));
+                // The collection listed every folder of it: none is listed
+                // again, and each must still be the folder collected.
+                return remove_emptied_folders(env.fs, old.top_level_trees[i]);
+            });
+        if (!removed) return removed;
+    }
+    return {};
+}
