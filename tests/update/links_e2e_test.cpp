@@ -1,7 +1,6 @@
 // The shipped updater under Wine on application folders with real Unix
 // symbolic links in them (made by ln(1) from the Linux side: a Windows program
-// cannot make one), with a folder that another process has as its current
-// folder, and with names that end in a dot or a space. Every link leads into
+// cannot make one), and with names that end in a dot or a space. Every link leads into
 // a scratch folder of the test, and every link is removed, as a link, before
 // the folders around it are.
 #include <functional>
@@ -61,13 +60,6 @@ std::string link_in_old_installation(const std::u16string& link) {
 
 std::string link_in_update_folder(const std::u16string& link) {
     return "The update folder holds a link, which the update cannot move without touching its target: " + u8(link);
-}
-
-UiDriverOptions of_process(DWORD pid, DWORD per_box_ms) {
-    UiDriverOptions o;
-    o.pid = pid;
-    o.timeout_ms = per_box_ms;
-    return o;
 }
 
 // At the top level links stay, to a folder or to a file (which Wine lists as
@@ -271,64 +263,6 @@ TEST(NamesEndToEnd, NamesEndingInADotOrASpaceAreUpdated) {
     Tree expected = app.expected_after();
     for (const auto& n : new_names) expected[n.substr(2)] = "new:" + u8(n);
     EXPECT_EQ(app.tree_without_log(), expected);
-}
-
-// A process whose current folder lies inside the application keeps that
-// folder from being removed. Found before anything is deleted, it is retried
-// like a held file (16 attempts, about a minute), then asked about: Cancel
-// leaves the old installation whole (A); after the process ended, Retry goes
-// on (B). A and B run side by side so the minute is waited once.
-TEST(HeldFolderEndToEnd, FolderThatIsAProcesssCurrentFolder) {
-    AppFolder a, b;
-    const std::u16string held_rel = u"locales";
-    auto start_in = [](const std::u16string& folder) {
-        // The child takes the current folder of the one that starts it.
-        wchar_t own[MAX_PATH];
-        GetCurrentDirectoryW(MAX_PATH, own);
-        EXPECT_TRUE(SetCurrentDirectoryW(w(folder)));
-        auto child = ChildProcess::start(arg(tool(QV_SLEEPER_EXE)) + u" 600000");
-        SetCurrentDirectoryW(own);
-        return child;
-    };
-    auto in_a = start_in(a.path(held_rel)), in_b = start_in(b.path(held_rel));
-    ASSERT_TRUE(in_a && in_b);
-
-    UpdaterRun run_a, run_b;
-    run_a.start(a.code_path, u"true");
-    run_b.start(b.code_path, u"true");
-    ASSERT_TRUE(inspect_window("Quorvane", of_process(run_b.pid(), 90000)));
-    EXPECT_EQ(names(b.tree()), names(b.before)) << "nothing deleted while the folder is held";
-    in_b.reset();  // ended: its current folder is free
-    auto b_boxes = BoxAnswerer::start({"retry"}, of_process(run_b.pid(), 10000));
-    ASSERT_TRUE(b_boxes);
-    BoxAnswers b_answers = b_boxes->finish(20000);
-    auto a_boxes = BoxAnswerer::start({"cancel", "ok"}, of_process(run_a.pid(), 20000));
-    ASSERT_TRUE(a_boxes);
-    BoxAnswers a_answers = a_boxes->finish(45000);
-    run_a.finish(20000);
-    run_b.finish(30000);
-
-    SetLastError(ERROR_SHARING_VIOLATION);
-    const Error held = Error::other("Failed to create directory handle: " + last_os_error_text().value_or("?"));
-    {
-        SCOPED_TRACE("A: Cancel");
-        EXPECT_EQ(run_a.exit_code, 1u);
-        EXPECT_EQ(a.tree(), a.before) << "the old installation is complete";
-        ASSERT_EQ(a_answers.boxes.size(), 2u);
-        const std::string folder = u8(a.path(held_rel));
-        EXPECT_EQ(a_answers.boxes[0].text, format_retry_prompt("Opening directory handle: " + folder, held));
-        EXPECT_EQ(count(run_a.log, "WARN Could not open directory for removal: " + folder + " (attempt 16)"), 1u);
-        EXPECT_EQ(count(run_a.log, "INFO All file handles marked for deletion"), 0u);
-        // The system's text ends in its line break.
-        EXPECT_TRUE(run_a.raw_log.ends_with(" ERRO " + held.text() + "\n"));
-    }
-    {
-        SCOPED_TRACE("B: let go, Retry");
-        EXPECT_TRUE(b_answers.all_answered());
-        EXPECT_EQ(run_b.exit_code, 0u);
-        EXPECT_EQ(b.tree_without_log(), b.expected_after());
-        EXPECT_EQ(run_b.log.back(), "INFO Update was successful!");
-    }
 }
 
 } // namespace

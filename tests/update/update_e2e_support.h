@@ -28,6 +28,7 @@
 #include "sample_app.h"
 #include "ui_driver_client.h"
 #include "update/update_driver.h"
+#include "update/folder_tree.h"
 #include "update/update_file_system.h"
 #include "win_test_support.h"
 
@@ -82,6 +83,14 @@ inline std::string last_chars(const std::string& text, std::size_t n) {
 inline std::u16string arg(const std::u16string& s) { return quote_argument(s); }
 
 inline std::u16string tool(const char* unix_path) { return wine_path(unix_path); }
+
+// Options for the UI driver that waits on the windows of process `pid`.
+inline UiDriverOptions of_process(DWORD pid, DWORD per_box_ms) {
+    UiDriverOptions o;
+    o.pid = pid;
+    o.timeout_ms = per_box_ms;
+    return o;
+}
 
 inline bool copy_to(const std::u16string& from, const std::u16string& to) {
     return CopyFileW(reinterpret_cast<const wchar_t*>(from.c_str()), reinterpret_cast<const wchar_t*>(to.c_str()), FALSE);

@@ -387,7 +387,8 @@ Result<void> FakeFileSystem::remove_directory(const std::u16string& path) {
     auto it = nodes_.find(at);
     if (it == nodes_.end()) return fail(NOT_FOUND);
     if (auto f = failing_removals.find(path); f != failing_removals.end()) return fail(f->second);
-    if (!(it->second.attributes & ATTRIBUTE_DIRECTORY)) return fail(Error::os(267, "The directory name is invalid."));
+    if (!(it->second.attributes & ATTRIBUTE_DIRECTORY))
+        return fail(Error::os(os_code::not_a_directory, "The directory name is invalid."));
     if (!it->second.children.empty()) return fail(NOT_EMPTY);
     // As Windows does: the read-only attribute keeps a folder from being removed.
     if (it->second.attributes & ATTRIBUTE_READONLY) return fail(ACCESS_DENIED);
@@ -435,8 +436,10 @@ Result<void> FakeFileSystem::move_replacing(const std::u16string& from_path, con
 Result<void> FakeFileSystem::create_folder(const std::u16string& path) {
     calls.push_back("mkdir " + u8(path));
     auto parent = parent_path(path);
-    if (!parent || !nodes_.count(resolve(*parent))) return fail(Error::os(3, "The system cannot find the path specified."));
-    if (nodes_.count(resolve(path))) return fail(Error::os(183, "Cannot create a file when that file already exists."));
+    if (!parent || !nodes_.count(resolve(*parent)))
+        return fail(Error::os(os_code::path_not_found, "The system cannot find the path specified."));
+    if (nodes_.count(resolve(path)))
+        return fail(Error::os(os_code::already_exists, "Cannot create a file when that file already exists."));
     add(resolve(path), {ATTRIBUTE_DIRECTORY, 0, {}, {}});
     return {};
 }

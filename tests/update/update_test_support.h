@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/os_error.h"
 #include "base/retry.h"
 #include "update/update_file_system.h"
 
@@ -174,11 +175,12 @@ private:
     std::uint64_t next_id_ = 1;
 };
 
-inline const Error NOT_FOUND = Error::os(2, "The system cannot find the file specified.");
-inline const Error ACCESS_DENIED = Error::os(5, "Access is denied.");
-inline const Error SHARING_VIOLATION = Error::os(32, "The process cannot access the file because it is being used by another process.");
-inline const Error TOO_MANY_OPEN_FILES = Error::os(4, "The system cannot open the file.");
-inline const Error NOT_EMPTY = Error::os(145, "The directory is not empty.");
+inline const Error NOT_FOUND = Error::os(os_code::file_not_found, "The system cannot find the file specified.");
+inline const Error ACCESS_DENIED = Error::os(os_code::access_denied, "Access is denied.");
+inline const Error SHARING_VIOLATION = Error::os(os_code::sharing_violation,
+                                                "The process cannot access the file because it is being used by another process.");
+inline const Error TOO_MANY_OPEN_FILES = Error::os(os_code::too_many_open_files, "The system cannot open the file.");
+inline const Error NOT_EMPTY = Error::os(os_code::dir_not_empty, "The directory is not empty.");
 
 // What the fake's resolved names look like: the target's path in another form.
 inline std::u16string resolved_form(const std::u16string& path) { return u"\\\\?\\" + path; }

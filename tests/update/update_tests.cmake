@@ -94,7 +94,7 @@ if(WIN32)
   # Real Unix links, a folder that another process has as its current folder,
   # names that end in a dot or a space: the shipped updater under Wine.
   qv_add_test(links_e2e_tests WINDOWS_ONLY DESKTOP TIMEOUT 400
-    SOURCES links_e2e_test.cpp
+    SOURCES links_e2e_test.cpp held_folder_e2e_test.cpp
     LIBS qv_sample_app qv_ui_driver_client qv_test_support qv_process qv_model qv_base)
   target_compile_definitions(links_e2e_tests PRIVATE
     QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>")

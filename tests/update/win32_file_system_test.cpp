@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "base/win_path.h"
 #include "sample_app.h"
+#include "update/folder_tree.h"
 #include "update/update_sequence.h"
 #include "update/win32_file_calls.h"
 #include "update_test_support.h"
