@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "update/kept_entries.h"
 #include "update/move_update_entries.h"
@@ -306,6 +308,32 @@ TEST_F(UpdateTree, FileThatWillNotMoveEntryByEntryIsRetriedThenAsked) {
         << retry.prompts[0];
     EXPECT_TRUE(fs.exists(u"C:\\App\\resources"));
     EXPECT_EQ(fs.content(u"C:\\App\\_\\resources\\app.asar"), "new asar");
+}
+
+// The check parks each folder under a name that no entry of the update
+// folder has in any letter case, and puts it back: the tree is as before.
+TEST_F(UpdateTree, TheMoveCheckParksFoldersUnderAnUnusedName) {
+    struct Case {
+        std::vector<std::u16string> taken;
+        std::string parked;
+    };
+    const Case cases[] = {
+        {{}, "C:\\App\\_\\~move-check"},
+        {{u"~Move-Check"}, "C:\\App\\_\\~move-check1"},
+        {{u"~move-check", u"~MOVE-CHECK1"}, "C:\\App\\_\\~move-check2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parked);
+        FakeFileSystem f;
+        add_update_tree(f);
+        for (const auto& name : c.taken) f.add_file(u"C:\\App\\_\\" + name, "taken");
+        const auto before = f.tree(u"C:\\App\\_");
+        ASSERT_TRUE(check_update_folders_can_move({log.log(), hooks, f}, u"C:\\App\\_"));
+        EXPECT_EQ(only(f.calls, "move"),
+                  (std::vector<std::string>{"C:\\App\\_\\resources -> " + c.parked,
+                                            c.parked + " -> C:\\App\\_\\resources"}));
+        EXPECT_EQ(f.tree(u"C:\\App\\_"), before);
+    }
 }
 
 } // namespace
