@@ -15,8 +15,9 @@
 
 namespace {
 
-// Every call goes through here, so paths deeper than MAX_PATH work throughout.
-std::u16string sys(const std::u16string& path) { return extended_length_path(path); }
+// The extended-length form of a path: every call gets it, so that paths
+// deeper than MAX_PATH work throughout.
+std::u16string long_path(const std::u16string& path) { return extended_length_path(path); }
 
 FolderEntry entry_from(const WIN32_FIND_DATAW& data) {
     return {std::u16string(u16(data.cFileName, wcslen(data.cFileName))), data.dwFileAttributes,
@@ -119,7 +120,7 @@ public:
 
     Result<std::unique_ptr<FolderListing>> list_folder(const std::u16string& folder) override {
         WIN32_FIND_DATAW data{};
-        UniqueFind h(find_first(calls_, join_path(sys(folder), u"*"), data));
+        UniqueFind h(find_first(calls_, join_path(long_path(folder), u"*"), data));
         if (!h) {
             DWORD code = GetLastError();
             // A drive's root folder lists no "." or "..": empty, not an error.
@@ -140,14 +141,14 @@ public:
 
     Result<FolderEntry> entry_of(const std::u16string& path) override {
         WIN32_FIND_DATAW data{};
-        UniqueFind h(find_first(calls_, sys(path), data));
+        UniqueFind h(find_first(calls_, long_path(path), data));
         if (!h) return fail(last_os_error());
         return entry_from(data);
     }
 
     Result<void> set_attributes(const std::u16string& path, std::uint32_t attributes) override {
         // 0 would be refused; "normal" is what a file without attributes has.
-        if (!calls_.set_attributes(wide(sys(path)), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
+        if (!calls_.set_attributes(wide(long_path(path)), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
             return fail(last_os_error());
         return {};
     }
@@ -183,19 +184,19 @@ public:
     }
 
     Result<RawFileHandle> create_file_handle(const std::u16string& path) override {
-        return ::create_file_handle(sys(path), calls_.create_file);
+        return ::create_file_handle(long_path(path), calls_.create_file);
     }
     Result<void> mark_file_for_deletion(RawFileHandle h) override { return ::mark_file_for_deletion(h); }
     Result<void> unmark_file_for_deletion(RawFileHandle h) override { return ::unmark_file_for_deletion(h); }
     Result<void> close_file_handle(RawFileHandle h) override { return ::close_file_handle(h); }
 
     Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override {
-        if (!calls_.move_file(wide(sys(from)), wide(sys(to)), MOVEFILE_REPLACE_EXISTING)) return fail(last_os_error());
+        if (!calls_.move_file(wide(long_path(from)), wide(long_path(to)), MOVEFILE_REPLACE_EXISTING)) return fail(last_os_error());
         return {};
     }
 
     Result<void> create_folder(const std::u16string& path) override {
-        if (!calls_.create_directory(wide(sys(path)), nullptr)) return fail(last_os_error());
+        if (!calls_.create_directory(wide(long_path(path)), nullptr)) return fail(last_os_error());
         return {};
     }
 
@@ -212,7 +213,7 @@ private:
     // Every kind of sharing: reading attributes or names must not get in the
     // way of anyone, nor be refused while the update itself holds a file.
     HANDLE open(const std::u16string& path, DWORD access, DWORD flags) const {
-        return calls_.create_file(wide(sys(path)), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        return calls_.create_file(wide(long_path(path)), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, flags, nullptr);
     }
 
