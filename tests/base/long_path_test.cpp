@@ -1,64 +1,12 @@
-// How listing entries are classified, and the extended-length form of paths.
+// The extended-length form of paths, and a path as the system reads it.
 #include <gtest/gtest.h>
 
 #include "base/long_path.h"
-#include "base/win_path.h"
-#include "update/entry_kind.h"
-#include "update/folder_tree.h"
-#include "update/update_file_system.h"
-#include "update_test_support.h"
+#include "base/text.h"
 
 namespace {
 
-// A link is never taken for a folder: the update would walk into it and
-// delete its target's files.
-TEST(EntryKind, NameSurrogateReparsePointsAreLinksWhateverElseIsSet) {
-    struct Case {
-        std::uint32_t attributes, tag;
-        EntryKind kind;
-    };
-    const Case cases[] = {
-        {0x20, 0, EntryKind::File},                                // archive file
-        {0x80, 0, EntryKind::File},                                // normal
-        {0x10, 0, EntryKind::Directory},
-        {0x10 | 0x400, 0xA000000C, EntryKind::Symlink},            // folder symbolic link
-        {0x10 | 0x400, 0xA0000003, EntryKind::Symlink},            // junction
-        {0x20 | 0x400, 0xA000000C, EntryKind::Symlink},            // file symbolic link
-        {0x10 | 0x400, 0x80000013, EntryKind::Directory},          // deduplicated folder: no name surrogate
-        {0x20 | 0x400, 0x9000001A, EntryKind::File},               // cloud placeholder file
-        {0x10 | 0x400, 0, EntryKind::UntaggedLink},                // what Wine reports for a Unix symlink
-        {0x20 | 0x400, 0, EntryKind::UntaggedLink},                // no valid tag, whatever else is set
-        {0x10 | 0x400 | 0x1, 0, EntryKind::UntaggedLink},
-        {0x10, 0x20000000, EntryKind::Directory},                  // tag without the attribute means nothing
-        {0x20, 0xA000000C, EntryKind::File},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(entry_kind(c.attributes, c.tag), c.kind) << std::hex << c.attributes << " " << c.tag;
-}
-
-// An entry is itself when it resolves to its folder's resolved name joined
-// with its own name; Wine's resolved names lose trailing dots and spaces.
-TEST(ResolvesToItself, OwnNameOnlyAllowingForWinesTrimmedNames) {
-    struct Case {
-        std::u16string resolved, folder, name;
-        bool itself;
-    };
-    const Case cases[] = {
-        {u"\\Device\\HarddiskVolume2\\App\\x.txt", u"\\Device\\HarddiskVolume2\\App", u"x.txt", true},
-        {u"\\Device\\HarddiskVolume2\\x.txt", u"\\Device\\HarddiskVolume2\\", u"x.txt", true},  // a root
-        {u"\\??\\Z:\\Outside\\x.txt", u"\\??\\Z:\\App", u"x.txt", false},  // same name elsewhere
-        {u"\\??\\Z:\\App\\y.txt", u"\\??\\Z:\\App", u"x.txt", false},      // a sibling
-        {u"\\??\\Z:\\App\\sub\\x.txt", u"\\??\\Z:\\App", u"x.txt", false},
-        {u"\\??\\Z:\\App\\X.TXT", u"\\??\\Z:\\App", u"x.txt", false},      // letter case counts
-        {u"\\??\\Z:\\App\\notes", u"\\??\\Z:\\App", u"notes.", true},
-        {u"\\??\\Z:\\App\\name", u"\\??\\Z:\\App", u"name ", true},
-        {u"\\??\\Z:\\App\\a", u"\\??\\Z:\\App", u"a. .", true},
-        {u"\\??\\Z:\\App\\notes.", u"\\??\\Z:\\App", u"notes", false},     // another entry
-        {u"\\??\\Z:\\App", u"\\??\\Z:\\App", u"...", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(resolves_to_itself(c.resolved, c.folder, c.name), c.itself) << u8(c.resolved) << " " << u8(c.name);
-}
+std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
 
 TEST(ExtendedLengthPath, IsWhatTheSystemWouldHaveMadeOfThePath) {
     struct Case {
@@ -94,21 +42,6 @@ TEST(ExtendedLengthPath, IsWhatTheSystemWouldHaveMadeOfThePath) {
         {u"\\\\?\\C:\\App.\\x.", u"\\\\?\\C:\\App.\\x."},
     };
     for (const Case& c : cases) EXPECT_EQ(u8(extended_length_path(c.in)), u8(c.out)) << u8(c.in);
-}
-
-TEST(PathAsSystemReads, TrimsNamesAndKeepsTheRest) {
-    struct Case {
-        std::u16string in, out;
-    };
-    const Case cases[] = {
-        {u"C:\\App.\\Quorvane.exe", u"C:\\App\\Quorvane.exe"},
-        {u"C:/App./x. .", u"C:/App/x"},
-        {u"C:\\App\\\\.\\x\\", u"C:\\App\\\\.\\x\\"},
-        {u"C:\\App \\..\\x", u"C:\\App \\..\\x"},
-        {u"\\\\srv\\share\\d.\\f", u"\\\\srv\\share\\d\\f"},
-        {u"\\\\?\\C:\\App.\\x.", u"\\\\?\\C:\\App.\\x."},
-    };
-    for (const Case& c : cases) EXPECT_EQ(u8(path_as_system_reads(c.in)), u8(c.out)) << u8(c.in);
 }
 
 TEST(ExtendedLengthPath, LongPathsKeepEveryName) {

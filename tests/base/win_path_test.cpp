@@ -121,4 +121,19 @@ TEST(WinPath, JoinAddsOneSeparator) {
     EXPECT_EQ(join_path(u"C:\\", u"App"), u"C:\\App");
 }
 
+TEST(PathAsSystemReads, TrimsNamesAndKeepsTheRest) {
+    struct Case {
+        std::u16string in, out;
+    };
+    const Case cases[] = {
+        {u"C:\\App.\\Quorvane.exe", u"C:\\App\\Quorvane.exe"},
+        {u"C:/App./x. .", u"C:/App/x"},
+        {u"C:\\App\\\\.\\x\\", u"C:\\App\\\\.\\x\\"},
+        {u"C:\\App \\..\\x", u"C:\\App \\..\\x"},
+        {u"\\\\srv\\share\\d.\\f", u"\\\\srv\\share\\d\\f"},
+        {u"\\\\?\\C:\\App.\\x.", u"\\\\?\\C:\\App.\\x."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(utf16_to_utf8_lossy(path_as_system_reads(c.in)), utf16_to_utf8_lossy(c.out)) << utf16_to_utf8_lossy(c.in);
+}
+
 } // namespace

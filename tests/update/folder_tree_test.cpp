@@ -105,4 +105,28 @@ TEST(RemoveFolderTree, JunctionsGoAsLinksAndTheirTargetsStay) {
     }
 }
 
+// An entry is itself when it resolves to its folder's resolved name joined
+// with its own name; Wine's resolved names lose trailing dots and spaces.
+TEST(ResolvesToItself, OwnNameOnlyAllowingForWinesTrimmedNames) {
+    struct Case {
+        std::u16string resolved, folder, name;
+        bool itself;
+    };
+    const Case cases[] = {
+        {u"\\Device\\HarddiskVolume2\\App\\x.txt", u"\\Device\\HarddiskVolume2\\App", u"x.txt", true},
+        {u"\\Device\\HarddiskVolume2\\x.txt", u"\\Device\\HarddiskVolume2\\", u"x.txt", true},  // a root
+        {u"\\??\\Z:\\Outside\\x.txt", u"\\??\\Z:\\App", u"x.txt", false},  // same name elsewhere
+        {u"\\??\\Z:\\App\\y.txt", u"\\??\\Z:\\App", u"x.txt", false},      // a sibling
+        {u"\\??\\Z:\\App\\sub\\x.txt", u"\\??\\Z:\\App", u"x.txt", false},
+        {u"\\??\\Z:\\App\\X.TXT", u"\\??\\Z:\\App", u"x.txt", false},      // letter case counts
+        {u"\\??\\Z:\\App\\notes", u"\\??\\Z:\\App", u"notes.", true},
+        {u"\\??\\Z:\\App\\name", u"\\??\\Z:\\App", u"name ", true},
+        {u"\\??\\Z:\\App\\a", u"\\??\\Z:\\App", u"a. .", true},
+        {u"\\??\\Z:\\App\\notes.", u"\\??\\Z:\\App", u"notes", false},     // another entry
+        {u"\\??\\Z:\\App", u"\\??\\Z:\\App", u"...", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(resolves_to_itself(c.resolved, c.folder, c.name), c.itself) << u8(c.resolved) << " " << u8(c.name);
+}
+
 } // namespace

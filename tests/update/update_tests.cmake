@@ -1,7 +1,9 @@
 # The file-level update and the update driver: natively on an in-memory tree,
 # and for real under Wine with the shipped program.
 qv_add_test(update_unit_tests
-  SOURCES collect_old_installation_test.cpp delete_old_installation_test.cpp kept_entries_test.cpp move_update_entries_test.cpp update_folder_links_test.cpp update_sequence_test.cpp folder_tree_test.cpp path_rules_test.cpp update_driver_test.cpp update_test_support.cpp
+  SOURCES collect_old_installation_test.cpp delete_old_installation_test.cpp entry_kind_test.cpp
+          folder_tree_test.cpp kept_entries_test.cpp move_update_entries_test.cpp update_folder_links_test.cpp
+          update_sequence_test.cpp update_driver_test.cpp update_test_support.cpp
   LIBS qv_update)
 target_include_directories(update_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 # Which folder an update may empty, the system folders it is judged by, and
