@@ -24,9 +24,14 @@ Result<RawFileHandle> create_file_handle(const std::u16string& path, decltype(&:
     return h;
 }
 
-Result<RawFileHandle> create_file_handle(const std::u16string& path) { return create_file_handle(path, &::CreateFileW); }
+Result<RawFileHandle> create_file_handle(const std::u16string& path) {
+    return create_file_handle(path, &::CreateFileW);
+}
 
 namespace {
+
+// What precedes the system's text when the delete disposition is refused.
+constexpr const char* MARK_REFUSED = "Failed to mark file for deletion: ";
 
 bool set_delete_disposition(HANDLE handle, bool delete_file = true) {
     // FILE_DISPOSITION_INFO is a single BOOLEAN; handed over as 4 bytes with
@@ -55,7 +60,7 @@ Result<void> mark_file_for_deletion(RawFileHandle handle) {
     if (set_delete_disposition(handle)) return {};
     bool denied = GetLastError() == ERROR_ACCESS_DENIED;
     // Read now: the calls below replace the last error.
-    Error refused = error_with_os_text("Failed to mark file for deletion: ");
+    Error refused = error_with_os_text(MARK_REFUSED);
     // The system refuses the disposition on a read-only file even to the one
     // who holds it exclusively, and installers do install read-only files:
     // clear the attribute through the same handle and ask again.
@@ -64,7 +69,7 @@ Result<void> mark_file_for_deletion(RawFileHandle handle) {
         !write_attributes(handle, info.FileAttributes & ~FILE_ATTRIBUTE_READONLY))
         return fail(std::move(refused));
     if (set_delete_disposition(handle)) return {};
-    Error still_refused = error_with_os_text("Failed to mark file for deletion: ");
+    Error still_refused = error_with_os_text(MARK_REFUSED);
     // A file that stays is left as it was.
     write_attributes(handle, info.FileAttributes);
     return fail(std::move(still_refused));
