@@ -1,20 +1,35 @@
-// What the system says about the application folder before an update starts:
-// its own folders and the user's, the folder's other names and its identity
-// (Windows).
+// What the application folder's rule asks of the system before an update
+// starts or an installer writes: the protected folders, the folder's other
+// names and its identity. The calls are a table, so that the rule is tested
+// without a system; `windows_app_folder_calls` gives Windows' own.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "update/app_folder_rule.h"
 
+struct AppFolderCalls {
+    std::function<ProtectedFolders()> protected_folders;
+    // The names the system gives the folder once it is opened (links, short
+    // names, drive letters resolved); none when it cannot say.
+    std::function<std::vector<std::u16string>(const std::u16string& folder)> resolved_names;
+    // What every spelling of the folder shares (volume and file ID); nullopt
+    // when the system cannot say.
+    std::function<std::optional<FolderIdentity>(const std::u16string& folder)> identity;
+};
+
+// The calls below, as the table (Windows).
+AppFolderCalls windows_app_folder_calls();
+
 // Every known folder the system registers or names (the known-folder
 // manager's, the 64-bit Program Files from the registry, the profiles folder,
 // Temp, under Wine the Unix home) with every name the system gives each, and
-// the Windows folder as a system tree. A folder the system cannot name is
+// the Windows folder as a protected tree. A folder the system cannot name is
 // left out.
-SystemFolders system_folders();
+ProtectedFolders protected_folders();
 
 // The names the system keeps for the folder once it is opened, links
 // followed: the final path ("\\?\C:\Program Files\App") where the system

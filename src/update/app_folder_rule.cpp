@@ -65,13 +65,13 @@ bool holds_any(const Comparable& app, const std::vector<std::u16string>& folders
 
 } // namespace
 
-bool may_be_application_folder(std::u16string_view folder, const SystemFolders& system) {
+bool may_be_application_folder(std::u16string_view folder, const ProtectedFolders& protected_folders) {
     Comparable app = comparable(folder);
     if (app.names.empty()) return false;
-    if (holds_any(app, system.folders) || holds_any(app, system.system_trees)) return false;
-    for (const std::u16string& s : system.system_trees)
+    if (holds_any(app, protected_folders.folders) || holds_any(app, protected_folders.protected_trees)) return false;
+    for (const std::u16string& s : protected_folders.protected_trees)
         if (is_absolute_path(s) && holds(comparable(s), app)) return false;
-    for (const std::u16string& s : system.profile_parents) {
+    for (const std::u16string& s : protected_folders.profile_parents) {
         if (!is_absolute_path(s)) continue;
         Comparable parent = comparable(s);
         if (holds(app, parent)) return false;

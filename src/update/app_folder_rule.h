@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-// The folders that the system and the user own, each by every name the
-// system gives it.
-struct SystemFolders {
+// The folders that the system and the user own, which an update must never
+// empty, each by every name the system gives it.
+struct ProtectedFolders {
     // Every known folder (Program Files, ProgramData, the Public folders, the
     // user's profile, Desktop, Documents, AppData, Saved Games and the like),
     // Temp, and under Wine the Unix home.
@@ -23,13 +23,13 @@ struct SystemFolders {
     // Folders whose every child is a user's profile (the users folder).
     std::vector<std::u16string> profile_parents;
     // Folders that are the system's with all they hold (the Windows folder).
-    std::vector<std::u16string> system_trees;
+    std::vector<std::u16string> protected_trees;
 };
 
-// False for a drive, share or volume root, for any of `system.folders` and
-// any folder that holds one of them, for any child of a profile parent, and
-// for a system tree, what holds it and all inside it. `folder` is absolute.
-bool may_be_application_folder(std::u16string_view folder, const SystemFolders& system);
+// False for a drive, share or volume root, for any of `protected_folders.folders`
+// and any folder that holds one of them, for any child of a profile parent,
+// and for a protected tree, what holds it and all inside it. `folder` is absolute.
+bool may_be_application_folder(std::u16string_view folder, const ProtectedFolders& protected_folders);
 
 // The path as the system compares paths: the extended-length form ("\\?\C:\...",
 // "\\?\UNC\server\share\..."), its names as the system reads them, without

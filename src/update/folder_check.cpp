@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "base/win_path.h"
 #include "update/entry_kind.h"
+#include "update/update_driver.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ Result<bool> exists_as_no_link(UpdateFileSystem& fs, const std::u16string& folde
 
 } // namespace
 
-Result<void> check_folder_for_install(const std::u16string& given, const AppFolderSystem& system, UpdateFileSystem& fs) {
+Result<void> check_folder_for_install(const std::u16string& given, const AppFolderCalls& calls, UpdateFileSystem& fs) {
     if (!is_absolute_path(given)) return fail(refusal("The folder needs to be absolute. Instead got: ", given));
-    if (auto judged = check_application_folder(given, given, system); !judged)
+    if (auto judged = check_application_folder(given, given, calls); !judged)
         return fail(Error::other(judged.error().message()));
     // Read as the system reads the installer's argument ("C:\App.\" is "C:\App").
     const std::u16string folder = path_as_system_reads(given);
@@ -55,9 +56,8 @@ Result<void> check_folder_for_install(const std::u16string& given, const AppFold
     if (self->kind() == EntryKind::File) return fail(refusal("The application folder is a file: ", given));
     bool update_folder_left = false;
     for (std::u16string_view name : INSTALLER_WRITTEN_ENTRIES) {
-        auto exists = exists_as_no_link(fs, folder, name);
-        if (!exists) return fail(exists.error());
-        if (name == UPDATE_FOLDER_NAME) update_folder_left = *exists;
+        ASSIGN_OR_RETURN(const bool exists, exists_as_no_link(fs, folder, name));
+        if (name == UPDATE_FOLDER_NAME) update_folder_left = exists;
     }
     if (!update_folder_left) return {};
     const std::u16string update_folder = join_path(folder, UPDATE_FOLDER_NAME);

@@ -29,7 +29,7 @@ F function_of(HMODULE module, const char* name) {
     return module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
 }
 
-HMODULE system_library(const char16_t* name) {
+HMODULE library_in_system_folder(const char16_t* name) {
     wchar_t system[MAX_PATH];
     UINT n = GetSystemDirectoryW(system, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return nullptr;
@@ -38,7 +38,7 @@ HMODULE system_library(const char16_t* name) {
 
 const Ole32& ole32() {
     static const Ole32 calls = [] {
-        HMODULE module = system_library(u"ole32.dll");
+        HMODULE module = library_in_system_folder(u"ole32.dll");
         return Ole32{function_of<Ole32::TaskMemFree>(module, "CoTaskMemFree"),
                      function_of<Ole32::Initialize>(module, "CoInitializeEx"),
                      function_of<Ole32::Uninitialize>(module, "CoUninitialize"),

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/win_path.h"
+#include "update/update_paths.h"
 
 OpenFileHandles::~OpenFileHandles() {
     // Every mark first: closing the handle of a marked file deletes it. Nothing
@@ -73,7 +74,7 @@ namespace {
 // Marks every file in order. Each wait of the step (a pause, the prompt)
 // clears the marks set so far, and the next attempt sets them again before it
 // marks the file at hand.
-Result<void> mark_old_files(const UpdateEnv& env, OpenFileHandles& files) {
+Result<void> mark_old_files(const UpdateContext& env, OpenFileHandles& files) {
     bool cleared = false;  // the files before the one at hand lost their marks
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::size_t failing = i;
@@ -116,7 +117,7 @@ bool stays_in_the_way(const FolderEntry& incoming, const FolderEntry& there) {
 
 } // namespace
 
-Result<void> check_update_entries_can_land(const UpdateEnv& env, const std::u16string& app_folder,
+Result<void> check_update_entries_can_land(const UpdateContext& env, const std::u16string& app_folder,
                                            const std::u16string& update_folder) {
     auto entries = read_folder(env.fs, update_folder);
     if (!entries) return fail(entries.error());
@@ -140,7 +141,7 @@ Result<void> check_update_entries_can_land(const UpdateEnv& env, const std::u16s
     return {};
 }
 
-Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old) {
+Result<void> delete_old_installation(const UpdateContext& env, OldInstallation old) {
     OpenFileHandles& files = old.file_handles;
     if (auto marked = mark_old_files(env, files); !marked) return marked;
     env.log.info(std::string(ALL_MARKED_RECORD));

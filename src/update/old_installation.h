@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "update/update_env.h"
+#include "update/update_context.h"
 
 // One file of the old installation, held open for deletion.
 struct OpenFile {
@@ -85,7 +85,7 @@ bool is_uninstaller_file_name(std::u16string_view name);
 // link inside a folder that the update could only remove through its target
 // (a Unix link under Wine) fails the collection after the prompt, unless the
 // user removed it (update_folder_links.h). Nothing is deleted.
-Result<OldInstallation> collect_old_installation(const UpdateEnv& env, const std::u16string& app_folder);
+Result<OldInstallation> collect_old_installation(const UpdateContext& env, const std::u16string& app_folder);
 
 // Marks every handle, closes every handle, then removes the top-level folders.
 // No file is marked while the marking waits (a pause, the prompt): the marks
@@ -93,7 +93,7 @@ Result<OldInstallation> collect_old_installation(const UpdateEnv& env, const std
 // so a program ended meanwhile (Task Manager, logging off), whose handles the
 // system then closes, deletes nothing; a mark that fails for good leaves the
 // old installation whole.
-Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old);
+Result<void> delete_old_installation(const UpdateContext& env, OldInstallation old);
 
 // Fails, before anything is opened, when an entry of the update folder would
 // land on an entry that the update keeps or that it must not replace: a
@@ -103,5 +103,5 @@ Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old);
 // which a copy from the update would break. What is there is
 // looked up through the system, as the rename will find it: in any letter
 // case, by its short name too, and judged by its real name.
-Result<void> check_update_entries_can_land(const UpdateEnv& env, const std::u16string& app_folder,
+Result<void> check_update_entries_can_land(const UpdateContext& env, const std::u16string& app_folder,
                                            const std::u16string& update_folder);

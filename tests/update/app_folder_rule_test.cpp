@@ -10,7 +10,7 @@ namespace {
 std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
 
 // The folders a Windows with one user "me" names.
-const SystemFolders WINDOWS{
+const ProtectedFolders WINDOWS{
     {u"C:\\Windows", u"C:\\Windows\\system32", u"C:\\Windows\\SysWOW64", u"C:\\Program Files",
      u"C:\\Program Files (x86)", u"C:\\Program Files\\Common Files", u"C:\\Program Files (x86)\\Common Files",
      u"C:\\ProgramData", u"C:\\Users\\Public", u"C:\\Users\\Public\\Desktop", u"C:\\Users\\me",

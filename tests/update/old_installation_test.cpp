@@ -74,7 +74,7 @@ TEST_F(UpdateTree, FolderWithOnlyKeptEntriesIsReadOnceAndNothingHappens) {
     bare.add_folder(u"C:\\B\\_");
     bare.add_file(u"C:\\B\\unins000.dat");
     bare.add_file(u"C:\\B\\unins000.exe");
-    UpdateEnv e{log.log(), hooks, bare};
+    UpdateContext e{log.log(), hooks, bare};
     auto old = collect_old_installation(e, u"C:\\B");
     ASSERT_TRUE(old);
     ASSERT_TRUE(delete_old_installation(e, std::move(*old)));
@@ -235,7 +235,7 @@ TEST(MarkingStep, MarksAreClearedBeforeEveryWaitAndSetAgainByTheNextAttempt) {
             },
     };
     CapturedLog l;
-    UpdateEnv e{l.log(), hooks, f};
+    UpdateContext e{l.log(), hooks, f};
     auto old = collect_old_installation(e, u"C:\\S");
     ASSERT_TRUE(old);
     f.calls.clear();
@@ -296,7 +296,7 @@ private:
 TEST_F(UpdateTree, ExceptionOnTheSecondMarkLeavesEveryFile) {
     auto before = fs.tree(u"C:\\App");
     ThrowingMark throwing(fs, 2);
-    UpdateEnv e{log.log(), hooks, throwing};
+    UpdateContext e{log.log(), hooks, throwing};
     auto old = collect_old_installation(e, u"C:\\App");
     ASSERT_TRUE(old);
     fs.calls.clear();
@@ -358,7 +358,7 @@ TEST_F(UpdateTree, VanishedTopLevelFolderIsPassedOverSilently) {
     v.add_folder(u"C:\\V");
     v.add_folder(u"C:\\V\\gone");
     v.add_folder(u"C:\\V\\stay");
-    UpdateEnv e{log.log(), hooks, v};
+    UpdateContext e{log.log(), hooks, v};
     auto old = collect_old_installation(e, u"C:\\V");
     ASSERT_TRUE(old);
     ASSERT_TRUE(v.remove_directory(u"C:\\V\\gone"));

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "base/text.h"
-#include "update/system_folder_sources.h"
+#include "update/protected_folder_sources.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
 // A Windows with one user "me" whose known-folder manager also gives what
 // Wine's does not (the per-user Program Files, OneDrive), run under Wine with
 // the Documents linked into the Unix home and the profile mapped to P:.
-struct FakeSystem final : SystemFolderSources {
+struct FakeSystem final : ProtectedFolderSources {
     std::vector<std::u16string> registered_folders() override {
         return {u"C:\\Users\\me\\Saved Games", u"C:\\Users\\me\\Favorites", u"C:\\Users\\me\\Contacts",
                 u"C:\\Users\\me\\Links", u"C:\\Windows\\Fonts", u"C:\\Users\\me\\AppData\\Local\\Programs",
@@ -45,9 +45,9 @@ struct FakeSystem final : SystemFolderSources {
     }
 };
 
-TEST(SystemFolderSources, EveryFolderOfEverySourceIsRefusedByEveryName) {
+TEST(ProtectedFolderSources, EveryFolderOfEverySourceIsRefusedByEveryName) {
     FakeSystem fake;
-    const SystemFolders system = gather_system_folders(fake);
+    const ProtectedFolders system = gather_protected_folders(fake);
     struct Case {
         std::u16string folder;
         bool child_allowed;  // a folder of the application's own inside it
@@ -103,7 +103,7 @@ TEST(SystemFolderSources, EveryFolderOfEverySourceIsRefusedByEveryName) {
     EXPECT_TRUE(may_be_application_folder(u"Z:\\home\\other", system));
 }
 
-TEST(SystemFolderSources, TheNameOfAnOpenFolderAsAPath) {
+TEST(ProtectedFolderSources, TheNameOfAnOpenFolderAsAPath) {
     const std::pair<std::u16string, std::string> cases[] = {
         {u"\\??\\Z:\\home\\me\\Documents", "\\\\?\\Z:\\home\\me\\Documents"},
         {u"\\??\\P:\\", "\\\\?\\P:\\"},

@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-#include "update/app_folder_system.h"
+#include "update/app_folder_calls.h"
 #include "update/update_lock.h"
 #include "win_test_support.h"
 

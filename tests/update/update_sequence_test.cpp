@@ -35,7 +35,7 @@ TEST_F(UpdateTree, EmptyUpdateFolderMovesNothingAndIsRemoved) {
     e.add_folder(u"C:\\E");
     e.add_file(u"C:\\E\\unins000.dat");
     e.add_folder(u"C:\\E\\_");
-    UpdateEnv env{log.log(), hooks, e};
+    UpdateContext env{log.log(), hooks, e};
     ASSERT_TRUE(move_update_entries(env, u"C:\\E", u"C:\\E\\_"));
     EXPECT_TRUE(only(e.calls, "move").empty());
     EXPECT_EQ(log.lines(), (Lines{"INFO Delete: C:\\E\\_"}));
@@ -89,7 +89,7 @@ TEST_F(UpdateTree, MissingOrFileUpdateFolderFailsBeforeAnythingIsOpened) {
     FakeFileSystem missing;
     missing.add_folder(u"C:\\M");
     missing.add_file(u"C:\\M\\a.dll");
-    UpdateEnv e{log.log(), hooks, missing};
+    UpdateContext e{log.log(), hooks, missing};
     EXPECT_EQ(move_update(e, u"C:\\M\\unins000.dat").error(), NOT_FOUND);
     missing.add_file(u"C:\\M\\_");
     EXPECT_EQ(move_update(e, u"C:\\M\\unins000.dat").error().text(), "Update folder is not a directory");

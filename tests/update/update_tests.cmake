@@ -6,7 +6,7 @@ qv_add_test(update_steps_tests
 target_include_directories(update_steps_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 # Which folder an update may empty, the system folders it is judged by, and
 # the lock's name per folder.
-target_sources(update_steps_tests PRIVATE app_folder_rule_test.cpp system_folder_sources_test.cpp folder_check_test.cpp)
+target_sources(update_steps_tests PRIVATE app_folder_rule_test.cpp protected_folder_sources_test.cpp folder_check_test.cpp)
 
 if(NOT WIN32)
   # The step table against the scripts' copy of it and the records written.
