@@ -9,6 +9,7 @@
 #include <new>
 #include <set>
 
+#include "base/os_error.h"
 #include "update/update_driver.h"
 #include "update_test_support.h"
 
@@ -284,7 +285,7 @@ TEST(DriveUpdate, AnotherUpdateOfTheFolderEndsTheRunBeforeItWaits) {
     };
     const Case cases[] = {
         {false, "Another update of this application folder is running: C:\\Q"},
-        {fail(Error::os(5, "Access is denied.")),
+        {fail(ACCESS_DENIED),
          "Could not take the update lock of the application folder C:\\Q: Access is denied. (os error 5)"},
     };
     for (const Case& c : cases) {
@@ -425,12 +426,13 @@ TEST(DriveUpdate, PathsThatAreNotUnicodeAreShownWithReplacementCharacters) {
 }
 
 TEST(LogUnavailableText, NamesThePathAndTheReason) {
-    EXPECT_EQ(log_unavailable_text(u"C:\\No\\quorvane-updater-1.log", Error::os(3, "The system cannot find the path specified.")),
+    const Error no_path = Error::os(os_code::path_not_found, "The system cannot find the path specified.");
+    EXPECT_EQ(log_unavailable_text(u"C:\\No\\quorvane-updater-1.log", no_path),
               "Failed to install Quorvane update.\n\nThe update was not started because its log file could not be "
               "created:\n\nC:\\No\\quorvane-updater-1.log\n\nThe system cannot find the path specified. (os error 3)");
-    EXPECT_EQ(log_unavailable_text(u"", Error::os(1, "Incorrect function.")),
+    EXPECT_EQ(log_unavailable_text(u"", ACCESS_DENIED),
               "Failed to install Quorvane update.\n\nThe update was not started: no folder for its log file could be "
-              "found.\n\nIncorrect function. (os error 1)");
+              "found.\n\nAccess is denied. (os error 5)");
 }
 
 } // namespace

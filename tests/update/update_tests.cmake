@@ -88,8 +88,11 @@ if(WIN32)
 endif()
 
 if(WIN32)
-  # The update lock and the resolved folder path on the real system.
+  # The update lock, and the application folder's names and identity, on the
+  # real system.
   qv_add_test(update_lock_win_tests WINDOWS_ONLY SOURCES update_lock_win_test.cpp
+    LIBS qv_update qv_test_support TIMEOUT 60)
+  qv_add_test(app_folder_calls_win_tests WINDOWS_ONLY SOURCES app_folder_calls_win_test.cpp
     LIBS qv_update qv_test_support TIMEOUT 60)
   # Real Unix links, a folder that another process has as its current folder,
   # names that end in a dot or a space: the shipped updater under Wine.
