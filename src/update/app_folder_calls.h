@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "update/app_folder_rule.h"
+#include "update/update_lock_name.h"
 
 struct AppFolderCalls {
     std::function<ProtectedFolders()> protected_folders;

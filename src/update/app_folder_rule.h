@@ -7,8 +7,6 @@
 // drive letter mapped to it) are the system's to give, as further entries.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,19 +41,3 @@ std::u16string comparable_path(std::u16string_view path);
 // device's "\Device\HarddiskVolume3\x" is "\\?\GLOBALROOT\Device\HarddiskVolume3\x",
 // whose root is the volume's.
 std::u16string path_of_object_name(std::u16string_view object_name);
-
-// What every name of one folder shares: its volume's serial number and its
-// 128-bit file ID (a 64-bit file index fills the low half).
-struct FolderIdentity {
-    std::uint64_t volume_serial = 0;
-    std::array<std::uint8_t, 16> file_id{};
-};
-
-// The name of the lock that one update of a folder holds, a valid name for a
-// kernel object in any namespace: the updater's base name
-// (QV_UPDATER_BASE_NAME, "quorvane-updater"), the volume serial in 16 and the
-// file ID in 32 hexadecimal digits, joined by "-".
-std::u16string update_lock_name(const FolderIdentity& folder);
-// For a folder whose identity the system cannot give: the base name, "-" and
-// a hash of the folder's comparable path in 16 hexadecimal digits.
-std::u16string update_lock_name(std::u16string_view folder);

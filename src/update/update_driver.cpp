@@ -8,6 +8,7 @@
 #include "base/version.h"
 #include "base/win_path.h"
 #include "update/entry_kind.h"
+#include "update/update_lock_name.h"
 #include "update/update_paths.h"
 
 namespace {

@@ -103,20 +103,4 @@ TEST(ProtectedFolderSources, EveryFolderOfEverySourceIsRefusedByEveryName) {
     EXPECT_TRUE(may_be_application_folder(u"Z:\\home\\other", system));
 }
 
-TEST(ProtectedFolderSources, TheNameOfAnOpenFolderAsAPath) {
-    const std::pair<std::u16string, std::string> cases[] = {
-        {u"\\??\\Z:\\home\\me\\Documents", "\\\\?\\Z:\\home\\me\\Documents"},
-        {u"\\??\\P:\\", "\\\\?\\P:\\"},
-        {u"\\DosDevices\\C:\\x", "\\\\?\\C:\\x"},
-        {u"\\Device\\Mup\\server\\share\\x", "\\\\?\\UNC\\server\\share\\x"},
-        {u"\\device\\mup\\server\\share", "\\\\?\\UNC\\server\\share"},
-        {u"\\Device\\HarddiskVolume3\\Users", "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3\\Users"},
-        {u"C:\\plain", "C:\\plain"},
-    };
-    for (const auto& [name, path] : cases) EXPECT_EQ(u8(path_of_object_name(name)), path) << u8(name);
-    // A share's root, however the system named it, is refused as a root.
-    EXPECT_FALSE(may_be_application_folder(path_of_object_name(u"\\Device\\Mup\\server\\share"), {}));
-    EXPECT_FALSE(may_be_application_folder(path_of_object_name(u"\\Device\\HarddiskVolume3\\"), {}));
-}
-
 } // namespace

@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-#include "update/app_folder_rule.h"
+#include "update/update_lock_name.h"
 #include "update/update_lock.h"
 #include "win_test_support.h"
 

@@ -4,9 +4,10 @@ qv_add_test(update_steps_tests
   SOURCES old_installation_test.cpp collect_old_installation_test.cpp update_sequence_test.cpp folder_tree_test.cpp path_rules_test.cpp update_driver_test.cpp update_test_support.cpp
   LIBS qv_update)
 target_include_directories(update_steps_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-# Which folder an update may empty, the system folders it is judged by, and
-# the lock's name per folder.
-target_sources(update_steps_tests PRIVATE app_folder_rule_test.cpp protected_folder_sources_test.cpp folder_check_test.cpp)
+# Which folder an update may empty, the protected folders it is judged by,
+# the installer's check of a folder, and the lock's name per folder.
+target_sources(update_steps_tests PRIVATE app_folder_rule_test.cpp protected_folder_sources_test.cpp folder_check_test.cpp
+  update_lock_name_test.cpp)
 
 if(NOT WIN32)
   # The step table against the scripts' copy of it and the records written.
