@@ -1,8 +1,7 @@
-// The folder check mode on the real system: the update's own rule, file
-// system and removal; no box, no log file; the reason on standard output.
+#include "main/check_folder_mode.h"
+
 #include "base/std_streams.h"
 #include "base/text.h"
-#include "main/modes.h"
 #include "update/app_folder_calls.h"
 #include "update/folder_check.h"
 

@@ -1,12 +1,11 @@
-// The update mode on the real system: the log file, the processes, the
-// progress window, the file system and the failure report.
+#include "main/update_mode.h"
+
 #include "base/log.h"
 #include "base/messages.h"
 #include "base/retry.h"
 #include "base/std_streams.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "main/modes.h"
 #include "process/conflicting_processes.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"

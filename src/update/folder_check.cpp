@@ -19,13 +19,10 @@ namespace {
     return Error::other(std::move(text));
 }
 
-Error could_not_look_at(const std::u16string& path, const Error& reason) {
-    return refusal("Could not look at ", path, &reason);
-}
-Error could_not_resolve(const std::u16string& path, const Error& reason) {
-    return refusal("Could not resolve ", path, &reason);
-}
-Error entry_is_a_link(const std::u16string& path) { return refusal("The application folder's entry is a link: ", path); }
+// The refusals that more than one check gives, each followed by the path.
+constexpr std::string_view COULD_NOT_LOOK_AT = "Could not look at ";
+constexpr std::string_view COULD_NOT_RESOLVE = "Could not resolve ";
+constexpr std::string_view ENTRY_IS_A_LINK = "The application folder's entry is a link: ";
 
 // `folder\name` is the entry itself, no link: neither a link the system
 // knows, nor one that Wine lists as the file or folder it leads to (whose
@@ -35,15 +32,15 @@ Result<bool> exists_as_no_link(UpdateFileSystem& fs, const std::u16string& folde
     auto entry = fs.entry_of(path);
     if (!entry) {
         if (is_not_found(entry.error())) return false;
-        return fail(could_not_look_at(path, entry.error()));
+        return fail(refusal(COULD_NOT_LOOK_AT, path, &entry.error()));
     }
     if (entry->kind() == EntryKind::Symlink || entry->kind() == EntryKind::UntaggedLink)
-        return fail(entry_is_a_link(path));
+        return fail(refusal(ENTRY_IS_A_LINK, path));
     auto folder_name = fs.resolved_name(folder);
-    if (!folder_name) return fail(could_not_resolve(folder, folder_name.error()));
+    if (!folder_name) return fail(refusal(COULD_NOT_RESOLVE, folder, &folder_name.error()));
     auto entry_name = fs.resolved_name(path);
-    if (!entry_name) return fail(could_not_resolve(path, entry_name.error()));
-    if (!resolves_to_itself(*entry_name, *folder_name, name)) return fail(entry_is_a_link(path));
+    if (!entry_name) return fail(refusal(COULD_NOT_RESOLVE, path, &entry_name.error()));
+    if (!resolves_to_itself(*entry_name, *folder_name, name)) return fail(refusal(ENTRY_IS_A_LINK, path));
     return true;
 }
 
@@ -58,7 +55,7 @@ Result<void> check_folder_for_install(const std::u16string& given, const AppFold
     auto self = fs.entry_of(folder);
     if (!self) {
         if (is_not_found(self.error())) return {};
-        return fail(could_not_look_at(given, self.error()));
+        return fail(refusal(COULD_NOT_LOOK_AT, given, &self.error()));
     }
     if (self->kind() == EntryKind::File) return fail(refusal("The application folder is a file: ", given));
     bool update_folder_left = false;

@@ -30,10 +30,10 @@ F function_of(HMODULE module, const char* name) {
 }
 
 HMODULE library_in_system_folder(const char16_t* name) {
-    wchar_t system[MAX_PATH];
-    UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    wchar_t folder[MAX_PATH];
+    UINT n = GetSystemDirectoryW(folder, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return nullptr;
-    return LoadLibraryW(wide(std::u16string(u16(system, n)) + u"\\" + name));
+    return LoadLibraryW(wide(std::u16string(u16(folder, n)) + u"\\" + name));
 }
 
 const Ole32& ole32() {

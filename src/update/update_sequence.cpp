@@ -35,7 +35,8 @@ Result<void> move_update(const UpdateContext& env, const std::u16string& uninsta
     RETURN_IF_ERROR(check_update_folder_links(env, update_folder));
     RETURN_IF_ERROR(check_update_folders_can_move(env, update_folder));
 
-    ASSIGN_OR_RETURN(auto old, collect_old_installation(env, app_folder));
+    // Bound where the result holds it: the collection is handed on, not copied.
+    ASSIGN_OR_RETURN(auto&& old, collect_old_installation(env, app_folder));
     RETURN_IF_ERROR(delete_old_installation(env, std::move(old)));
     return move_update_entries(env, app_folder, update_folder);
 }
