@@ -2,8 +2,8 @@
 // arguments and the application folder before anything is touched, take the
 // folder's update lock, end the application and its adb tool, show the
 // progress window, run the file-level update, and turn the outcome into the
-// exit code. The system behind the steps is passed in, so that the order and
-// the texts can be checked without one.
+// exit code. The calls behind the steps are passed in (DriverCalls), so that
+// the order and the texts can be checked without a system.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include "update/app_folder_calls.h"
 
 // What the driver's steps do on the system and in the other layers, as a
-// table of calls: the program passes the real ones, a test its own.
+// table: the program passes the real calls, a test its own.
 struct DriverCalls {
     // Reads the metadata of what the path names, following links.
     std::function<Result<std::uint32_t>(const std::u16string& path)> attributes;
