@@ -58,7 +58,7 @@ Result<void> steps(const Log& log, const std::vector<std::u16string>& args, cons
     // rule refuses as it refuses every path that is not absolute: past this
     // check the application folder exists.
     const std::optional<std::u16string> parent = parent_path(code_path);
-    ASSIGN_OR_RETURN(const std::u16string lock_name,
+    ASSIGN_OR_RETURN(const std::u16string& lock_name,
                      check_application_folder(parent.value_or(u""), parent.value_or(code_path), calls.app_folder));
     const std::u16string& app_folder = *parent;
     ASSIGN_OR_RETURN(const bool silent, parse_silent_flag(args[2]));

@@ -17,7 +17,7 @@ Result<void> do_update(const UpdateContext& env, const std::u16string& code_path
     env.log.info(std::string(DO_UPDATE_RECORD) + shown(code_path) + ", " + UPDATE_FOLDER_TEXT);
     // The folder as the system reads it ("C:\App.\" is "C:\App"): that is the
     // folder the installer wrote into the uninstall log's records.
-    ASSIGN_OR_RETURN(const std::u16string app_folder, application_folder_of(path_as_system_reads(code_path)));
+    ASSIGN_OR_RETURN(const std::u16string& app_folder, application_folder_of(path_as_system_reads(code_path)));
     const std::u16string uninstall_log_path = join_path(app_folder, UNINSTALL_LOG_NAME);
     RETURN_IF_ERROR(move_update(env, uninstall_log_path));
     patch_uninstdat(env.log, uninstall_log_path);
@@ -26,7 +26,7 @@ Result<void> do_update(const UpdateContext& env, const std::u16string& code_path
 
 Result<void> move_update(const UpdateContext& env, const std::u16string& uninstall_log_path) {
     env.log.info(std::string(MOVE_UPDATE_RECORD) + shown(uninstall_log_path) + ", " + UPDATE_FOLDER_TEXT);
-    ASSIGN_OR_RETURN(const std::u16string app_folder, application_folder_of(uninstall_log_path));
+    ASSIGN_OR_RETURN(const std::u16string& app_folder, application_folder_of(uninstall_log_path));
     const std::u16string update_folder = join_path(app_folder, UPDATE_FOLDER_NAME);
 
     ASSIGN_OR_RETURN(const std::uint32_t attributes, env.fs.attributes(update_folder));
@@ -35,7 +35,8 @@ Result<void> move_update(const UpdateContext& env, const std::u16string& uninsta
     RETURN_IF_ERROR(check_update_folder_links(env, update_folder));
     RETURN_IF_ERROR(check_update_folders_can_move(env, update_folder));
 
-    // Bound where the result holds it: the collection is handed on, not copied.
+    // A reference binds to the value where its result holds it, for the rest
+    // of the scope: the collection is handed on, not copied.
     ASSIGN_OR_RETURN(auto&& old, collect_old_installation(env, app_folder));
     RETURN_IF_ERROR(delete_old_installation(env, std::move(old)));
     return move_update_entries(env, app_folder, update_folder);
