@@ -1,4 +1,4 @@
-// The list of the system's folders gathered from its sources, through a fake
+// The protected folders gathered from their sources, through a fake
 // system: every folder of every source is refused by every name the system
 // gives it, and a folder of an application's own inside each stays allowed
 // (but nothing inside the Windows folder). Each folder of the fake is a case
@@ -47,7 +47,7 @@ struct FakeSystem final : ProtectedFolderSources {
 
 TEST(ProtectedFolderSources, EveryFolderOfEverySourceIsRefusedByEveryName) {
     FakeSystem fake;
-    const ProtectedFolders system = gather_protected_folders(fake);
+    const ProtectedFolders protected_folders = gather_protected_folders(fake);
     struct Case {
         std::u16string folder;
         bool child_allowed;  // a folder of the application's own inside it
@@ -93,14 +93,14 @@ TEST(ProtectedFolderSources, EveryFolderOfEverySourceIsRefusedByEveryName) {
         {u"W:\\Temp", false},
     };
     for (const Case& c : refused) {
-        EXPECT_FALSE(may_be_application_folder(c.folder, system)) << u8(c.folder);
+        EXPECT_FALSE(may_be_application_folder(c.folder, protected_folders)) << u8(c.folder);
         const std::u16string child = c.folder + (c.folder.ends_with(u'\\') ? u"Quorvane" : u"\\Quorvane");
-        EXPECT_EQ(may_be_application_folder(child, system), c.child_allowed) << u8(child);
+        EXPECT_EQ(may_be_application_folder(child, protected_folders), c.child_allowed) << u8(child);
     }
     // A volume's root by its device name, as any drive root.
-    EXPECT_FALSE(may_be_application_folder(u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3", system));
-    EXPECT_TRUE(may_be_application_folder(u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3\\Apps", system));
-    EXPECT_TRUE(may_be_application_folder(u"Z:\\home\\other", system));
+    EXPECT_FALSE(may_be_application_folder(u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3", protected_folders));
+    EXPECT_TRUE(may_be_application_folder(u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3\\Apps", protected_folders));
+    EXPECT_TRUE(may_be_application_folder(u"Z:\\home\\other", protected_folders));
 }
 
 } // namespace
