@@ -1,6 +1,7 @@
+#include "main/demo_modes.h"
+
 #include <windows.h>
 
-#include "main/modes.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
 

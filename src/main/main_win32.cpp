@@ -9,8 +9,13 @@
 #include "base/system_time.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "main/check_folder_mode.h"
 #include "main/command_line.h"
+#include "main/demo_modes.h"
 #include "main/modes.h"
+#include "main/parse_mode.h"
+#include "main/retry_simulation.h"
+#include "main/update_mode.h"
 #include "ui/message_box.h"
 #include "update/update_driver.h"
 

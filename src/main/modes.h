@@ -1,4 +1,4 @@
-// Choosing the program's mode from its arguments, and the modes themselves.
+// Choosing the program's mode from its arguments, and the update mode's flags.
 #pragma once
 
 #include <string>
@@ -22,16 +22,3 @@ struct UpdateFlags {
     bool force_close = false;  // --force-close: copies that stay after the wait are ended
 };
 UpdateFlags read_update_flags(const std::vector<std::u16string>& args);
-
-// Each returns the process's exit code.
-int run_parse_mode(const std::u16string& log_path);
-int run_error_demo(const std::string& bare_log_name);
-int run_window_demo();
-int run_retry_simulation(const std::string& bare_log_name);
-int run_update(const std::vector<std::u16string>& args, const UpdateFlags& flags);
-
-// The folder check's exit codes (1 is bad usage): the folder may be the
-// application folder, or it is refused and the reason is on standard output.
-inline constexpr int CHECK_FOLDER_ACCEPTED = 0;
-inline constexpr int CHECK_FOLDER_REFUSED = 3;
-int run_check_folder(const std::u16string& folder);

@@ -1,7 +1,6 @@
-#include <string>
+#include "main/parse_mode.h"
 
 #include "base/std_streams.h"
-#include "main/modes.h"
 #include "model/log_summary.h"
 
 int run_parse_mode(const std::u16string& log_path) {

@@ -1,4 +1,5 @@
-#include "main/modes.h"
+#include "main/retry_simulation.h"
+
 #include "base/error.h"
 #include "base/retry.h"
 #include "base/update_steps.h"

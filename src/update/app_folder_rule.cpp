@@ -1,10 +1,8 @@
 #include "update/app_folder_rule.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #include "base/long_path.h"
-#include "base/product.h"
 #include "base/win_path.h"
 
 namespace {
@@ -45,12 +43,6 @@ Comparable comparable(std::u16string_view path) {
     return out;
 }
 
-std::u16string hex_digits(std::uint64_t value, int digits) {
-    std::u16string out;
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += u"0123456789abcdef"[(value >> shift) & 0xF];
-    return out;
-}
-
 // `folder` is `inner` or one of the folders that hold it.
 bool holds(const Comparable& folder, const Comparable& inner) {
     return folder.prefix == inner.prefix && folder.names.size() <= inner.names.size() &&
@@ -65,13 +57,13 @@ bool holds_any(const Comparable& app, const std::vector<std::u16string>& folders
 
 } // namespace
 
-bool may_be_application_folder(std::u16string_view folder, const SystemFolders& system) {
+bool may_be_application_folder(std::u16string_view folder, const ProtectedFolders& protected_folders) {
     Comparable app = comparable(folder);
     if (app.names.empty()) return false;
-    if (holds_any(app, system.folders) || holds_any(app, system.system_trees)) return false;
-    for (const std::u16string& s : system.system_trees)
+    if (holds_any(app, protected_folders.folders) || holds_any(app, protected_folders.protected_trees)) return false;
+    for (const std::u16string& s : protected_folders.protected_trees)
         if (is_absolute_path(s) && holds(comparable(s), app)) return false;
-    for (const std::u16string& s : system.profile_parents) {
+    for (const std::u16string& s : protected_folders.profile_parents) {
         if (!is_absolute_path(s)) continue;
         Comparable parent = comparable(s);
         if (holds(app, parent)) return false;
@@ -85,26 +77,6 @@ std::u16string comparable_path(std::u16string_view path) {
     std::u16string out = c.prefix;
     for (const std::u16string& name : c.names) out += u'\\' + name;
     if (c.names.empty()) out += u'\\';
-    return out;
-}
-
-std::u16string update_lock_name(std::u16string_view folder) {
-    // FNV-1a over the UTF-16 units: distinct folders get distinct names with
-    // overwhelming odds, and a clash would only refuse an update of one
-    // folder while another folder's update runs.
-    std::uint64_t hash = 0xCBF29CE484222325u;
-    for (char16_t unit : comparable_path(folder)) {
-        for (int shift : {0, 8}) {
-            hash ^= (unit >> shift) & 0xFF;
-            hash *= 0x100000001B3u;
-        }
-    }
-    return u"" QV_UPDATER_BASE_NAME "-" + hex_digits(hash, 16);
-}
-
-std::u16string update_lock_name(const FolderIdentity& folder) {
-    std::u16string out = u"" QV_UPDATER_BASE_NAME "-" + hex_digits(folder.volume_serial, 16) + u"-";
-    for (std::uint8_t byte : folder.file_id) out += hex_digits(byte, 2);
     return out;
 }
 

@@ -7,15 +7,13 @@
 // drive letter mapped to it) are the system's to give, as further entries.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The folders that the system and the user own, each by every name the
-// system gives it.
-struct SystemFolders {
+// The folders that the system and the user own, which an update must never
+// empty, each by every name the system gives it.
+struct ProtectedFolders {
     // Every known folder (Program Files, ProgramData, the Public folders, the
     // user's profile, Desktop, Documents, AppData, Saved Games and the like),
     // Temp, and under Wine the Unix home.
@@ -23,13 +21,13 @@ struct SystemFolders {
     // Folders whose every child is a user's profile (the users folder).
     std::vector<std::u16string> profile_parents;
     // Folders that are the system's with all they hold (the Windows folder).
-    std::vector<std::u16string> system_trees;
+    std::vector<std::u16string> protected_trees;
 };
 
-// False for a drive, share or volume root, for any of `system.folders` and
-// any folder that holds one of them, for any child of a profile parent, and
-// for a system tree, what holds it and all inside it. `folder` is absolute.
-bool may_be_application_folder(std::u16string_view folder, const SystemFolders& system);
+// False for a drive, share or volume root, for any of `protected_folders.folders`
+// and any folder that holds one of them, for any child of a profile parent,
+// and for a protected tree, what holds it and all inside it. `folder` is absolute.
+bool may_be_application_folder(std::u16string_view folder, const ProtectedFolders& protected_folders);
 
 // The path as the system compares paths: the extended-length form ("\\?\C:\...",
 // "\\?\UNC\server\share\..."), its names as the system reads them, without
@@ -43,19 +41,3 @@ std::u16string comparable_path(std::u16string_view path);
 // device's "\Device\HarddiskVolume3\x" is "\\?\GLOBALROOT\Device\HarddiskVolume3\x",
 // whose root is the volume's.
 std::u16string path_of_object_name(std::u16string_view object_name);
-
-// What every name of one folder shares: its volume's serial number and its
-// 128-bit file ID (a 64-bit file index fills the low half).
-struct FolderIdentity {
-    std::uint64_t volume_serial = 0;
-    std::array<std::uint8_t, 16> file_id{};
-};
-
-// The name of the lock that one update of a folder holds, a valid name for a
-// kernel object in any namespace: the updater's base name
-// (QV_UPDATER_BASE_NAME, "quorvane-updater"), the volume serial in 16 and the
-// file ID in 32 hexadecimal digits, joined by "-".
-std::u16string update_lock_name(const FolderIdentity& folder);
-// For a folder whose identity the system cannot give: the base name, "-" and
-// a hash of the folder's comparable path in 16 hexadecimal digits.
-std::u16string update_lock_name(std::u16string_view folder);

@@ -24,7 +24,7 @@ Error open_file_limit_reached(const std::u16string& path, std::size_t open_files
 }
 
 // `open_files`: how many files of the old installation are open already.
-Result<RawFileHandle> open_old_file(const UpdateEnv& env, const std::u16string& path, std::size_t open_files) {
+Result<RawFileHandle> open_old_file(const UpdateContext& env, const std::u16string& path, std::size_t open_files) {
     const std::string shown_path = shown(path);
     auto opened = retry_operation(
         env.retry, OPEN_OLD_FILE_STEP, shown_path,
@@ -46,7 +46,7 @@ struct QueuedFolder {
 // One collection: the folders still to read and what has been found so far.
 class Collector {
 public:
-    Collector(const UpdateEnv& env, const std::u16string& app_folder)
+    Collector(const UpdateContext& env, const std::u16string& app_folder)
         : env_(env), app_folder_(app_folder), old_{{}, HeldOldFiles(env.fs)} {}
 
     Result<OldInstallation> run() {
@@ -154,13 +154,13 @@ private:
         });
     }
 
-    const UpdateEnv& env_;
+    const UpdateContext& env_;
     const std::u16string& app_folder_;
     OldInstallation old_;
 };
 
 } // namespace
 
-Result<OldInstallation> collect_old_installation(const UpdateEnv& env, const std::u16string& app_folder) {
+Result<OldInstallation> collect_old_installation(const UpdateContext& env, const std::u16string& app_folder) {
     return Collector(env, app_folder).run();
 }

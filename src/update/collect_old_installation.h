@@ -6,7 +6,7 @@
 #include <string>
 
 #include "update/old_installation.h"
-#include "update/update_env.h"
+#include "update/update_context.h"
 
 // Reads the tree breadth-first, opens every file of the old installation and
 // checks that every folder of it can be removed (open_folder_for_removal),
@@ -15,4 +15,4 @@
 // link inside a folder that the update could only remove through its target
 // (a Unix link under Wine) fails the collection after the prompt, unless the
 // user removed it (update_folder_links.h). Nothing is deleted.
-Result<OldInstallation> collect_old_installation(const UpdateEnv& env, const std::u16string& app_folder);
+Result<OldInstallation> collect_old_installation(const UpdateContext& env, const std::u16string& app_folder);

@@ -10,7 +10,7 @@ namespace {
 // Marks every file in order. Each wait of the step (a pause, the prompt)
 // clears the marks set so far, and the next attempt sets them again before it
 // marks the file at hand.
-Result<void> mark_old_files(const UpdateEnv& env, HeldOldFiles& files) {
+Result<void> mark_old_files(const UpdateContext& env, HeldOldFiles& files) {
     bool cleared = false;  // the files before the one at hand lost their marks
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::size_t failing = i;
@@ -45,7 +45,7 @@ Result<void> mark_old_files(const UpdateEnv& env, HeldOldFiles& files) {
 
 } // namespace
 
-Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old) {
+Result<void> delete_old_installation(const UpdateContext& env, OldInstallation old) {
     HeldOldFiles& files = old.files;
     RETURN_IF_ERROR(mark_old_files(env, files));
     env.log.info(std::string(ALL_MARKED_RECORD));

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "update/old_installation.h"
-#include "update/update_env.h"
+#include "update/update_context.h"
 
 // Marks every handle, closes every handle, then removes the top-level folders.
 // No file is marked while the marking waits (a pause, the prompt): the marks
@@ -12,4 +12,4 @@
 // so a program ended meanwhile (Task Manager, logging off), whose handles the
 // system then closes, deletes nothing; a mark that fails for good leaves the
 // old installation whole.
-Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old);
+Result<void> delete_old_installation(const UpdateContext& env, OldInstallation old);

@@ -8,10 +8,9 @@
 #include <string>
 
 #include "base/error.h"
-#include "update/update_driver.h"
-#include "update/update_env.h"
+#include "update/app_folder_calls.h"
 #include "update/update_file_system.h"
-#include "update/update_sequence.h"
+#include "update/update_paths.h"
 
 // The record of ownership that the installer writes into the application
 // folder at every install (packaging/updater.isi reads and writes it).
@@ -25,4 +24,4 @@ inline constexpr std::u16string_view INSTALLER_WRITTEN_ENTRIES[] = {UPDATE_FOLDE
 // folder, one of its installer-written entries is a link or cannot be looked
 // at, or a leftover "_" cannot be removed. A folder that does not exist yet
 // passes the rule's judgement alone.
-Result<void> check_folder_for_install(const std::u16string& folder, const AppFolderSystem& system, UpdateFileSystem& fs);
+Result<void> check_folder_for_install(const std::u16string& folder, const AppFolderCalls& calls, UpdateFileSystem& fs);

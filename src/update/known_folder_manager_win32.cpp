@@ -29,16 +29,16 @@ F function_of(HMODULE module, const char* name) {
     return module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
 }
 
-HMODULE system_library(const char16_t* name) {
-    wchar_t system[MAX_PATH];
-    UINT n = GetSystemDirectoryW(system, MAX_PATH);
+HMODULE library_in_system_folder(const char16_t* name) {
+    wchar_t folder[MAX_PATH];
+    UINT n = GetSystemDirectoryW(folder, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return nullptr;
-    return LoadLibraryW(wide(std::u16string(u16(system, n)) + u"\\" + name));
+    return LoadLibraryW(wide(std::u16string(u16(folder, n)) + u"\\" + name));
 }
 
 const Ole32& ole32() {
     static const Ole32 calls = [] {
-        HMODULE module = system_library(u"ole32.dll");
+        HMODULE module = library_in_system_folder(u"ole32.dll");
         return Ole32{function_of<Ole32::TaskMemFree>(module, "CoTaskMemFree"),
                      function_of<Ole32::Initialize>(module, "CoInitializeEx"),
                      function_of<Ole32::Uninitialize>(module, "CoUninitialize"),

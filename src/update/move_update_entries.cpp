@@ -24,7 +24,7 @@ std::u16string unused_name(const std::vector<FolderEntry>& entries) {
     }
 }
 
-Result<void> rename_retried(const UpdateEnv& env, const RetryStep& step, const std::string& subject,
+Result<void> rename_retried(const UpdateContext& env, const RetryStep& step, const std::string& subject,
                             const std::u16string& from, const std::u16string& to) {
     return retry_operation(env.retry, step, subject, [&](std::uint32_t attempt) {
         env.log.info(attempt_record(step, subject, attempt));
@@ -32,12 +32,12 @@ Result<void> rename_retried(const UpdateEnv& env, const RetryStep& step, const s
     });
 }
 
-Result<void> move_folder(const UpdateEnv& env, const std::u16string& from, const std::u16string& to,
+Result<void> move_folder(const UpdateContext& env, const std::u16string& from, const std::u16string& to,
                          std::uint32_t attributes);
 
 // A folder in one rename where it can be (move_folder), every other entry
 // renamed through the retries; `subject` names it in the records.
-Result<void> move_entry(const UpdateEnv& env, const FolderEntry& entry, const std::u16string& from,
+Result<void> move_entry(const UpdateContext& env, const FolderEntry& entry, const std::u16string& from,
                         const std::u16string& to, const std::string& subject) {
     if (entry.kind() != EntryKind::Directory) return rename_retried(env, MOVE_UPDATE_ENTRY_STEP, subject, from, to);
     env.log.info(attempt_record(MOVE_UPDATE_ENTRY_STEP, subject, 1));
@@ -45,7 +45,7 @@ Result<void> move_entry(const UpdateEnv& env, const FolderEntry& entry, const st
 }
 
 // Moves the folder's entries into `to`, which exists.
-Result<void> move_entries_one_by_one(const UpdateEnv& env, const std::u16string& from, const std::u16string& to) {
+Result<void> move_entries_one_by_one(const UpdateContext& env, const std::u16string& from, const std::u16string& to) {
     ASSIGN_OR_RETURN(const auto entries, read_folder(env.fs, from));
     for (const FolderEntry& entry : entries) {
         std::u16string source = join_path(from, entry.name);
@@ -57,7 +57,7 @@ Result<void> move_entries_one_by_one(const UpdateEnv& env, const std::u16string&
 // One rename of the whole folder; when the system refuses it (an open file
 // below it), the folder is made at `to` and filled entry by entry. What stays
 // of `from` goes with the update folder.
-Result<void> move_folder(const UpdateEnv& env, const std::u16string& from, const std::u16string& to,
+Result<void> move_folder(const UpdateContext& env, const std::u16string& from, const std::u16string& to,
                          std::uint32_t attributes) {
     if (env.fs.move_replacing(from, to)) return {};
     env.log.info(std::string(MOVE_ONE_BY_ONE_RECORD) + shown(from));
@@ -83,7 +83,7 @@ bool stays_in_the_way(const FolderEntry& incoming, const FolderEntry& there) {
 
 } // namespace
 
-Result<void> check_update_entries_can_land(const UpdateEnv& env, const std::u16string& app_folder,
+Result<void> check_update_entries_can_land(const UpdateContext& env, const std::u16string& app_folder,
                                            const std::u16string& update_folder) {
     ASSIGN_OR_RETURN(const auto entries, read_folder(env.fs, update_folder));
     for (const FolderEntry& entry : entries) {
@@ -105,7 +105,7 @@ Result<void> check_update_entries_can_land(const UpdateEnv& env, const std::u16s
     return {};
 }
 
-Result<void> check_update_folders_can_move(const UpdateEnv& env, const std::u16string& update_folder) {
+Result<void> check_update_folders_can_move(const UpdateContext& env, const std::u16string& update_folder) {
     ASSIGN_OR_RETURN(const auto entries, read_folder(env.fs, update_folder));
     const std::u16string parked = join_path(update_folder, unused_name(entries));
     for (const FolderEntry& entry : entries) {
@@ -118,7 +118,7 @@ Result<void> check_update_folders_can_move(const UpdateEnv& env, const std::u16s
     return {};
 }
 
-Result<void> move_update_entries(const UpdateEnv& env, const std::u16string& app_folder,
+Result<void> move_update_entries(const UpdateContext& env, const std::u16string& app_folder,
                                  const std::u16string& update_folder) {
     ASSIGN_OR_RETURN(const auto entries, read_folder(env.fs, update_folder));
     for (const FolderEntry& entry : entries) {

@@ -7,7 +7,7 @@
 #include "model/header.h"
 #include "model/log_summary.h"
 #include "model/uninstall_log.h"
-#include "update/update_env.h"
+#include "update/update_paths.h"
 
 namespace {
 
@@ -26,13 +26,13 @@ void log_what_was_read(const Log& log, const Header& header) {
 // once the pass has ended, in the order of reading, rebasing and writing the
 // whole log, and before the new log replaces the old one.
 std::optional<Failure> patch(const Log& log, const std::u16string& uninstall_log_path) {
-    auto app_folder = parent_path(uninstall_log_path);
+    auto app_folder = application_folder_of(uninstall_log_path);
     if (!app_folder) {
         // Nothing to rebase onto; a log that cannot be read still says so first.
         auto summary = summarize_uninstall_log(uninstall_log_path);
         if (!summary) return Failure{summary.error(), std::nullopt};
         log_what_was_read(log, summary->header);
-        return Failure{Error::other("Could not get parent path of uninstdat"), std::nullopt};
+        return Failure{app_folder.error(), std::nullopt};
     }
     const std::u16string update_folder = join_path(*app_folder, UPDATE_FOLDER_NAME);
     auto rewrite = rewrite_uninstall_log(uninstall_log_path, update_folder);

@@ -4,10 +4,12 @@
 
 #include "base/messages.h"
 #include "base/text.h"
+#include "base/update_steps.h"
 #include "base/version.h"
 #include "base/win_path.h"
 #include "update/entry_kind.h"
-#include "update/update_env.h"
+#include "update/update_lock_name.h"
+#include "update/update_paths.h"
 
 namespace {
 
@@ -15,8 +17,8 @@ namespace {
 // was interrupted while the old installation was being deleted may have taken
 // that file already; run again, it must still go through, and the update
 // folder holding the file is what tells the case apart from a wrong path.
-Result<void> check_code_path_exists(const Log& log, const std::u16string& code_path, const DriverSystem& system) {
-    if (auto attributes = system.attributes(code_path)) {
+Result<void> check_code_path_exists(const Log& log, const std::u16string& code_path, const DriverCalls& calls) {
+    if (auto attributes = calls.attributes(code_path)) {
         if (*attributes & ATTRIBUTE_DIRECTORY)
             return fail(Error::argument("Code path is a folder, not a file: " + shown(code_path)));
         return {};
@@ -25,7 +27,7 @@ Result<void> check_code_path_exists(const Log& log, const std::u16string& code_p
     auto name = file_name(code_path);
     if (app_folder && name) {
         std::u16string in_update = join_path(join_path(*app_folder, UPDATE_FOLDER_NAME), *name);
-        if (auto attributes = system.attributes(in_update); attributes && !(*attributes & ATTRIBUTE_DIRECTORY)) {
+        if (auto attributes = calls.attributes(in_update); attributes && !(*attributes & ATTRIBUTE_DIRECTORY)) {
             log.info("Code path doesn't exist, but the update folder holds " + shown(in_update) +
                      ": finishing an interrupted update");
             return {};
@@ -38,10 +40,9 @@ Result<void> check_code_path_exists(const Log& log, const std::u16string& code_p
     return Error::argument("The application folder is a drive root or a system folder: " + shown(folder));
 }
 
-Result<void> lock_application_folder(const std::u16string& code_path, const std::u16string& lock_name,
-                                     const DriverSystem& system) {
-    const std::u16string folder = parent_path(code_path).value_or(code_path);
-    auto locked = system.lock_update(lock_name);
+Result<void> lock_application_folder(const std::u16string& folder, const std::u16string& lock_name,
+                                     const DriverCalls& calls) {
+    auto locked = calls.lock_update(lock_name);
     if (!locked)
         return fail(Error::other("Could not take the update lock of the application folder " + shown(folder) + ": " +
                                  locked.error().text()));
@@ -49,33 +50,32 @@ Result<void> lock_application_folder(const std::u16string& code_path, const std:
     return {};
 }
 
-Result<void> steps(const Log& log, const std::vector<std::u16string>& args, const DriverSystem& system) {
+Result<void> steps(const Log& log, const std::vector<std::u16string>& args, const DriverCalls& calls) {
     const std::u16string& code_path = args[1];
-    if (auto absolute = check_code_path_is_absolute(code_path); !absolute) return absolute;
-    if (auto exists = check_code_path_exists(log, code_path, system); !exists) return exists;
-    auto folder = parent_path(code_path);
-    auto lock_name = check_application_folder(folder.value_or(u""), folder.value_or(code_path),
-                                              {system.system_folders, system.resolved_names, system.identity});
-    if (!lock_name) return fail(lock_name.error());
-    auto silent = parse_silent_flag(args[2]);
-    if (!silent) return fail(silent.error());
+    RETURN_IF_ERROR(check_code_path_is_absolute(code_path));
+    RETURN_IF_ERROR(check_code_path_exists(log, code_path, calls));
+    // A code path without a parent (a root) gives an empty folder, which the
+    // rule refuses as it refuses every path that is not absolute: past this
+    // check the application folder exists.
+    const std::optional<std::u16string> parent = parent_path(code_path);
+    ASSIGN_OR_RETURN(const std::u16string& lock_name,
+                     check_application_folder(parent.value_or(u""), parent.value_or(code_path), calls.app_folder));
+    const std::u16string& app_folder = *parent;
+    ASSIGN_OR_RETURN(const bool silent, parse_silent_flag(args[2]));
     // Held for the rest of the run: a second updater of the folder (Setup
     // started twice) would list it while this one moves the new version in.
-    if (auto r = lock_application_folder(code_path, *lock_name, system); !r) return r;
+    RETURN_IF_ERROR(lock_application_folder(app_folder, lock_name, calls));
 
-    if (auto r = system.wait_and_kill_processes(log, code_path); !r) return r;
-    auto app_folder = parent_path(code_path);
-    if (!app_folder) return fail(Error::other("Could not get parent path of uninstdat"));
+    RETURN_IF_ERROR(calls.wait_and_kill_processes(log, code_path));
     for (std::u16string_view helper : HELPER_EXECUTABLES)
-        if (auto r = system.kill_conflicting_processes(log, join_path(*app_folder, helper)); !r) return r;
+        RETURN_IF_ERROR(calls.kill_conflicting_processes(log, join_path(app_folder, helper)));
 
     log.info(QV_PRODUCT_NAME " Updater v" + std::string(VERSION_TEXT));
-    log.info(std::string("Starting update, silent = ") + (*silent ? "true" : "false"));
-    auto window = system.start_progress_window(*silent);
-    if (!window) return fail(window.error());
+    log.info(std::string("Starting update, silent = ") + (silent ? "true" : "false"));
+    ASSIGN_OR_RETURN(const std::uint32_t window, calls.start_progress_window(silent));
     // A failed update leaves the window up behind the failure report.
-    if (auto r = system.do_update(log, code_path); !r) return r;
-    system.close_progress_window(*window);
+    RETURN_IF_ERROR(calls.do_update(log, code_path));
+    calls.close_progress_window(window);
     return {};
 }
 
@@ -91,16 +91,16 @@ Result<void> check_code_path_is_absolute(const std::u16string& code_path) {
 // given and by every name the system resolves it to (a link, a short name or
 // a drive letter can lead to a system folder).
 Result<std::u16string> check_application_folder(const std::u16string& folder, const std::u16string& shown_folder,
-                                                const AppFolderSystem& system) {
+                                                const AppFolderCalls& calls) {
     auto refused = [&] { return fail(not_an_application_folder(shown_folder)); };
     if (!is_absolute_path(folder)) return refused();
-    const SystemFolders system_folders = system.system_folders();
+    const ProtectedFolders protected_folders = calls.protected_folders();
     // Judged as given first: a share's root is refused without asking the share.
-    if (!may_be_application_folder(folder, system_folders)) return refused();
-    const std::vector<std::u16string> resolved = system.resolved_names(folder);
+    if (!may_be_application_folder(folder, protected_folders)) return refused();
+    const std::vector<std::u16string> resolved = calls.resolved_names(folder);
     for (const std::u16string& name : resolved)
-        if (!may_be_application_folder(name, system_folders)) return refused();
-    if (auto identity = system.identity(folder)) return update_lock_name(*identity);
+        if (!may_be_application_folder(name, protected_folders)) return refused();
+    if (auto identity = calls.identity(folder)) return update_lock_name(*identity);
     return update_lock_name(resolved.empty() ? folder : resolved.front());
 }
 
@@ -111,11 +111,11 @@ Result<bool> parse_silent_flag(const std::u16string& flag) {
 }
 
 int drive_update(const Log& log, const std::u16string& log_path, const std::vector<std::u16string>& args,
-                 const DriverSystem& system) {
+                 const DriverCalls& calls) {
     log.info("Starting: " + shown(args[1]) + ", " + shown(args[2]));
     Result<void> done;
     try {
-        done = steps(log, args, system);
+        done = steps(log, args, calls);
     } catch (...) {
         // Nothing is meant to be thrown across the modules. Should anything
         // be all the same (an allocation that fails, say), the update ends as
@@ -124,11 +124,11 @@ int drive_update(const Log& log, const std::u16string& log_path, const std::vect
     }
     if (!done) {
         log.error(done.error().text());
-        if (done.error().kind() == ErrorKind::InUse && system.show_in_use_report) {
-            system.show_in_use_report(shown(log_path), done.error());
+        if (done.error().kind() == ErrorKind::InUse && calls.show_in_use_report) {
+            calls.show_in_use_report(shown(log_path), done.error());
             return UPDATE_IN_USE;
         }
-        system.show_failure_report(shown(log_path));
+        calls.show_failure_report(shown(log_path));
         return done.error().kind() == ErrorKind::InUse ? UPDATE_IN_USE : UPDATE_FAILED;
     }
     log.info(std::string(UPDATE_SUCCESS_RECORD));

@@ -2,8 +2,8 @@
 // arguments and the application folder before anything is touched, take the
 // folder's update lock, end the application and its adb tool, show the
 // progress window, run the file-level update, and turn the outcome into the
-// exit code. The system behind the steps is passed in, so that the order and
-// the texts can be checked without one.
+// exit code. The calls behind the steps are passed in (DriverCalls), so that
+// the order and the texts can be checked without a system.
 #pragma once
 
 #include <cstdint>
@@ -14,29 +14,14 @@
 
 #include "base/error.h"
 #include "base/log.h"
-#include "update/app_folder_rule.h"
+#include "update/app_folder_calls.h"
 
-// What the application folder's rule asks of the system.
-struct AppFolderSystem {
-    std::function<SystemFolders()> system_folders;
-    // The names the system gives the folder once it is opened (links, short
-    // names, drive letters resolved); none when it cannot say.
-    std::function<std::vector<std::u16string>(const std::u16string& folder)> resolved_names;
-    // What every spelling of the folder shares (volume and file ID); nullopt
-    // when the system cannot say.
-    std::function<std::optional<FolderIdentity>(const std::u16string& folder)> identity;
-};
-
-struct DriverSystem {
+// What the driver's steps do on the system and in the other layers, as a
+// table: the program passes the real calls, a test its own.
+struct DriverCalls {
     // Reads the metadata of what the path names, following links.
     std::function<Result<std::uint32_t>(const std::u16string& path)> attributes;
-    std::function<SystemFolders()> system_folders;
-    // The names the system gives the folder once it is opened (links, short
-    // names, drive letters resolved); none when it cannot say.
-    std::function<std::vector<std::u16string>(const std::u16string& folder)> resolved_names;
-    // What every spelling of the folder shares (volume and file ID); nullopt
-    // when the system cannot say.
-    std::function<std::optional<FolderIdentity>(const std::u16string& folder)> identity;
+    AppFolderCalls app_folder;
     // Takes the lock of that name for the rest of the run: false when another
     // process holds it.
     std::function<Result<bool>(const std::u16string& lock_name)> lock_update;
@@ -70,14 +55,14 @@ Result<void> check_code_path_is_absolute(const std::u16string& code_path);
 // where the system gives none after the first resolved name (the folder as
 // given without one). The argument error names `shown_folder`.
 Result<std::u16string> check_application_folder(const std::u16string& folder, const std::u16string& shown_folder,
-                                                const AppFolderSystem& system);
+                                                const AppFolderCalls& calls);
 Result<bool> parse_silent_flag(const std::u16string& flag);
 
 // `args`: entry 1 the code path, entry 2 the silent flag (at least three
 // entries). Returns UPDATE_SUCCEEDED, UPDATE_FAILED after a reported
 // failure, or UPDATE_IN_USE after an Error::in_use, reported as such.
 int drive_update(const Log& log, const std::u16string& log_path, const std::vector<std::u16string>& args,
-                 const DriverSystem& system);
+                 const DriverCalls& calls);
 
 // Inside a catch block only: "Unexpected error: " and what the exception
 // being handled says of itself.

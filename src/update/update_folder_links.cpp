@@ -14,7 +14,7 @@ Error link_in_update_folder(const std::u16string& path) {
                         shown(path));
 }
 
-Result<LinkRecheck> wait_for_link_removal(const UpdateEnv& env, const std::u16string& path,
+Result<LinkRecheck> wait_for_link_removal(const UpdateContext& env, const std::u16string& path,
                                           const std::u16string& folder_resolved, const std::u16string& name,
                                           Error (*link_error)(const std::u16string& path)) {
     return retry_operation(env.retry, LINK_CHECK_STEP, "", [&](std::uint32_t) -> Result<LinkRecheck> {
@@ -27,7 +27,7 @@ Result<LinkRecheck> wait_for_link_removal(const UpdateEnv& env, const std::u16st
     });
 }
 
-Result<void> check_update_folder_links(const UpdateEnv& env, const std::u16string& update_folder) {
+Result<void> check_update_folder_links(const UpdateContext& env, const std::u16string& update_folder) {
     ASSIGN_OR_RETURN(const FolderEntry self, env.fs.entry_of(update_folder));
     if (self.kind() == EntryKind::UntaggedLink) return fail(link_in_update_folder(update_folder));
     ASSIGN_OR_RETURN(const std::u16string resolved, env.fs.resolved_name(update_folder));

@@ -1,53 +1,44 @@
 #include "update/update_sequence.h"
 
-#include <optional>
-
 #include "base/win_path.h"
 #include "update/collect_old_installation.h"
 #include "update/delete_old_installation.h"
 #include "update/move_update_entries.h"
 #include "update/patch_uninstdat.h"
 #include "update/update_folder_links.h"
+#include "update/update_paths.h"
 
 namespace {
-
-Result<std::u16string> parent_folder(const std::u16string& path) {
-    auto parent = parent_path(path);
-    if (!parent) return fail(Error::other("Could not get parent path of uninstdat"));
-    return *parent;
-}
 
 const std::string UPDATE_FOLDER_TEXT = shown(UPDATE_FOLDER_NAME);
 
 } // namespace
 
-Result<void> do_update(const UpdateEnv& env, const std::u16string& code_path) {
+Result<void> do_update(const UpdateContext& env, const std::u16string& code_path) {
     env.log.info(std::string(DO_UPDATE_RECORD) + shown(code_path) + ", " + UPDATE_FOLDER_TEXT);
     // The folder as the system reads it ("C:\App.\" is "C:\App"): that is the
     // folder the installer wrote into the uninstall log's records.
-    auto app_folder = parent_folder(path_as_system_reads(code_path));
-    if (!app_folder) return fail(app_folder.error());
-    std::u16string uninstdat = join_path(*app_folder, UNINSTALL_LOG_NAME);
-    if (auto moved = move_update(env, uninstdat); !moved) return moved;
-    patch_uninstdat(env.log, uninstdat);
+    ASSIGN_OR_RETURN(const std::u16string& app_folder, application_folder_of(path_as_system_reads(code_path)));
+    const std::u16string uninstall_log_path = join_path(app_folder, UNINSTALL_LOG_NAME);
+    RETURN_IF_ERROR(move_update(env, uninstall_log_path));
+    patch_uninstdat(env.log, uninstall_log_path);
     return {};
 }
 
-Result<void> move_update(const UpdateEnv& env, const std::u16string& uninstdat_path) {
-    env.log.info(std::string(MOVE_UPDATE_RECORD) + shown(uninstdat_path) + ", " + UPDATE_FOLDER_TEXT);
-    auto app_folder = parent_folder(uninstdat_path);
-    if (!app_folder) return fail(app_folder.error());
-    std::u16string update_folder = join_path(*app_folder, UPDATE_FOLDER_NAME);
+Result<void> move_update(const UpdateContext& env, const std::u16string& uninstall_log_path) {
+    env.log.info(std::string(MOVE_UPDATE_RECORD) + shown(uninstall_log_path) + ", " + UPDATE_FOLDER_TEXT);
+    ASSIGN_OR_RETURN(const std::u16string& app_folder, application_folder_of(uninstall_log_path));
+    const std::u16string update_folder = join_path(app_folder, UPDATE_FOLDER_NAME);
 
-    auto attributes = env.fs.attributes(update_folder);
-    if (!attributes) return fail(attributes.error());
-    if (!(*attributes & ATTRIBUTE_DIRECTORY)) return fail(Error::other("Update folder is not a directory"));
-    if (auto lands = check_update_entries_can_land(env, *app_folder, update_folder); !lands) return lands;
-    if (auto links = check_update_folder_links(env, update_folder); !links) return links;
-    if (auto movable = check_update_folders_can_move(env, update_folder); !movable) return movable;
+    ASSIGN_OR_RETURN(const std::uint32_t attributes, env.fs.attributes(update_folder));
+    if (!(attributes & ATTRIBUTE_DIRECTORY)) return fail(Error::other("Update folder is not a directory"));
+    RETURN_IF_ERROR(check_update_entries_can_land(env, app_folder, update_folder));
+    RETURN_IF_ERROR(check_update_folder_links(env, update_folder));
+    RETURN_IF_ERROR(check_update_folders_can_move(env, update_folder));
 
-    auto old = collect_old_installation(env, *app_folder);
-    if (!old) return fail(old.error());
-    if (auto deleted = delete_old_installation(env, std::move(*old)); !deleted) return deleted;
-    return move_update_entries(env, *app_folder, update_folder);
+    // A reference binds to the value where its result holds it, for the rest
+    // of the scope: the collection is handed on, not copied.
+    ASSIGN_OR_RETURN(auto&& old, collect_old_installation(env, app_folder));
+    RETURN_IF_ERROR(delete_old_installation(env, std::move(old)));
+    return move_update_entries(env, app_folder, update_folder);
 }

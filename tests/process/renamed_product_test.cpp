@@ -83,11 +83,11 @@ TEST(RenamedProduct, TheKillPromptNamesItsExecutable) {
 TEST(RenamedProduct, TheDriverEndsItsHelpersInTheirOrder) {
     EXPECT_EQ(HELPER_EXECUTABLES.size(), 2u);
     Lines calls;
-    DriverSystem system{
+    DriverCalls driver{
         .attributes = [](const std::u16string&) -> Result<std::uint32_t> { return 0x20u; },
-        .system_folders = [] { return SystemFolders{}; },
-        .resolved_names = [](const std::u16string&) { return std::vector<std::u16string>{}; },
-        .identity = [](const std::u16string&) -> std::optional<FolderIdentity> { return std::nullopt; },
+        .app_folder = {.protected_folders = [] { return ProtectedFolders{}; },
+                       .resolved_names = [](const std::u16string&) { return std::vector<std::u16string>{}; },
+                       .identity = [](const std::u16string&) -> std::optional<FolderIdentity> { return std::nullopt; }},
         .lock_update = [](const std::u16string&) -> Result<bool> { return true; },
         .wait_and_kill_processes = [&](const Log&, const std::u16string& p) -> Result<void> {
             calls.push_back("wait_and_kill " + utf16_to_utf8_lossy(p));
@@ -105,7 +105,7 @@ TEST(RenamedProduct, TheDriverEndsItsHelpersInTheirOrder) {
     RecordingLog rec;
     EXPECT_EQ(drive_update(rec.log(), u"C:\\Temp\\brindle-notes-updater-1.log",
                            {u"C:\\Temp\\brindle-notes-updater.exe", u"C:\\Brindle\\BrindleNotes.exe", u"true"},
-                           system),
+                           driver),
               0);
     EXPECT_EQ(calls, (Lines{"wait_and_kill C:\\Brindle\\BrindleNotes.exe", "kill C:\\Brindle\\tools-bin\\bn-sync.exe",
                             "kill C:\\Brindle\\resources\\extbin\\bn helper.exe"}));

@@ -1,5 +1,5 @@
-// Which folders an update may empty, judged from a list of the system's
-// folders as the system compares paths; and the lock's name per folder.
+// Which folders an update may empty, judged from a list of the protected
+// folders as the system compares paths, and the paths it compares.
 #include <gtest/gtest.h>
 
 #include "base/text.h"
@@ -10,7 +10,7 @@ namespace {
 std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
 
 // The folders a Windows with one user "me" names.
-const SystemFolders WINDOWS{
+const ProtectedFolders WINDOWS{
     {u"C:\\Windows", u"C:\\Windows\\system32", u"C:\\Windows\\SysWOW64", u"C:\\Program Files",
      u"C:\\Program Files (x86)", u"C:\\Program Files\\Common Files", u"C:\\Program Files (x86)\\Common Files",
      u"C:\\ProgramData", u"C:\\Users\\Public", u"C:\\Users\\Public\\Desktop", u"C:\\Users\\me",
@@ -95,43 +95,34 @@ TEST(ApplicationFolder, OnlyAFolderOfItsOwnMayBeEmptied) {
     EXPECT_TRUE(may_be_application_folder(u"C:\\Windows", {}));
 }
 
-TEST(ApplicationFolder, OneFolderHasOneComparablePathAndOneLockName) {
+TEST(ApplicationFolder, OneFolderHasOneComparablePath) {
     const std::u16string spellings[] = {
         u"C:\\Program Files\\Quorvane", u"c:\\program files\\QUORVANE\\", u"C:/Program Files/Quorvane",
         u"\\\\?\\C:\\Program Files\\Quorvane", u"C:\\Program Files\\.\\x\\..\\Quorvane",
         u"C:\\Program Files.\\Quorvane. ", u"\\\\.\\C:\\Program Files\\Quorvane",
     };
-    for (const auto& s : spellings) {
+    for (const auto& s : spellings)
         EXPECT_EQ(u8(comparable_path(s)), "\\\\?\\C:\\PROGRAM FILES\\QUORVANE") << u8(s);
-        EXPECT_EQ(update_lock_name(s), update_lock_name(spellings[0])) << u8(s);
-    }
     EXPECT_EQ(u8(comparable_path(u"\\\\Server\\Share\\App")), "\\\\?\\UNC\\SERVER\\SHARE\\APP");
     EXPECT_EQ(u8(comparable_path(u"\\\\?\\unc\\server\\share\\App")),
               u8(comparable_path(u"\\\\?\\UNC\\server\\share\\app")));
     EXPECT_EQ(u8(comparable_path(u"f:/")), "\\\\?\\F:\\");
-
-    const std::u16string others[] = {u"C:\\Program Files\\Quorvane2", u"D:\\Program Files\\Quorvane",
-                                     u"C:\\Program Files\\Quorvane\\sub", u"\\\\?\\C:\\Program Files\\Quorvane."};
-    for (const auto& o : others) EXPECT_NE(update_lock_name(o), update_lock_name(spellings[0])) << u8(o);
-
-    // A name a kernel object may take in any namespace: no backslash, short.
-    std::u16string name = update_lock_name(spellings[0]);
-    EXPECT_TRUE(name.starts_with(u"quorvane-updater-"));
-    EXPECT_EQ(name.size(), std::u16string(u"quorvane-updater-").size() + 16);
-    EXPECT_EQ(name.find_first_not_of(u"quorvane-updater-0123456789abcdef"), std::u16string::npos);
 }
 
-// A folder's identity names its lock: the volume serial and the whole 128-bit
-// ID, each digit of them, in a name a kernel object may take in any namespace.
-TEST(ApplicationFolder, TheLockNameOfAFoldersIdentity) {
-    FolderIdentity id{0x0123456789ABCDEFu, {0xFE, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x7A}};
-    EXPECT_EQ(u8(update_lock_name(id)),
-              "quorvane-updater-0123456789abcdef-fe0100000000000000000000000000" "7a");
-    FolderIdentity other_volume = id, other_file = id;
-    other_volume.volume_serial ^= 1;
-    other_file.file_id[15] ^= 1;
-    EXPECT_NE(update_lock_name(other_volume), update_lock_name(id));
-    EXPECT_NE(update_lock_name(other_file), update_lock_name(id));
+TEST(ApplicationFolder, TheNameOfAnOpenFolderAsAPath) {
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"\\??\\Z:\\home\\me\\Documents", "\\\\?\\Z:\\home\\me\\Documents"},
+        {u"\\??\\P:\\", "\\\\?\\P:\\"},
+        {u"\\DosDevices\\C:\\x", "\\\\?\\C:\\x"},
+        {u"\\Device\\Mup\\server\\share\\x", "\\\\?\\UNC\\server\\share\\x"},
+        {u"\\device\\mup\\server\\share", "\\\\?\\UNC\\server\\share"},
+        {u"\\Device\\HarddiskVolume3\\Users", "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3\\Users"},
+        {u"C:\\plain", "C:\\plain"},
+    };
+    for (const auto& [name, path] : cases) EXPECT_EQ(u8(path_of_object_name(name)), path) << u8(name);
+    // A share's root, however the system named it, is refused as a root.
+    EXPECT_FALSE(may_be_application_folder(path_of_object_name(u"\\Device\\Mup\\server\\share"), {}));
+    EXPECT_FALSE(may_be_application_folder(path_of_object_name(u"\\Device\\HarddiskVolume3\\"), {}));
 }
 
 } // namespace

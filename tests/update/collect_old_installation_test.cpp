@@ -59,7 +59,7 @@ TEST_F(UpdateTree, FolderWithOnlyKeptEntriesIsReadOnceAndNothingHappens) {
     bare.add_folder(u"C:\\B\\_");
     bare.add_file(u"C:\\B\\unins000.dat");
     bare.add_file(u"C:\\B\\unins000.exe");
-    UpdateEnv e{log.log(), hooks, bare};
+    UpdateContext e{log.log(), hooks, bare};
     auto old = collect_old_installation(e, u"C:\\B");
     ASSERT_TRUE(old);
     ASSERT_TRUE(delete_old_installation(e, std::move(*old)));

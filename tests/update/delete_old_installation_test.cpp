@@ -106,7 +106,7 @@ TEST(MarkingStep, MarksAreClearedBeforeEveryWaitAndSetAgainByTheNextAttempt) {
             },
     };
     CapturedLog l;
-    UpdateEnv e{l.log(), hooks, f};
+    UpdateContext e{l.log(), hooks, f};
     auto old = collect_old_installation(e, u"C:\\S");
     ASSERT_TRUE(old);
     f.calls.clear();
@@ -166,7 +166,7 @@ private:
 TEST_F(UpdateTree, ExceptionOnTheSecondMarkLeavesEveryFile) {
     auto before = fs.tree(u"C:\\App");
     ThrowingMark throwing(fs, 2);
-    UpdateEnv e{log.log(), hooks, throwing};
+    UpdateContext e{log.log(), hooks, throwing};
     auto old = collect_old_installation(e, u"C:\\App");
     ASSERT_TRUE(old);
     fs.calls.clear();
@@ -225,7 +225,7 @@ TEST_F(UpdateTree, VanishedTopLevelFolderIsPassedOverSilently) {
     v.add_folder(u"C:\\V");
     v.add_folder(u"C:\\V\\gone");
     v.add_folder(u"C:\\V\\stay");
-    UpdateEnv e{log.log(), hooks, v};
+    UpdateContext e{log.log(), hooks, v};
     auto old = collect_old_installation(e, u"C:\\V");
     ASSERT_TRUE(old);
     ASSERT_TRUE(v.remove_directory(u"C:\\V\\gone"));

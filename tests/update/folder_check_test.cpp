@@ -9,8 +9,8 @@
 
 namespace {
 
-const AppFolderSystem SYSTEM{
-    .system_folders = [] { return SystemFolders{{u"C:\\Users\\me\\Documents"}, {u"C:\\Users"}, {u"C:\\Windows"}}; },
+const AppFolderCalls APP_FOLDER{
+    .protected_folders = [] { return ProtectedFolders{{u"C:\\Users\\me\\Documents"}, {u"C:\\Users"}, {u"C:\\Windows"}}; },
     .resolved_names = [](const std::u16string& folder) -> std::vector<std::u16string> {
         if (folder == u"C:\\Docs") return {u"\\\\?\\C:\\Users\\me\\Documents"};
         return {};
@@ -46,15 +46,15 @@ TEST(FolderCheck, AFolderTheUpdateWouldRefuseIsRefusedByTheSameRule) {
     };
     for (const auto& [folder, reason] : cases) {
         Installation i;
-        auto checked = check_folder_for_install(folder, SYSTEM, i.fs);
+        auto checked = check_folder_for_install(folder, APP_FOLDER, i.fs);
         ASSERT_FALSE(checked) << u8(folder);
         EXPECT_EQ(checked.error().text(), reason);
         EXPECT_TRUE(i.fs.calls.empty()) << u8(folder);
     }
     Installation i;
-    EXPECT_TRUE(check_folder_for_install(u"C:\\New\\App", SYSTEM, i.fs)) << "a folder yet to be made";
-    EXPECT_TRUE(check_folder_for_install(u"C:\\Users\\me\\Documents\\App", SYSTEM, i.fs));
-    EXPECT_TRUE(check_folder_for_install(u"C:\\App", SYSTEM, i.fs));
+    EXPECT_TRUE(check_folder_for_install(u"C:\\New\\App", APP_FOLDER, i.fs)) << "a folder yet to be made";
+    EXPECT_TRUE(check_folder_for_install(u"C:\\Users\\me\\Documents\\App", APP_FOLDER, i.fs));
+    EXPECT_TRUE(check_folder_for_install(u"C:\\App", APP_FOLDER, i.fs));
     EXPECT_TRUE(i.fs.calls.empty());
 }
 
@@ -91,7 +91,7 @@ TEST(FolderCheck, AnInstallerWrittenEntryThatIsALinkIsRefusedAndNothingIsTouched
         Installation i;
         c.plant(i.fs);
         i.fs.calls.clear();
-        auto checked = check_folder_for_install(u"C:\\App", SYSTEM, i.fs);
+        auto checked = check_folder_for_install(u"C:\\App", APP_FOLDER, i.fs);
         ASSERT_FALSE(checked);
         EXPECT_EQ(checked.error().text(), c.reason);
         for (const std::string& call : i.fs.calls)
@@ -107,7 +107,7 @@ TEST(FolderCheck, ALeftoverUpdateFolderIsRemovedAndNothingBesideIt) {
     i.fs.add_file(u"C:\\App\\_\\Quorvane.exe");
     i.fs.add_folder(u"C:\\App\\_\\lib");
     i.fs.add_file(u"C:\\App\\_\\lib\\x.dll");
-    ASSERT_TRUE(check_folder_for_install(u"C:\\App", SYSTEM, i.fs));
+    ASSERT_TRUE(check_folder_for_install(u"C:\\App", APP_FOLDER, i.fs));
     EXPECT_EQ(i.fs.tree(u"C:\\App"), (std::vector<std::u16string>{u"Quorvane.exe", u"tools\\", u"unins000.dat"}));
 
     // What cannot be removed refuses the folder, with the system's reason.
@@ -115,7 +115,7 @@ TEST(FolderCheck, ALeftoverUpdateFolderIsRemovedAndNothingBesideIt) {
     held.fs.add_folder(u"C:\\App\\_");
     held.fs.add_file(u"C:\\App\\_\\Quorvane.exe");
     held.fs.failing_removals.emplace(u"C:\\App\\_\\Quorvane.exe", ACCESS_DENIED);
-    auto checked = check_folder_for_install(u"C:\\App", SYSTEM, held.fs);
+    auto checked = check_folder_for_install(u"C:\\App", APP_FOLDER, held.fs);
     ASSERT_FALSE(checked);
     EXPECT_TRUE(checked.error().text().starts_with(
         "Could not remove the update folder of an interrupted update C:\\App\\_: "))

@@ -150,7 +150,7 @@ TEST_F(UpdateTree, EmptyUpdateFolderMovesNothingAndIsRemoved) {
     e.add_folder(u"C:\\E");
     e.add_file(u"C:\\E\\unins000.dat");
     e.add_folder(u"C:\\E\\_");
-    UpdateEnv env{log.log(), hooks, e};
+    UpdateContext env{log.log(), hooks, e};
     ASSERT_TRUE(move_update_entries(env, u"C:\\E", u"C:\\E\\_"));
     EXPECT_TRUE(only(e.calls, "move").empty());
     EXPECT_EQ(log.lines(), (Lines{"INFO Delete: C:\\E\\_"}));

@@ -107,12 +107,12 @@ std::vector<std::string> drive(FakeFileSystem& fs, std::u16string code_path, std
         return {};
     };
     const CloseRules rules{.attendance = attendance};
-    UpdateEnv e{run_log.log(), hooks, fs};
-    DriverSystem system{
+    UpdateContext e{run_log.log(), hooks, fs};
+    DriverCalls calls{
         .attributes = [&](const std::u16string& path) { return fs.attributes(path); },
-        .system_folders = [] { return SystemFolders{}; },
-        .resolved_names = [](const std::u16string&) { return std::vector<std::u16string>{}; },
-        .identity = [](const std::u16string&) -> std::optional<FolderIdentity> { return std::nullopt; },
+        .app_folder = {.protected_folders = [] { return ProtectedFolders{}; },
+                       .resolved_names = [](const std::u16string&) { return std::vector<std::u16string>{}; },
+                       .identity = [](const std::u16string&) -> std::optional<FolderIdentity> { return std::nullopt; }},
         .lock_update = [](const std::u16string&) -> Result<bool> { return true; },
         .wait_and_kill_processes = [&](const Log& l, const std::u16string& path) {
             return wait_and_kill_processes(l, path, hooks, app, rules);
@@ -126,7 +126,7 @@ std::vector<std::string> drive(FakeFileSystem& fs, std::u16string code_path, std
         .show_failure_report = [](const std::string&) {},
     };
     int code = drive_update(run_log.log(), u"C:\\T\\quorvane-updater-1.log",
-                            {u"C:\\T\\quorvane-updater.exe", code_path, u"true"}, system);
+                            {u"C:\\T\\quorvane-updater.exe", code_path, u"true"}, calls);
     std::vector<std::string> lines = run_log.lines();
     EXPECT_EQ(code, attendance == Attendance::Unattended ? UPDATE_IN_USE : UPDATE_SUCCEEDED) << lines.back();
     return lines;

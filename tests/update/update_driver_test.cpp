@@ -9,6 +9,7 @@
 #include <new>
 #include <set>
 
+#include "base/os_error.h"
 #include "update/update_driver.h"
 #include "update_test_support.h"
 
@@ -25,14 +26,14 @@ struct Recorder {
     std::map<std::string, std::vector<std::u16string>> resolved;  // folders that the system names otherwise
     std::map<std::string, FolderIdentity> identities;
     Result<bool> lock_taken = true;
-    SystemFolders system_folders{
+    ProtectedFolders protected_folders{
         {u"C:\\Windows", u"C:\\Windows\\System32", u"C:\\Program Files", u"C:\\ProgramData",
          u"C:\\Users\\me", u"C:\\Users\\me\\Desktop", u"C:\\Users\\me\\Documents",
          u"C:\\Users\\me\\AppData\\Local\\Temp\\"},
         {u"C:\\Users"},
     {u"C:\\Windows"}};
 
-    DriverSystem system() {
+    DriverCalls driver_calls() {
         return {
             .attributes = [this](const std::u16string& p) -> Result<std::uint32_t> {
                 calls.push_back("attributes " + u8(p));
@@ -42,15 +43,17 @@ struct Recorder {
                 if (!code_path_exists) return fail(NOT_FOUND);
                 return 0x20u;
             },
-            .system_folders = [this] { return system_folders; },
-            .resolved_names = [this](const std::u16string& p) -> std::vector<std::u16string> {
-                calls.push_back("resolve " + u8(p));
-                if (auto it = resolved.find(u8(p)); it != resolved.end()) return it->second;
-                return {};
-            },
-            .identity = [this](const std::u16string& p) -> std::optional<FolderIdentity> {
-                if (auto it = identities.find(u8(p)); it != identities.end()) return it->second;
-                return std::nullopt;
+            .app_folder = {
+                .protected_folders = [this] { return protected_folders; },
+                .resolved_names = [this](const std::u16string& p) -> std::vector<std::u16string> {
+                    calls.push_back("resolve " + u8(p));
+                    if (auto it = resolved.find(u8(p)); it != resolved.end()) return it->second;
+                    return {};
+                },
+                .identity = [this](const std::u16string& p) -> std::optional<FolderIdentity> {
+                    if (auto it = identities.find(u8(p)); it != identities.end()) return it->second;
+                    return std::nullopt;
+                },
             },
             .lock_update = [this](const std::u16string& name) -> Result<bool> {
                 calls.push_back("lock " + u8(name));
@@ -97,7 +100,7 @@ TEST(DriveUpdate, SuccessfulRunInOrder) {
         CapturedLog log;
         Recorder r;
         EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", silent ? u"true" : u"false"),
-                               r.system()),
+                               r.driver_calls()),
                   0);
         std::string flag = silent ? "true" : "false";
         EXPECT_EQ(r.calls, (Lines{"attributes C:\\Q\\Quorvane.exe", "resolve C:\\Q", lock_of(u"C:\\Q"),
@@ -115,7 +118,7 @@ TEST(DriveUpdate, AFourthArgumentChangesNothing) {
     Recorder r;
     auto four = args(u"C:\\Q\\Quorvane.exe", u"true");
     four.push_back(u"bogus");
-    EXPECT_EQ(drive_update(log.log(), LOG_PATH, four, r.system()), 0);
+    EXPECT_EQ(drive_update(log.log(), LOG_PATH, four, r.driver_calls()), 0);
     EXPECT_EQ(r.calls, (Lines{"attributes C:\\Q\\Quorvane.exe", "resolve C:\\Q", lock_of(u"C:\\Q"),
                               "wait_and_kill C:\\Q\\Quorvane.exe", "kill C:\\Q\\resources\\extbin\\adb.exe",
                               "window hidden", "do_update C:\\Q\\Quorvane.exe", "close window 42"}));
@@ -148,7 +151,7 @@ TEST(DriveUpdate, BadArgumentsStopBeforeAnythingIsTouched) {
         CapturedLog log;
         Recorder r;
         r.code_path_exists = c.exists;
-        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(c.code, c.silent), r.system()), 1);
+        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(c.code, c.silent), r.driver_calls()), 1);
         EXPECT_EQ(log.lines(), (Lines{"INFO Starting: " + u8(c.code) + ", " + u8(c.silent), "ERRO " + c.error}));
         ASSERT_FALSE(r.calls.empty());
         EXPECT_EQ(r.calls.back(), "report " + u8(LOG_PATH));
@@ -183,7 +186,7 @@ TEST(DriveUpdate, MissingCodePathPassesOnlyWhenTheUpdateFolderHoldsIt) {
         r.code_path_exists = false;
         r.in_update_folder = c.in_update_folder;
         r.folders = c.folders;
-        int rc = drive_update(log.log(), LOG_PATH, args(c.code, u"true"), r.system());
+        int rc = drive_update(log.log(), LOG_PATH, args(c.code, u"true"), r.driver_calls());
         Lines lines = log.lines();
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[0], "INFO Starting: C:\\Q\\Quorvane.exe, true");
@@ -211,14 +214,15 @@ TEST(DriveUpdate, MissingCodePathPassesOnlyWhenTheUpdateFolderHoldsIt) {
     Recorder r;
     r.code_path_exists = false;
     r.in_update_folder = {"C:\\Q\\_\\Quorvane.exe"};
-    EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"yes"), r.system()), 1);
+    EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"yes"), r.driver_calls()), 1);
     EXPECT_EQ(log.lines().back(), "ERRO Bad arguments: Silent needs to be true or false. Instead got: yes");
 }
 
 // The update empties the code path's folder but for a few kept names, so that
 // folder must be the application's own: a folder given as the code path, a
-// root, or a folder of the system or the user (as given or as the system
-// resolves it) is refused before anything is locked, waited for or touched.
+// root (holding the code path or as the code path itself), or a folder of
+// the system or the user (as given or as the system resolves it) is refused
+// before anything is locked, waited for or touched.
 TEST(DriveUpdate, ACodePathOutsideAFolderOfTheApplicationsOwnIsRefused) {
     struct Case {
         std::string name;
@@ -231,6 +235,9 @@ TEST(DriveUpdate, ACodePathOutsideAFolderOfTheApplicationsOwnIsRefused) {
         {"a folder as the code path", u"C:\\Q\\data", {},
          "Bad arguments: Code path is a folder, not a file: C:\\Q\\data"},
         {"a drive root", u"D:\\Quorvane.exe", {}, refused + "D:\\"},
+        // A root has no parent: it is refused here, before the folder is used.
+        {"a drive root as the code path", u"C:\\", {}, refused + "C:\\"},
+        {"a share root as the code path", u"\\\\server\\share\\", {}, refused + "\\\\server\\share\\"},
         {"a share root", u"\\\\server\\share\\Quorvane.exe", {}, refused + "\\\\server\\share\\"},
         {"the Desktop", u"C:\\Users\\me\\Desktop\\Quorvane.exe", {}, refused + "C:\\Users\\me\\Desktop"},
         {"the Windows folder, spelled otherwise", u"c:/WINDOWS/./Quorvane.exe", {}, refused + "c:/WINDOWS"},
@@ -249,7 +256,7 @@ TEST(DriveUpdate, ACodePathOutsideAFolderOfTheApplicationsOwnIsRefused) {
         Recorder r;
         r.resolved = c.resolved;
         if (c.name.starts_with("a folder")) r.folders = {u8(c.code)};
-        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(c.code, u"true"), r.system()), 1);
+        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(c.code, u"true"), r.driver_calls()), 1);
         EXPECT_EQ(log.lines(), (Lines{"INFO Starting: " + u8(c.code) + ", true", "ERRO " + c.error}));
         EXPECT_EQ(r.calls.back(), "report " + u8(LOG_PATH));
         for (const auto& call : r.calls)
@@ -264,7 +271,7 @@ TEST(DriveUpdate, ACodePathOutsideAFolderOfTheApplicationsOwnIsRefused) {
         SCOPED_TRACE(u8(code));
         CapturedLog log;
         Recorder r;
-        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(code, u"true"), r.system()), 0);
+        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(code, u"true"), r.driver_calls()), 0);
     }
 }
 
@@ -278,7 +285,7 @@ TEST(DriveUpdate, AnotherUpdateOfTheFolderEndsTheRunBeforeItWaits) {
     };
     const Case cases[] = {
         {false, "Another update of this application folder is running: C:\\Q"},
-        {fail(Error::os(5, "Access is denied.")),
+        {fail(ACCESS_DENIED),
          "Could not take the update lock of the application folder C:\\Q: Access is denied. (os error 5)"},
     };
     for (const Case& c : cases) {
@@ -286,7 +293,7 @@ TEST(DriveUpdate, AnotherUpdateOfTheFolderEndsTheRunBeforeItWaits) {
         CapturedLog log;
         Recorder r;
         r.lock_taken = c.lock;
-        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"false"), r.system()), 1);
+        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"false"), r.driver_calls()), 1);
         EXPECT_EQ(log.lines(), (Lines{"INFO Starting: C:\\Q\\Quorvane.exe, false", "ERRO " + c.error}));
         EXPECT_EQ(r.calls, (Lines{"attributes C:\\Q\\Quorvane.exe", "resolve C:\\Q", lock_of(u"C:\\Q"),
                                   "report " + u8(LOG_PATH)}));
@@ -295,7 +302,7 @@ TEST(DriveUpdate, AnotherUpdateOfTheFolderEndsTheRunBeforeItWaits) {
     CapturedLog log;
     Recorder r;
     r.lock_taken = false;
-    EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"yes"), r.system()), 1);
+    EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"yes"), r.driver_calls()), 1);
     EXPECT_EQ(log.lines().back(), "ERRO Bad arguments: Silent needs to be true or false. Instead got: yes");
     for (const auto& call : r.calls) EXPECT_FALSE(call.starts_with("lock")) << call;
 }
@@ -328,7 +335,7 @@ TEST(DriveUpdate, TheLockIsNamedAfterTheFoldersIdentity) {
         Recorder r;
         r.resolved = c.resolved;
         r.identities = c.identities;
-        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(c.folder + u"\\Quorvane.exe", u"true"), r.system()), 0);
+        EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(c.folder + u"\\Quorvane.exe", u"true"), r.driver_calls()), 0);
         ASSERT_GE(r.calls.size(), 3u);
         EXPECT_EQ(r.calls[2], "lock " + u8(c.lock));
     }
@@ -341,7 +348,7 @@ TEST(DriveUpdate, FailuresAfterTheChecksEndInTheReportAndLeaveTheWindowUp) {
     Recorder r;
     r.update_error = Error::other("Update folder is not a directory");
     CapturedLog log;
-    EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"true"), r.system()), 1);
+    EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"true"), r.driver_calls()), 1);
     EXPECT_EQ(r.calls.back(), "report " + u8(LOG_PATH));
     for (const auto& call : r.calls) EXPECT_FALSE(call.starts_with("close window")) << call;
     Lines lines = log.lines();
@@ -350,14 +357,14 @@ TEST(DriveUpdate, FailuresAfterTheChecksEndInTheReportAndLeaveTheWindowUp) {
     Recorder w;
     w.window_error = Error::other("Could not receive GUI window handle");
     CapturedLog wlog;
-    EXPECT_EQ(drive_update(wlog.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"false"), w.system()), 1);
+    EXPECT_EQ(drive_update(wlog.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"false"), w.driver_calls()), 1);
     EXPECT_EQ(wlog.lines().back(), "ERRO Could not receive GUI window handle");
     for (const auto& call : w.calls) EXPECT_FALSE(call.starts_with("do_update")) << call;
 
     Recorder k;
     k.kill_error = Error::other("Could not get process file name");
     CapturedLog klog;
-    EXPECT_EQ(drive_update(klog.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"false"), k.system()), 1);
+    EXPECT_EQ(drive_update(klog.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"false"), k.driver_calls()), 1);
     EXPECT_EQ(klog.lines(), (Lines{"INFO Starting: C:\\Q\\Quorvane.exe, false", "INFO process records",
                                    "ERRO Could not get process file name"}));
 }
@@ -371,7 +378,7 @@ TEST(DriveUpdate, AnApplicationInUseEndsWithExitCodeTwoAndItsOwnReport) {
         Recorder r;
         r.kill_error = in_use;
         CapturedLog log;
-        DriverSystem system = r.system();
+        DriverCalls system = r.driver_calls();
         if (own_report)
             system.show_in_use_report = [&](const std::string& f, const Error& e) {
                 r.calls.push_back("in-use report " + f + ": " + e.text());
@@ -394,7 +401,7 @@ TEST(DriveUpdate, AnExceptionFromAStepEndsLikeAnyFailure) {
     };
     for (auto& c : cases) {
         Recorder r;
-        DriverSystem system = r.system();
+        DriverCalls system = r.driver_calls();
         system.do_update = [&](const Log&, const std::u16string&) -> Result<void> {
             c.raise();
             return {};
@@ -413,18 +420,19 @@ TEST(DriveUpdate, PathsThatAreNotUnicodeAreShownWithReplacementCharacters) {
     Recorder r;
     std::u16string bad_log = u"C:\\T\\" + std::u16string(1, char16_t(0xD800)) + u"\\q.log";
     std::u16string code = u"C:\\Q" + std::u16string(1, char16_t(0xDC00)) + u"\\Quorvane.exe";
-    EXPECT_EQ(drive_update(log.log(), bad_log, args(code, u"maybe"), r.system()), 1);
+    EXPECT_EQ(drive_update(log.log(), bad_log, args(code, u"maybe"), r.driver_calls()), 1);
     EXPECT_EQ(r.calls.back(), "report C:\\T\\\xEF\xBF\xBD\\q.log");
     EXPECT_EQ(log.lines()[0], "INFO Starting: C:\\Q\xEF\xBF\xBD\\Quorvane.exe, maybe");
 }
 
 TEST(LogUnavailableText, NamesThePathAndTheReason) {
-    EXPECT_EQ(log_unavailable_text(u"C:\\No\\quorvane-updater-1.log", Error::os(3, "The system cannot find the path specified.")),
+    const Error no_path = Error::os(os_code::path_not_found, "The system cannot find the path specified.");
+    EXPECT_EQ(log_unavailable_text(u"C:\\No\\quorvane-updater-1.log", no_path),
               "Failed to install Quorvane update.\n\nThe update was not started because its log file could not be "
               "created:\n\nC:\\No\\quorvane-updater-1.log\n\nThe system cannot find the path specified. (os error 3)");
-    EXPECT_EQ(log_unavailable_text(u"", Error::os(1, "Incorrect function.")),
+    EXPECT_EQ(log_unavailable_text(u"", ACCESS_DENIED),
               "Failed to install Quorvane update.\n\nThe update was not started: no folder for its log file could be "
-              "found.\n\nIncorrect function. (os error 1)");
+              "found.\n\nAccess is denied. (os error 5)");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The update lock and the folder's names and identity, against the real
-// system: a lock is held by one owner at a time, and a run that did not get it
-// holds nothing, so that it keeps no later run out while it shows its report.
+// The update lock against the real system: a lock is held by one owner at a
+// time, and a run that did not get it holds nothing, so that it keeps no
+// later run out while it shows its report.
 // Through replaceable calls: what the system may answer for each namespace.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-#include "update/app_folder_system.h"
+#include "update/update_lock_name.h"
 #include "update/update_lock.h"
 #include "win_test_support.h"
 
@@ -135,33 +135,6 @@ TEST(UpdateLock, ASessionOnlyLockIsKeptAndKeepsTheSecondOut) {
     EXPECT_EQ(UpdateLock(session_only).take(name), Result<bool>(false)) << "the first lock was not kept";
     first.reset();
     EXPECT_EQ(UpdateLock(session_only).take(name), Result<bool>(true));
-}
-
-TEST(ResolvedFolderNames, TheSystemsNamesOfTheFolder) {
-    ScopedTempDir dir;
-    ASSERT_TRUE(make_dirs(dir / u"App"));
-    auto resolved = resolved_folder_names(dir / u"sub\\..\\App.");
-    ASSERT_FALSE(resolved.empty());
-    for (const std::u16string& name : resolved) EXPECT_EQ(comparable_path(name), comparable_path(dir / u"App"));
-    EXPECT_TRUE(resolved_folder_names(dir / u"missing").empty());
-}
-
-// One folder has one identity by every name; two folders have two.
-TEST(FolderIdentity, EverySpellingSharesItAndTwoFoldersDiffer) {
-    ScopedTempDir dir;
-    ASSERT_TRUE(make_dirs(dir / u"App"));
-    ASSERT_TRUE(make_dirs(dir / u"Other"));
-    auto identity = folder_identity(dir / u"App");
-    ASSERT_TRUE(identity);
-    for (const std::u16string& spelling : {dir / u"sub\\..\\App.", u"\\\\?\\" + (dir / u"App")}) {
-        auto same = folder_identity(spelling);
-        ASSERT_TRUE(same);
-        EXPECT_EQ(update_lock_name(*same), update_lock_name(*identity));
-    }
-    auto other = folder_identity(dir / u"Other");
-    ASSERT_TRUE(other);
-    EXPECT_NE(update_lock_name(*other), update_lock_name(*identity));
-    EXPECT_FALSE(folder_identity(dir / u"missing"));
 }
 
 } // namespace

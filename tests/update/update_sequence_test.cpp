@@ -31,7 +31,7 @@ TEST_F(UpdateTree, MissingOrFileUpdateFolderFailsBeforeAnythingIsOpened) {
     FakeFileSystem missing;
     missing.add_folder(u"C:\\M");
     missing.add_file(u"C:\\M\\a.dll");
-    UpdateEnv e{log.log(), hooks, missing};
+    UpdateContext e{log.log(), hooks, missing};
     EXPECT_EQ(move_update(e, u"C:\\M\\unins000.dat").error(), NOT_FOUND);
     missing.add_file(u"C:\\M\\_");
     EXPECT_EQ(move_update(e, u"C:\\M\\unins000.dat").error().text(), "Update folder is not a directory");

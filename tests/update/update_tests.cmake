@@ -6,9 +6,10 @@ qv_add_test(update_unit_tests
           update_sequence_test.cpp update_driver_test.cpp update_test_support.cpp
   LIBS qv_update)
 target_include_directories(update_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-# Which folder an update may empty, the system folders it is judged by, and
-# the lock's name per folder.
-target_sources(update_unit_tests PRIVATE app_folder_rule_test.cpp system_folder_sources_test.cpp folder_check_test.cpp)
+# Which folder an update may empty, the protected folders it is judged by,
+# the installer's check of a folder, and the lock's name per folder.
+target_sources(update_unit_tests PRIVATE app_folder_rule_test.cpp protected_folder_sources_test.cpp folder_check_test.cpp
+  update_lock_name_test.cpp)
 
 if(NOT WIN32)
   # The step table against the scripts' copy of it and the records written.
@@ -90,8 +91,11 @@ if(WIN32)
 endif()
 
 if(WIN32)
-  # The update lock and the resolved folder path on the real system.
+  # The update lock, and the application folder's names and identity, on the
+  # real system.
   qv_add_test(update_lock_win_tests WINDOWS_ONLY SOURCES update_lock_win_test.cpp
+    LIBS qv_update qv_test_support TIMEOUT 60)
+  qv_add_test(app_folder_calls_win_tests WINDOWS_ONLY SOURCES app_folder_calls_win_test.cpp
     LIBS qv_update qv_test_support TIMEOUT 60)
   # Real Unix links, a folder that another process has as its current folder,
   # names that end in a dot or a space: the shipped updater under Wine.

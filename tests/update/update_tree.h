@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "update/update_env.h"
+#include "update/update_context.h"
 #include "update_test_support.h"
 
 using Lines = std::vector<std::string>;
@@ -67,7 +67,7 @@ class UpdateTree : public ::testing::Test {
 protected:
     void SetUp() override { add_update_tree(fs); }
 
-    UpdateEnv env() { return {log.log(), hooks, fs}; }
+    UpdateContext env() { return {log.log(), hooks, fs}; }
 
     FakeFileSystem fs;
     CapturedLog log;

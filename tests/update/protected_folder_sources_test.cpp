@@ -1,4 +1,4 @@
-// The list of the system's folders gathered from its sources, through a fake
+// The protected folders gathered from their sources, through a fake
 // system: every folder of every source is refused by every name the system
 // gives it, and a folder of an application's own inside each stays allowed
 // (but nothing inside the Windows folder). Each folder of the fake is a case
@@ -8,7 +8,7 @@
 #include <map>
 
 #include "base/text.h"
-#include "update/system_folder_sources.h"
+#include "update/protected_folder_sources.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
 // A Windows with one user "me" whose known-folder manager also gives what
 // Wine's does not (the per-user Program Files, OneDrive), run under Wine with
 // the Documents linked into the Unix home and the profile mapped to P:.
-struct FakeSystem final : SystemFolderSources {
+struct FakeSystem final : ProtectedFolderSources {
     std::vector<std::u16string> registered_folders() override {
         return {u"C:\\Users\\me\\Saved Games", u"C:\\Users\\me\\Favorites", u"C:\\Users\\me\\Contacts",
                 u"C:\\Users\\me\\Links", u"C:\\Windows\\Fonts", u"C:\\Users\\me\\AppData\\Local\\Programs",
@@ -45,9 +45,9 @@ struct FakeSystem final : SystemFolderSources {
     }
 };
 
-TEST(SystemFolderSources, EveryFolderOfEverySourceIsRefusedByEveryName) {
+TEST(ProtectedFolderSources, EveryFolderOfEverySourceIsRefusedByEveryName) {
     FakeSystem fake;
-    const SystemFolders system = gather_system_folders(fake);
+    const ProtectedFolders protected_folders = gather_protected_folders(fake);
     struct Case {
         std::u16string folder;
         bool child_allowed;  // a folder of the application's own inside it
@@ -93,30 +93,14 @@ TEST(SystemFolderSources, EveryFolderOfEverySourceIsRefusedByEveryName) {
         {u"W:\\Temp", false},
     };
     for (const Case& c : refused) {
-        EXPECT_FALSE(may_be_application_folder(c.folder, system)) << u8(c.folder);
+        EXPECT_FALSE(may_be_application_folder(c.folder, protected_folders)) << u8(c.folder);
         const std::u16string child = c.folder + (c.folder.ends_with(u'\\') ? u"Quorvane" : u"\\Quorvane");
-        EXPECT_EQ(may_be_application_folder(child, system), c.child_allowed) << u8(child);
+        EXPECT_EQ(may_be_application_folder(child, protected_folders), c.child_allowed) << u8(child);
     }
     // A volume's root by its device name, as any drive root.
-    EXPECT_FALSE(may_be_application_folder(u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3", system));
-    EXPECT_TRUE(may_be_application_folder(u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3\\Apps", system));
-    EXPECT_TRUE(may_be_application_folder(u"Z:\\home\\other", system));
-}
-
-TEST(SystemFolderSources, TheNameOfAnOpenFolderAsAPath) {
-    const std::pair<std::u16string, std::string> cases[] = {
-        {u"\\??\\Z:\\home\\me\\Documents", "\\\\?\\Z:\\home\\me\\Documents"},
-        {u"\\??\\P:\\", "\\\\?\\P:\\"},
-        {u"\\DosDevices\\C:\\x", "\\\\?\\C:\\x"},
-        {u"\\Device\\Mup\\server\\share\\x", "\\\\?\\UNC\\server\\share\\x"},
-        {u"\\device\\mup\\server\\share", "\\\\?\\UNC\\server\\share"},
-        {u"\\Device\\HarddiskVolume3\\Users", "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3\\Users"},
-        {u"C:\\plain", "C:\\plain"},
-    };
-    for (const auto& [name, path] : cases) EXPECT_EQ(u8(path_of_object_name(name)), path) << u8(name);
-    // A share's root, however the system named it, is refused as a root.
-    EXPECT_FALSE(may_be_application_folder(path_of_object_name(u"\\Device\\Mup\\server\\share"), {}));
-    EXPECT_FALSE(may_be_application_folder(path_of_object_name(u"\\Device\\HarddiskVolume3\\"), {}));
+    EXPECT_FALSE(may_be_application_folder(u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3", protected_folders));
+    EXPECT_TRUE(may_be_application_folder(u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3\\Apps", protected_folders));
+    EXPECT_TRUE(may_be_application_folder(u"Z:\\home\\other", protected_folders));
 }
 
 } // namespace

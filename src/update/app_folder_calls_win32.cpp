@@ -6,13 +6,13 @@
 #include <cwchar>
 #include <vector>
 
-#include "base/long_path.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
 #include "base/win_path.h"
-#include "update/app_folder_system.h"
+#include "update/app_folder_calls.h"
 #include "update/known_folder_manager.h"
-#include "update/system_folder_sources.h"
+#include "base/long_path.h"
+#include "update/protected_folder_sources.h"
 #include "update/update_file_system.h"
 #include "update/win32_file_calls.h"
 
@@ -109,7 +109,7 @@ std::optional<std::u16string> final_path(HANDLE handle) {
     }
 }
 
-class SystemSources final : public SystemFolderSources {
+class WindowsFolderSources final : public ProtectedFolderSources {
 public:
     std::vector<std::u16string> registered_folders() override { return known_folder_manager_paths(); }
 
@@ -148,9 +148,9 @@ public:
 
 } // namespace
 
-SystemFolders system_folders() {
-    SystemSources sources;
-    return gather_system_folders(sources);
+ProtectedFolders protected_folders() {
+    WindowsFolderSources sources;
+    return gather_protected_folders(sources);
 }
 
 std::vector<std::u16string> resolved_folder_names(const std::u16string& folder) {
@@ -174,4 +174,8 @@ std::optional<FolderIdentity> folder_identity(const std::u16string& folder) {
         out.file_id[8 + i] = static_cast<std::uint8_t>(id->id_high >> (8 * i));
     }
     return out;
+}
+
+AppFolderCalls windows_app_folder_calls() {
+    return {.protected_folders = protected_folders, .resolved_names = resolved_folder_names, .identity = folder_identity};
 }

@@ -1,6 +1,6 @@
-// Where the list of the system's folders comes from, and how it is gathered:
+// Where the list of the protected folders comes from, and how it is gathered:
 // each source's folders, each by every name the system gives it. The sources
-// are the system's (system_folders_win32.cpp); a test gives its own.
+// are the system's (app_folder_calls_win32.cpp); a test gives its own.
 #pragma once
 
 #include <optional>
@@ -9,9 +9,9 @@
 
 #include "update/app_folder_rule.h"
 
-class SystemFolderSources {
+class ProtectedFolderSources {
 public:
-    virtual ~SystemFolderSources() = default;
+    virtual ~ProtectedFolderSources() = default;
     // The path of every folder in the system's register of known folders
     // (the known-folder manager), per user and common; one without a path
     // is left out.
@@ -30,4 +30,4 @@ public:
 };
 
 // Every folder of every source, each followed by its other names.
-SystemFolders gather_system_folders(SystemFolderSources& sources);
+ProtectedFolders gather_protected_folders(ProtectedFolderSources& sources);

@@ -1,17 +1,17 @@
-// The update mode on the real system: the log file, the processes, the
-// progress window, the file system and the failure report.
+#include "main/update_mode.h"
+
 #include "base/log.h"
 #include "base/messages.h"
 #include "base/retry.h"
 #include "base/std_streams.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "main/modes.h"
 #include "process/conflicting_processes.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
 #include "ui/system_retry_hooks.h"
-#include "update/app_folder_system.h"
+#include "update/app_folder_calls.h"
+#include "update/update_context.h"
 #include "update/update_driver.h"
 #include "update/update_lock.h"
 #include "update/update_sequence.h"
@@ -32,18 +32,16 @@ int run_update(const std::vector<std::u16string>& args, const UpdateFlags& flags
     }
     const Log& log = opened->log;
     RetryHooks hooks = system_retry_hooks(log, attendance);
-    UpdateEnv env{log, hooks, windows_file_system()};
+    UpdateContext env{log, hooks, windows_file_system()};
     UpdateLock lock;  // released when the run returns, before the log
     const ProcessControl processes = system_process_control();
     const CloseRules close_rules{.attendance = attendance, .force_close = flags.force_close};
 
-    DriverSystem system{
+    DriverCalls calls{
         // Paths from the command line, read as the system reads them ("C:\App.\" is "C:\App").
         .attributes =
             [](const std::u16string& path) { return windows_file_system().attributes(path_as_system_reads(path)); },
-        .system_folders = system_folders,
-        .resolved_names = resolved_folder_names,
-        .identity = folder_identity,
+        .app_folder = windows_app_folder_calls(),
         .lock_update = [&](const std::u16string& name) { return lock.take(name); },
         .wait_and_kill_processes = [&](const Log& l, const std::u16string& path) {
             return wait_and_kill_processes(l, path, hooks, processes, close_rules);
@@ -61,5 +59,5 @@ int run_update(const std::vector<std::u16string>& args, const UpdateFlags& flags
             },
     };
     // The log is released when `opened` goes, before the process ends.
-    return drive_update(log, opened->path, args, system);
+    return drive_update(log, opened->path, args, calls);
 }
