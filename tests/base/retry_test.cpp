@@ -1,5 +1,5 @@
 #include "base/retry.h"
-#include "base/update_steps.h"
+#include "update/update_steps.h"
 
 #include <gtest/gtest.h>
 

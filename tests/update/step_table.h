@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/update_steps.h"
+#include "update/update_steps.h"
 
 struct MatchedRecord {
     const UpdateStep* step;
