@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/retry.h"
+
 enum class Mode { Parse, ErrorDemo, WindowDemo, RetrySimulation, Version, CheckFolder, Update };
 
 // Flags count only with the exact argument count and case; anything else is
@@ -28,6 +30,8 @@ int run_parse_mode(const std::u16string& log_path);
 int run_error_demo(const std::string& bare_log_name);
 int run_window_demo();
 int run_retry_simulation(const std::string& bare_log_name);
+// The retry simulation's step, which is none of the update's.
+inline constexpr RetryStep SIMULATED_FAILURE_STEP{"simulating a failed retry operation", 5, ""};
 int run_update(const std::vector<std::u16string>& args, const UpdateFlags& flags);
 
 // The folder check's exit codes (1 is bad usage): the folder may be the

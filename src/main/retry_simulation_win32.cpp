@@ -1,7 +1,6 @@
 #include "main/modes.h"
 #include "base/error.h"
 #include "base/retry.h"
-#include "update/update_steps.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
 #include "ui/system_retry_hooks.h"

@@ -61,13 +61,13 @@ public:
             if (auto r = read(folder, top_level, dirs_to_read); !r) return fail(r.error());
             top_level = false;
         }
-        env_.log.info(std::string(COLLECTED_RECORD));
+        env_.log.info(record_text(COLLECTED_RECORD));
         return std::move(old_);
     }
 
 private:
     Result<void> read(const QueuedFolder& folder, bool top_level, std::deque<QueuedFolder>& dirs_to_read) {
-        env_.log.info("Reading directory: " + shown(folder.path));
+        env_.log.info(record_text(READING_RECORD, shown(folder.path)));
         auto entries = read_folder(env_.fs, folder.path);
         if (!entries) return fail(entries.error());
         for (const FolderEntry& entry : *entries) {

@@ -143,7 +143,7 @@ Result<void> check_update_entries_can_land(const UpdateEnv& env, const std::u16s
 Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old) {
     OpenFileHandles& files = old.file_handles;
     if (auto marked = mark_old_files(env, files); !marked) return marked;
-    env.log.info(std::string(ALL_MARKED_RECORD));
+    env.log.info(record_text(ALL_MARKED_RECORD));
 
     for (std::size_t i = 0; i < files.size(); ++i) {
         FileHandle h = files.pass_to_close(i);
@@ -154,7 +154,7 @@ Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old) 
             }});
         if (!closed) return closed;
     }
-    env.log.info(std::string(ALL_DELETED_RECORD));
+    env.log.info(record_text(ALL_DELETED_RECORD));
 
     for (std::size_t i = 0; i < old.top_level_dirs.size(); ++i) {
         const std::u16string& dir = old.top_level_dirs[i];

@@ -67,4 +67,10 @@ TEST(ReadUpdateFlags, FindsTheFlagsAnywhereAfterTheProgramsName) {
               (Args{u"p", u"C:\\a.exe", u"true"}));
 }
 
+TEST(RetryPrompt, SimulationTextIsExact) {
+    EXPECT_EQ(format_retry_prompt(SIMULATED_FAILURE_STEP.action, Error::other("[[Simulated error message]]")),
+              "There was an error while simulating a failed retry operation:\n\n[[Simulated error message]]\n\n"
+              "Please verify there are no Quorvane processes still executing.");
+}
+
 } // namespace

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "update/update_steps.h"
+#include "main/step_table.h"
 
 struct MatchedRecord {
     const UpdateStep* step;
@@ -18,8 +18,9 @@ struct MatchedRecord {
 inline std::optional<MatchedRecord> match_step_record(std::string_view message) {
     for (const UpdateStep& step : UPDATE_STEPS)
         for (const StepRecord& record : step.records) {
-            bool hit = record.match == RecordMatch::Start ? message.starts_with(record.text)
-                                                          : message.find(record.text) != std::string_view::npos;
+            const std::string_view text = record_match_text(record);
+            bool hit = record_match(record) == RecordMatch::Start ? message.starts_with(text)
+                                                                  : message.find(text) != std::string_view::npos;
             if (hit) return MatchedRecord{&step, &record};
         }
     return std::nullopt;
