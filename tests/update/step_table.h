@@ -1,6 +1,6 @@
 // Reading a log by the step table, as the scripts do (scripts/update_phases.py):
-// a record belongs to the first entry of the table whose text it starts with
-// (or, for the entries that say so, contains).
+// a record belongs to the first entry of the table whose format's first text
+// it starts with (or, for a format that begins with a value, contains).
 #pragma once
 
 #include <optional>
