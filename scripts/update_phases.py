@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The steps of an update and the log records that begin or continue each.
 
-Read from update_phases.txt beside this file, which is the updater's own
-table (src/base/update_steps.h) as text; a test fails when the two differ,
-so the scripts never match the log's wording by themselves.
+Read from update_phases.txt, which the build writes into its tree from the
+updater's own step table: the Windows build's (build/windows, or the tree
+QV_BUILD_DIR names, relative to the repository), so the scripts never match
+the log's wording by themselves.
 
   update_phases.py steps           the steps' names in the order they run
   update_phases.py record NAME     the text of a record ("success", "do_update", ...)
@@ -13,11 +14,14 @@ import json
 import os
 import sys
 
-TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "update_phases.txt")
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TABLE = os.path.join(ROOT, os.environ.get("QV_BUILD_DIR") or "build/windows", "update_phases.txt")
 
 
 def load(path=TABLE):
     steps, records = [], []
+    if not os.path.isfile(path):
+        sys.exit("update_phases.py: " + path + " is missing: build the tree first (the build writes it)")
     with open(path, encoding="utf-8") as f:
         for line in f:
             line = line.rstrip("\n")

@@ -1,7 +1,8 @@
 // The one retry mechanism: attempt n, a pause of 50·n² ms after each failure,
 // and a Retry/Cancel prompt once a step has failed as often as its limit allows.
 // Files held by scanners and runaway processes usually come free within seconds.
-// The steps that use it, with their texts and limits, are in update_steps.h.
+// The steps that use it, with their texts and limits, are declared beside
+// their code (process_steps.h, update_steps.h).
 #pragma once
 
 #include <cstdint>

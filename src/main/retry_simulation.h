@@ -4,4 +4,8 @@
 
 #include <string>
 
+#include "base/retry.h"
+
 int run_retry_simulation(const std::string& bare_log_name);
+// The retry simulation's step, which is none of the update's.
+inline constexpr RetryStep SIMULATED_FAILURE_STEP{"simulating a failed retry operation", 5, ""};

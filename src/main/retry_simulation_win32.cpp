@@ -2,7 +2,6 @@
 
 #include "base/error.h"
 #include "base/retry.h"
-#include "base/update_steps.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
 #include "ui/system_retry_hooks.h"

@@ -39,7 +39,7 @@ Error in_use_error(const std::string& name, Attendance attendance) {
 
 Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path,
                                    const ProcessControl& control) {
-    log.info("Kill process if found: " + std::to_string(entry.pid) + ", " + entry.name);
+    log.info(record_text(KILL_IF_FOUND_RECORD, std::to_string(entry.pid), entry.name));
     auto path = control.executable_path(entry.pid);
     if (!path) return fail(path.error());
     // Compared as the system gave it, in UTF-16; a path that is not valid
@@ -47,10 +47,9 @@ Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, co
     if (!is_valid_utf16(*path)) return fail(Error::other("Could not convert from utf16"));
     if (!same_path(*path, target_path) && !control.same_file(*path, target_path)) return {};
 
-    log.info("Found " + entry.name + " running, pid " + std::to_string(entry.pid) +
-             ", attempting to kill...");
+    log.info(record_text(FOUND_RECORD, entry.name, std::to_string(entry.pid)));
     if (auto ended = control.terminate(entry.pid, *path); !ended) return ended;
-    log.info("Successfully killed " + entry.name + ", pid " + std::to_string(entry.pid));
+    log.info(record_text(KILLED_RECORD, entry.name, std::to_string(entry.pid)));
     return {};
 }
 
@@ -97,20 +96,20 @@ Result<std::vector<std::uint32_t>> wait_round(const Log& log, const std::u16stri
                                               const ProcessControl& control, bool first_round,
                                               std::vector<std::uint32_t>& asked) {
     for (std::uint32_t n = 1;; ++n) {
-        log.info("Checking for running " + name + " processes... (attempt " + std::to_string(n) + ")");
+        log.info(record_text(WAITING_CHECK_RECORD, name, std::to_string(n)));
         auto list = control.list();
         if (!list) return fail(list.error());
         std::vector<std::uint32_t> copies = copies_in(*list, name);
         if (copies.empty()) {
-            log.info(name + " is not running");
+            log.info(record_text(NOT_RUNNING_RECORD, name));
             return copies;
         }
         if (first_round && n == 1) asked = ask_copies_to_close(log, copies, name, path, control);
         if (n >= WAIT_CHECK_LIMIT) {
-            log.info("Gave up waiting for " + name + " to exit");
+            log.info(record_text(GAVE_UP_WAITING_RECORD, name));
             return copies;
         }
-        log.info(name + " is running, wait a bit");
+        log.info(record_text(STILL_RUNNING_RECORD, name));
         control.wait_for_exit(copies, WAIT_PAUSE_MS);
     }
 }
@@ -132,7 +131,7 @@ bool any_runs_from(const std::vector<std::uint32_t>& running, const std::u16stri
 
 // The update stops here, before anything is touched, and says so plainly.
 Result<void> stop_untouched(const Log& log, const std::string& name, Error error) {
-    log.info(std::string(NOTHING_TOUCHED_RECORD) + name + " keeps running, and its user's work with it");
+    log.info(record_text(NOTHING_TOUCHED_RECORD, name));
     return fail(std::move(error));
 }
 
@@ -165,7 +164,7 @@ Result<void> wait_for_exit(const Log& log, const std::u16string& path, const std
 // failure gets its own record.
 Result<void> kill_copies(const Log& log, const std::u16string& path, const std::string& name,
                          const ProcessControl& control, std::uint32_t attempt) {
-    log.info("Checking for possible conflicting running processes... (attempt " + std::to_string(attempt) + ")");
+    log.info(attempt_record(KILL_PROCESSES_STEP, "", attempt));
     auto list = control.list();
     if (!list) return fail(list.error());
     std::vector<Error> errors;
@@ -174,7 +173,7 @@ Result<void> kill_copies(const Log& log, const std::u16string& path, const std::
         if (auto killed = kill_process_if_found(log, entry, path, control); !killed) errors.push_back(killed.error());
     }
     if (errors.empty()) return {};
-    for (const Error& e : errors) log.warn("Kill error " + e.text());
+    for (const Error& e : errors) log.warn(record_text(KILL_ERROR_RECORD, e.text()));
     return fail(errors.front());
 }
 

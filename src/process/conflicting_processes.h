@@ -16,7 +16,7 @@
 #include "base/log.h"
 #include "base/product.h"
 #include "base/retry.h"
-#include "base/update_steps.h"
+#include "process/process_steps.h"
 #include "process/processes.h"
 
 inline constexpr std::uint32_t WAIT_CHECK_LIMIT = 60;

@@ -60,13 +60,13 @@ public:
             RETURN_IF_ERROR(read(folder, top_level, dirs_to_read));
             top_level = false;
         }
-        env_.log.info(std::string(COLLECTED_RECORD));
+        env_.log.info(record_text(COLLECTED_RECORD));
         return std::move(old_);
     }
 
 private:
     Result<void> read(const QueuedFolder& folder, bool top_level, std::deque<QueuedFolder>& dirs_to_read) {
-        env_.log.info("Reading directory: " + shown(folder.path));
+        env_.log.info(record_text(READING_RECORD, shown(folder.path)));
         ASSIGN_OR_RETURN(const auto entries, read_folder(env_.fs, folder.path));
         for (const FolderEntry& entry : entries) {
             RETURN_IF_ERROR(entry_name_text(entry.name));

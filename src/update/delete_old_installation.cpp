@@ -48,7 +48,7 @@ Result<void> mark_old_files(const UpdateContext& env, HeldOldFiles& files) {
 Result<void> delete_old_installation(const UpdateContext& env, OldInstallation old) {
     HeldOldFiles& files = old.files;
     RETURN_IF_ERROR(mark_old_files(env, files));
-    env.log.info(std::string(ALL_MARKED_RECORD));
+    env.log.info(record_text(ALL_MARKED_RECORD));
 
     for (std::size_t i = 0; i < files.size(); ++i) {
         RawFileHandle h = files.pass_to_close(i);
@@ -59,7 +59,7 @@ Result<void> delete_old_installation(const UpdateContext& env, OldInstallation o
             }});
         if (!closed) return closed;
     }
-    env.log.info(std::string(ALL_DELETED_RECORD));
+    env.log.info(record_text(ALL_DELETED_RECORD));
 
     for (std::size_t i = 0; i < old.top_level_dirs.size(); ++i) {
         const std::u16string& dir = old.top_level_dirs[i];

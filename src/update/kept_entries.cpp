@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "update/update_context.h"
+#include "update/update_paths.h"
 
 bool is_kept_top_level_name(std::u16string_view name) {
     return name == UPDATE_FOLDER_NAME || name.starts_with(u"unins") || name == TOOLS_FOLDER_NAME;

@@ -60,7 +60,7 @@ Result<void> move_entries_one_by_one(const UpdateContext& env, const std::u16str
 Result<void> move_folder(const UpdateContext& env, const std::u16string& from, const std::u16string& to,
                          std::uint32_t attributes) {
     if (env.fs.move_replacing(from, to)) return {};
-    env.log.info(std::string(MOVE_ONE_BY_ONE_RECORD) + shown(from));
+    env.log.info(record_text(MOVE_ONE_BY_ONE_RECORD, shown(from)));
     const std::string shown_to = shown(to);
     auto made = retry_operation(env.retry, MOVE_UPDATE_ENTRY_STEP, shown_to,
                                 [&](std::uint32_t) { return env.fs.create_folder(to); });
@@ -126,6 +126,6 @@ Result<void> move_update_entries(const UpdateContext& env, const std::u16string&
         RETURN_IF_ERROR(move_entry(env, entry, join_path(update_folder, entry.name),
                                    join_path(app_folder, entry.name), quote_escaped(name)));
     }
-    env.log.info(std::string(DELETE_UPDATE_FOLDER_RECORD) + shown(update_folder));
+    env.log.info(record_text(DELETE_UPDATE_FOLDER_RECORD, shown(update_folder)));
     return remove_folder_tree(env.fs, update_folder);
 }

@@ -8,6 +8,7 @@
 #include "model/log_summary.h"
 #include "model/uninstall_log.h"
 #include "update/update_paths.h"
+#include "update/update_steps.h"
 
 namespace {
 
@@ -17,9 +18,9 @@ struct Failure {
 };
 
 void log_what_was_read(const Log& log, const Header& header) {
-    log.info("header: " + header_text(header));
+    log.info(record_text(HEADER_RECORD, header_text(header)));
     // Every counted record has been read when this is logged.
-    log.info("num_recs: " + std::to_string(header.num_recs));
+    log.info(record_text(NUM_RECS_RECORD, std::to_string(header.num_recs)));
 }
 
 // One pass through the log into its temporary file; the records are logged
@@ -38,7 +39,7 @@ std::optional<Failure> patch(const Log& log, const std::u16string& uninstall_log
     auto rewrite = rewrite_uninstall_log(uninstall_log_path, update_folder);
     if (!rewrite) return Failure{rewrite.error(), std::nullopt};
     log_what_was_read(log, rewrite->header);
-    log.info("Updating uninstall file " + shown(uninstall_log_path));
+    log.info(record_text(UPDATING_UNINSTALL_FILE_RECORD, shown(uninstall_log_path)));
     if (!rewrite->new_log) return Failure{rewrite->new_log.error(), rewrite->cause};
     // Paths written in another form than the code path's (another case,
     // "C:/", doubled separators) are not rebased; the uninstaller would then
@@ -54,7 +55,7 @@ std::optional<Failure> patch(const Log& log, const std::u16string& uninstall_log
 
 void patch_uninstdat(const Log& log, const std::u16string& uninstall_log_path) {
     if (auto failure = patch(log, uninstall_log_path)) {
-        log.warn("Failed to patch uninst.dat file");
+        log.warn(record_text(PATCH_FAILED_RECORD));
         log.warn(failure->error.text());
         if (failure->cause) log.warn(failure->cause->text());
     }

@@ -7,7 +7,7 @@
 
 #include "base/log.h"
 #include "base/retry.h"
-#include "base/update_steps.h"
+#include "update/update_steps.h"
 #include "base/text.h"
 #include "update/update_file_system.h"
 

@@ -4,7 +4,7 @@
 
 #include "base/messages.h"
 #include "base/text.h"
-#include "base/update_steps.h"
+#include "update/update_steps.h"
 #include "base/version.h"
 #include "base/win_path.h"
 #include "update/entry_kind.h"
@@ -28,8 +28,7 @@ Result<void> check_code_path_exists(const Log& log, const std::u16string& code_p
     if (app_folder && name) {
         std::u16string in_update = join_path(join_path(*app_folder, UPDATE_FOLDER_NAME), *name);
         if (auto attributes = calls.attributes(in_update); attributes && !(*attributes & ATTRIBUTE_DIRECTORY)) {
-            log.info("Code path doesn't exist, but the update folder holds " + shown(in_update) +
-                     ": finishing an interrupted update");
+            log.info(record_text(INTERRUPTED_UPDATE_RECORD, shown(in_update)));
             return {};
         }
     }
@@ -70,8 +69,8 @@ Result<void> steps(const Log& log, const std::vector<std::u16string>& args, cons
     for (std::u16string_view helper : HELPER_EXECUTABLES)
         RETURN_IF_ERROR(calls.kill_conflicting_processes(log, join_path(app_folder, helper)));
 
-    log.info(QV_PRODUCT_NAME " Updater v" + std::string(VERSION_TEXT));
-    log.info(std::string("Starting update, silent = ") + (silent ? "true" : "false"));
+    log.info(record_text(VERSION_RECORD, VERSION_TEXT));
+    log.info(record_text(UPDATE_START_RECORD, silent ? "true" : "false"));
     ASSIGN_OR_RETURN(const std::uint32_t window, calls.start_progress_window(silent));
     // A failed update leaves the window up behind the failure report.
     RETURN_IF_ERROR(calls.do_update(log, code_path));
@@ -112,7 +111,7 @@ Result<bool> parse_silent_flag(const std::u16string& flag) {
 
 int drive_update(const Log& log, const std::u16string& log_path, const std::vector<std::u16string>& args,
                  const DriverCalls& calls) {
-    log.info("Starting: " + shown(args[1]) + ", " + shown(args[2]));
+    log.info(record_text(STARTING_RECORD, shown(args[1]), shown(args[2])));
     Result<void> done;
     try {
         done = steps(log, args, calls);
@@ -131,7 +130,7 @@ int drive_update(const Log& log, const std::u16string& log_path, const std::vect
         calls.show_failure_report(shown(log_path));
         return done.error().kind() == ErrorKind::InUse ? UPDATE_IN_USE : UPDATE_FAILED;
     }
-    log.info(std::string(UPDATE_SUCCESS_RECORD));
+    log.info(record_text(UPDATE_SUCCESS_RECORD));
     return UPDATE_SUCCEEDED;
 }
 

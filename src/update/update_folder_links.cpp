@@ -1,6 +1,6 @@
 #include "update/update_folder_links.h"
 
-#include "base/update_steps.h"
+#include "update/update_steps.h"
 #include "base/win_path.h"
 #include "update/folder_tree.h"
 

@@ -1,5 +1,4 @@
 #include "base/retry.h"
-#include "base/update_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -170,12 +169,6 @@ TEST(RetryOperation, TheSubjectCompletesTheActionText) {
     EXPECT_EQ(t.prompt_texts,
               std::vector<std::string>{format_retry_prompt("Renaming: \"a b\"", Error::other("failure 1"))});
     EXPECT_EQ(attempt_record(renaming, "\"a b\"", 12), "Rename: \"a b\" (attempt 12)");
-}
-
-TEST(RetryPrompt, SimulationTextIsExact) {
-    EXPECT_EQ(format_retry_prompt(SIMULATED_FAILURE_STEP.action, Error::other("[[Simulated error message]]")),
-              "There was an error while simulating a failed retry operation:\n\n[[Simulated error message]]\n\n"
-              "Please verify there are no Quorvane processes still executing.");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "main/modes.h"
+#include "main/retry_simulation.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,12 @@ TEST(ReadUpdateFlags, FindsTheFlagsAnywhereAfterTheProgramsName) {
     }
     EXPECT_EQ(filter_update_arguments({u"p", u"--force-close", u"C:\\a.exe", u"true", u"--unattended"}),
               (Args{u"p", u"C:\\a.exe", u"true"}));
+}
+
+TEST(RetryPrompt, SimulationTextIsExact) {
+    EXPECT_EQ(format_retry_prompt(SIMULATED_FAILURE_STEP.action, Error::other("[[Simulated error message]]")),
+              "There was an error while simulating a failed retry operation:\n\n[[Simulated error message]]\n\n"
+              "Please verify there are no Quorvane processes still executing.");
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include "base/os_error.h"
 #include "base/retry.h"
-#include "base/update_steps.h"
+#include "update/update_steps.h"
 #include "win_test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Reading a log by the step table, as the scripts do (scripts/update_phases.py):
-// a record belongs to the first entry of the table whose text it starts with
-// (or, for the entries that say so, contains).
+// a record belongs to the first entry of the table whose format's first text
+// it starts with (or, for a format that begins with a value, contains).
 #pragma once
 
 #include <optional>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/update_steps.h"
+#include "main/step_table.h"
 
 struct MatchedRecord {
     const UpdateStep* step;
@@ -18,8 +18,9 @@ struct MatchedRecord {
 inline std::optional<MatchedRecord> match_step_record(std::string_view message) {
     for (const UpdateStep& step : UPDATE_STEPS)
         for (const StepRecord& record : step.records) {
-            bool hit = record.match == RecordMatch::Start ? message.starts_with(record.text)
-                                                          : message.find(record.text) != std::string_view::npos;
+            const std::string_view text = record_match_text(record);
+            bool hit = record_match(record) == RecordMatch::Start ? message.starts_with(text)
+                                                                  : message.find(text) != std::string_view::npos;
             if (hit) return MatchedRecord{&step, &record};
         }
     return std::nullopt;

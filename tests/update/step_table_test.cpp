@@ -1,12 +1,10 @@
-// The step table against the two sides that depend on it: the scripts' copy
-// of it (scripts/update_phases.txt) and the records the code really writes.
+// The step table against the records the code really writes: every record
+// of it is written, through its format, in the order of the steps.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "base/text.h"
@@ -22,44 +20,26 @@
 
 namespace {
 
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
+// Whether `message` is the record's format with its values filled in: the
+// format's texts in that order, the first at the start, the last at the end.
+bool written_by_format(std::string_view message, const StepRecord& record) {
+    const std::string format = std::string(record.format) + (record.per_attempt ? "{} (attempt {})" : "");
+    std::vector<std::string_view> texts;
+    for (std::string_view rest = format;;) {
+        const std::size_t at = rest.find(RECORD_VALUE);
+        texts.push_back(rest.substr(0, at));
+        if (at == std::string_view::npos) break;
+        rest.remove_prefix(at + RECORD_VALUE.size());
     }
-    return out + "\"";
-}
-
-// scripts/update_phases.txt as the table makes it.
-std::string script_table_text() {
-    std::string out =
-        "# The steps of an update in the order they run, and the records of its log\n"
-        "# that begin (the first of a step) or continue each: src/base/update_steps.h\n"
-        "# as text, for scripts/update_phases.py. Made by the test\n"
-        "# UpdateSteps.ScriptTableIsTheCodesTable (tests/update/step_table_test.cpp),\n"
-        "# which fails, showing this text, when the two differ.\n"
-        "#\n"
-        "# step   <TAB> name <TAB> attempt limit (0: not retried) <TAB> action text <TAB> attempt record\n"
-        "# record <TAB> step <TAB> name <TAB> start|contains <TAB> text\n"
-        "# Texts are JSON strings.\n";
-    for (const UpdateStep& step : UPDATE_STEPS) {
-        out += "step\t" + std::string(step.name) + "\t" + std::to_string(step.retry.attempt_limit) + "\t" +
-               json_string(step.retry.action) + "\t" + json_string(step.retry.attempt_record) + "\n";
-        for (const StepRecord& r : step.records)
-            out += "record\t" + std::string(step.name) + "\t" + std::string(r.name) + "\t" +
-                   (r.match == RecordMatch::Start ? "start" : "contains") + "\t" + json_string(r.text) + "\n";
+    if (!message.starts_with(texts.front())) return false;
+    std::size_t from = texts.front().size();
+    for (std::size_t i = 1; i + 1 < texts.size(); ++i) {
+        const std::size_t at = message.find(texts[i], from);
+        if (at == std::string_view::npos) return false;
+        from = at + texts[i].size();
     }
-    return out;
-}
-
-TEST(UpdateSteps, ScriptTableIsTheCodesTable) {
-    const std::string path = QV_SOURCE_DIR "/scripts/update_phases.txt";
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << path;
-    std::string file{std::istreambuf_iterator<char>(in), {}};
-    const std::string expected = script_table_text();
-    EXPECT_TRUE(file == expected) << "the scripts read " << path << ": write this into it\n" << expected << "[end]";
+    return texts.size() == 1 ? message.size() == from
+                             : message.size() >= from + texts.back().size() && message.ends_with(texts.back());
 }
 
 TEST(UpdateSteps, NamesAreUniqueAndEveryStepHasItsFirstRecord) {
@@ -205,6 +185,8 @@ TEST(UpdateSteps, EveryRecordOfTheTableIsWritten) {
             auto m = match_step_record(message_of(line));
             if (!m) continue;
             written.insert(std::string(m->record->name));
+            EXPECT_TRUE(written_by_format(message_of(line), *m->record))
+                << line << ": not written by the format of " << m->record->name << ", \"" << m->record->format << "\"";
             std::size_t at = static_cast<std::size_t>(m->step - UPDATE_STEPS);
             EXPECT_GE(at, step_index) << line << ": a record of " << m->step->name << " after one of "
                                       << UPDATE_STEPS[step_index].name;
@@ -214,7 +196,7 @@ TEST(UpdateSteps, EveryRecordOfTheTableIsWritten) {
     for (const UpdateStep& step : UPDATE_STEPS) {
         for (const StepRecord& r : step.records) {
             EXPECT_TRUE(written.count(std::string(r.name)))
-                << "no run wrote the record " << r.name << " (\"" << r.text << "\") of " << step.name;
+                << "no run wrote the record " << r.name << " (\"" << r.format << "\") of " << step.name;
         }
     }
 }

@@ -12,12 +12,14 @@ target_sources(update_unit_tests PRIVATE app_folder_rule_test.cpp protected_fold
   update_lock_name_test.cpp)
 
 if(NOT WIN32)
-  # The step table against the scripts' copy of it and the records written.
+  # The step table against the records written, and the scripts' reading of
+  # the table that the build writes.
   qv_add_test(step_table_tests NATIVE_ONLY
     SOURCES step_table_test.cpp update_test_support.cpp
-    LIBS qv_update qv_process)
+    LIBS qv_main qv_update qv_process)
   target_include_directories(step_table_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_definitions(step_table_tests PRIVATE QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_test(NAME update_phases_script_reads_the_table
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/update_phases_test.py ${CMAKE_BINARY_DIR})
 
   qv_add_test(patch_uninstdat_tests NATIVE_ONLY
     SOURCES patch_uninstdat_test.cpp update_test_support.cpp
@@ -60,7 +62,7 @@ if(WIN32)
   # pre-flight check's lookup of what is in the way.
   qv_add_test(update_steps_e2e_tests WINDOWS_ONLY DESKTOP TIMEOUT 200
     SOURCES update_steps_e2e_test.cpp
-    LIBS qv_sample_app qv_ui_driver_client qv_test_support qv_process_test_support qv_process qv_model qv_base)
+    LIBS qv_sample_app qv_ui_driver_client qv_test_support qv_process_test_support qv_main qv_process qv_model qv_base)
   target_include_directories(update_steps_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(update_steps_e2e_tests PRIVATE
     QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>")
