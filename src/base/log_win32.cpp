@@ -39,7 +39,7 @@ Result<std::u16string> temp_folder(const OpenLogCalls& calls) {
     std::vector<wchar_t> buffer(512);
     for (;;) {
         DWORD n = lookup(static_cast<DWORD>(buffer.size()), buffer.data());
-        if (n == 0) return fail(last_os_error());
+        if (n == 0) return fail(last_os_code_error());
         if (n < buffer.size()) return std::u16string(u16(buffer.data(), n));
         buffer.resize(n + 1);  // n is the size needed, terminating NUL included
     }
@@ -70,7 +70,7 @@ Result<std::pair<UniqueFile, std::u16string>> create_log_file(const OpenLogCalls
         bool taken = code == ERROR_FILE_EXISTS || code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED;
         if (!taken || choice == LOG_NAME_CHOICES) {
             if (failed_path) *failed_path = path;
-            return fail(os_error(code));
+            return fail(os_code_error(code));
         }
     }
 }

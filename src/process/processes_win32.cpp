@@ -36,7 +36,7 @@ Result<std::u16string> process_executable_path(void* process) {
         if (QueryFullProcessImageNameW(process, 0, buffer.data(), &size))
             return std::u16string(u16(buffer.data(), size));
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || capacity >= LONGEST_PATH)
-            return fail(error_with_os_text("Failed to get process file name: "));
+            return fail(message_with_last_os_text("Failed to get process file name: "));
     }
 }
 
@@ -61,7 +61,7 @@ Result<std::vector<ProcessEntry>> list_processes() {
 
 Result<std::u16string> executable_path_of(std::uint32_t pid) {
     UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process) return fail(error_with_os_text("Failed to open process: "));
+    if (!process) return fail(message_with_last_os_text("Failed to open process: "));
     return process_executable_path(process.get());
 }
 
@@ -70,7 +70,7 @@ Result<void> terminate_process(std::uint32_t pid, const std::u16string& judged_p
     // target; limited query access comes with it to tell that the pid still
     // names that copy.
     UniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process) return fail(error_with_os_text("Failed to open process: "));
+    if (!process) return fail(message_with_last_os_text("Failed to open process: "));
     if (auto now = process_executable_path(process.get()); now && *now != judged_path) return {};
     if (!TerminateProcess(process.get(), 0)) return fail(Error::other("Failed to kill process"));
     return {};
