@@ -51,11 +51,9 @@ Result<EntryDeletion> delete_entry_as_itself(const std::u16string& folder, const
     UniqueFile parent(create_file(wide(sys_folder), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!parent) return fail(last_os_code_error());
-    auto parent_name = handle_name(parent.get());
-    if (!parent_name) return fail(parent_name.error());
-    auto entry_name = handle_name(entry.get());
-    if (!entry_name) return fail(entry_name.error());
-    if (!same_name(*entry_name, join_path(*parent_name, name))) return EntryDeletion::Kept;
+    ASSIGN_OR_RETURN(const std::u16string parent_name, handle_name(parent.get()));
+    ASSIGN_OR_RETURN(const std::u16string entry_name, handle_name(entry.get()));
+    if (!same_name(entry_name, join_path(parent_name, name))) return EntryDeletion::Kept;
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (!SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof disposition))
         return fail(last_os_code_error());

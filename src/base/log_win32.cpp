@@ -108,15 +108,12 @@ OpenLogCalls& open_log_calls() {
 
 Result<OpenedLog> open_log(std::u16string* failed_path) {
     const OpenLogCalls& calls = open_log_calls();
-    auto folder = temp_folder(calls);
-    if (!folder) return fail(folder.error());
-    auto created = create_log_file(calls, *folder, unix_seconds_now(), failed_path);
-    if (!created) return fail(created.error());
-    auto& [file, path] = *created;
-    delete_old_logs(calls, *folder, path.substr(folder->size()));
-    auto log = Log::start(std::make_unique<FileSink>(file.release()), local_time_now);
-    if (!log) return fail(log.error());
-    return OpenedLog{std::move(*log), std::move(path)};
+    ASSIGN_OR_RETURN(const std::u16string folder, temp_folder(calls));
+    ASSIGN_OR_RETURN(auto created, create_log_file(calls, folder, unix_seconds_now(), failed_path));
+    auto& [file, path] = created;
+    delete_old_logs(calls, folder, path.substr(folder.size()));
+    ASSIGN_OR_RETURN(Log log, Log::start(std::make_unique<FileSink>(file.release()), local_time_now));
+    return OpenedLog{std::move(log), std::move(path)};
 }
 
 static_assert(sizeof(SRWLOCK) == sizeof(void*) && sizeof(CONDITION_VARIABLE) == sizeof(void*));

@@ -52,9 +52,8 @@ Result<std::vector<ProcessEntry>> list_processes() {
     if (!Process32FirstW(snapshot.get(), &record)) return fail(Error::other("Could not get first process data"));
     std::vector<ProcessEntry> list;
     do {
-        auto name = wide_to_string(units(record.szExeFile), MAX_PATH);
-        if (!name) return fail(name.error());
-        list.push_back({std::move(*name), record.th32ProcessID});
+        ASSIGN_OR_RETURN(std::string name, wide_to_string(units(record.szExeFile), MAX_PATH));
+        list.push_back({std::move(name), record.th32ProcessID});
     } while (Process32NextW(snapshot.get(), &record));
     return list;
 }

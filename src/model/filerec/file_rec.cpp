@@ -30,12 +30,11 @@ Result<FileRecView> read_file_rec(BlockReader& stream, std::vector<std::uint8_t>
 
 Result<void> read_file_rec(BlockReader& stream, FileRec& rec) {
     std::vector<std::uint8_t> spill;
-    auto view = read_file_rec(stream, spill);
-    if (!view) return fail(view.error());
-    rec.typ = view->typ;
-    rec.extra_data = view->extra_data;
+    ASSIGN_OR_RETURN(const FileRecView view, read_file_rec(stream, spill));
+    rec.typ = view.typ;
+    rec.extra_data = view.extra_data;
     try {
-        rec.data.assign(view->data.begin(), view->data.end());
+        rec.data.assign(view.data.begin(), view.data.end());
     } catch (const std::bad_alloc&) {
         return fail(Error::file_rec_parse("Failed to parse file rec data"));
     }
@@ -44,7 +43,7 @@ Result<void> read_file_rec(BlockReader& stream, FileRec& rec) {
 
 Result<FileRec> read_file_rec(BlockReader& stream) {
     FileRec rec;
-    if (auto r = read_file_rec(stream, rec); !r) return fail(r.error());
+    RETURN_IF_ERROR(read_file_rec(stream, rec));
     return rec;
 }
 
@@ -69,7 +68,7 @@ Result<void> write_file_rec_data(BlockWriter& stream, std::span<const std::uint8
 }
 
 Result<void> write_file_rec(BlockWriter& stream, const FileRecView& rec) {
-    if (auto r = write_file_rec_head(stream, rec.typ, rec.extra_data, rec.data.size()); !r) return r;
+    RETURN_IF_ERROR(write_file_rec_head(stream, rec.typ, rec.extra_data, rec.data.size()));
     return write_file_rec_data(stream, rec.data);
 }
 
