@@ -175,9 +175,9 @@ Result<UninstallLog> read_uninstall_log_from(RandomAccessFile& file) {
             log.recs.push_back(FileRec{rec.typ, rec.extra_data, {rec.data.begin(), rec.data.end()}});
         }
     } catch (const std::bad_alloc&) {
-        return fail(Error::file_rec_parse("Failed to parse file rec data"));
+        return fail(file_rec_data_error());
     } catch (const std::length_error&) {
-        return fail(Error::file_rec_parse("Failed to parse file rec data"));
+        return fail(file_rec_data_error());
     }
     return log;
 }

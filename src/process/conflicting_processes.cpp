@@ -43,7 +43,7 @@ Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, co
     ASSIGN_OR_RETURN(const std::u16string path, control.executable_path(entry.pid));
     // Compared as the system gave it, in UTF-16; a path that is not valid
     // Unicode fails as its conversion to text would.
-    if (!is_valid_utf16(path)) return fail(Error::other("Could not convert from utf16"));
+    if (!is_valid_utf16(path)) return fail(not_unicode_error());
     if (!same_path(path, target_path) && !control.same_file(path, target_path)) return {};
 
     log.info("Found " + entry.name + " running, pid " + std::to_string(entry.pid) +

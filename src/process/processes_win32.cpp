@@ -22,6 +22,9 @@ constexpr DWORD LONGEST_PATH = 32768;
 
 const char16_t* units(const wchar_t* s) { return reinterpret_cast<const char16_t*>(s); }
 
+// Followed by the system's text, for either access a process is opened for.
+constexpr const char* OPEN_PROCESS_FAILED = "Failed to open process: ";
+
 } // namespace
 
 Result<std::u16string> process_executable_path(void* process) {
@@ -60,7 +63,7 @@ Result<std::vector<ProcessEntry>> list_processes() {
 
 Result<std::u16string> executable_path_of(std::uint32_t pid) {
     UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process) return fail(message_with_last_os_text("Failed to open process: "));
+    if (!process) return fail(message_with_last_os_text(OPEN_PROCESS_FAILED));
     return process_executable_path(process.get());
 }
 
@@ -69,7 +72,7 @@ Result<void> terminate_process(std::uint32_t pid, const std::u16string& judged_p
     // target; limited query access comes with it to tell that the pid still
     // names that copy.
     UniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process) return fail(message_with_last_os_text("Failed to open process: "));
+    if (!process) return fail(message_with_last_os_text(OPEN_PROCESS_FAILED));
     if (auto now = process_executable_path(process.get()); now && *now != judged_path) return {};
     if (!TerminateProcess(process.get(), 0)) return fail(Error::other("Failed to kill process"));
     return {};
