@@ -10,7 +10,7 @@
 #include "base/log_win32.h"
 #include "base/os_error.h"
 #include "base/product.h"
-#include "base/system_time.h"
+#include "base/clock.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
 #include "base/write_all_win32.h"
@@ -45,7 +45,8 @@ Result<std::u16string> temp_folder(const OpenLogCalls& calls) {
     }
 }
 
-TempPathCall system_temp_path2() {
+// GetTempPath2W from kernel32, or null where the system lacks it (Wine 8).
+TempPathCall kernel32_temp_path2() {
     HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
     if (!kernel32) return nullptr;
     return reinterpret_cast<TempPathCall>(reinterpret_cast<void*>(GetProcAddress(kernel32, "GetTempPath2W")));
@@ -99,9 +100,9 @@ void delete_old_logs(const OpenLogCalls& calls, const std::u16string& folder, co
 
 OpenLogCalls& open_log_calls() {
     static OpenLogCalls calls = [] {
-        OpenLogCalls system;
-        system.temp_path2 = system_temp_path2();
-        return system;
+        OpenLogCalls real;
+        real.temp_path2 = kernel32_temp_path2();
+        return real;
     }();
     return calls;
 }

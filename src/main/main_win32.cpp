@@ -6,7 +6,7 @@
 #include "base/log.h"
 #include "base/messages.h"
 #include "base/std_streams.h"
-#include "base/system_time.h"
+#include "base/clock.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "main/command_line.h"

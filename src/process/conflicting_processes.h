@@ -96,7 +96,7 @@ Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, co
                                    const ProcessControl& control);
 
 // The same with the system's processes, pauses, windows and files (Windows).
-ProcessControl system_process_control();
+ProcessControl win32_process_control();
 Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path);
 Result<void> wait_and_kill_processes(const Log& log, const std::u16string& executable_path, const RetryHooks& hooks,
                                      const CloseRules& rules = {});

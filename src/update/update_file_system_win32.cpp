@@ -193,7 +193,8 @@ public:
     Result<void> close_file_handle(FileHandle h) override { return ::close_file_handle(h); }
 
     Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override {
-        if (!calls_.move_file(wide(sys(from)), wide(sys(to)), MOVEFILE_REPLACE_EXISTING)) return fail(last_os_code_error());
+        if (!calls_.move_file(wide(sys(from)), wide(sys(to)), MOVEFILE_REPLACE_EXISTING))
+            return fail(last_os_code_error());
         return {};
     }
 

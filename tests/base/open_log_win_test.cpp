@@ -10,7 +10,7 @@
 #include "base/log_files.h"
 #include "base/log_win32.h"
 #include "base/os_error.h"
-#include "base/system_time.h"
+#include "base/clock.h"
 #include "base/unique_handle.h"
 #include "base/write_all_win32.h"
 #include "win_test_support.h"
