@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/entry_handle_win32.h"
 #include "base/log.h"
 #include "base/log_files.h"
@@ -10,7 +11,6 @@
 #include "base/log_win32.h"
 #include "base/os_error.h"
 #include "base/product.h"
-#include "base/clock.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
 #include "base/write_all_win32.h"

@@ -3,8 +3,8 @@
 #include "base/retry.h"
 #include "base/update_steps.h"
 #include "ui/message_box.h"
-#include "ui/progress_window.h"
 #include "ui/message_box_retry_hooks.h"
+#include "ui/progress_window.h"
 
 // Shows what a user sees when a step keeps failing, without touching any file:
 // the progress window, the growing pauses, the retry prompt and the report.

@@ -6,11 +6,11 @@
 #include <regex>
 #include <set>
 
+#include "base/clock.h"
 #include "base/log.h"
 #include "base/log_files.h"
 #include "base/log_win32.h"
 #include "base/os_error.h"
-#include "base/clock.h"
 #include "base/unique_handle.h"
 #include "base/write_all_win32.h"
 #include "win_test_support.h"
