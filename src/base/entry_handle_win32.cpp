@@ -30,7 +30,7 @@ Result<std::u16string> HandleNameBuffer::name_of(HANDLE handle) {
     ULONG needed = 0;
     NTSTATUS status = NtQueryObject(handle, ObjectNameInformation, buffer_.data(),
                                     static_cast<ULONG>(buffer_.size() * sizeof(buffer_[0])), &needed);
-    if (status != 0) return fail(os_error(RtlNtStatusToDosError(status)));
+    if (status != 0) return fail(os_code_error(RtlNtStatusToDosError(status)));
     const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer_.data());
     return std::u16string(u16(info->Name.Buffer, info->Name.Length / sizeof(wchar_t)));
 }
@@ -42,23 +42,21 @@ Result<EntryDeletion> delete_entry_as_itself(const std::u16string& folder, const
     const std::u16string sys_folder = extended_length_path(folder);
     UniqueFile entry(create_file(wide(join_path(sys_folder, name)), DELETE | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!entry) return fail(last_os_error());
+    if (!entry) return fail(last_os_code_error());
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(entry.get(), &info)) return fail(last_os_error());
+    if (!GetFileInformationByHandle(entry.get(), &info)) return fail(last_os_code_error());
     if (!is_allowed(info, allowed)) return EntryDeletion::Kept;
     // The folder is named the same way, so that the two names agree however
     // the folder was reached (a short name, a link above it, `Z:` under Wine).
     UniqueFile parent(create_file(wide(sys_folder), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!parent) return fail(last_os_error());
-    auto parent_name = handle_name(parent.get());
-    if (!parent_name) return fail(parent_name.error());
-    auto entry_name = handle_name(entry.get());
-    if (!entry_name) return fail(entry_name.error());
-    if (!same_name(*entry_name, join_path(*parent_name, name))) return EntryDeletion::Kept;
+    if (!parent) return fail(last_os_code_error());
+    ASSIGN_OR_RETURN(const std::u16string parent_name, handle_name(parent.get()));
+    ASSIGN_OR_RETURN(const std::u16string entry_name, handle_name(entry.get()));
+    if (!same_name(entry_name, join_path(parent_name, name))) return EntryDeletion::Kept;
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (!SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof disposition))
-        return fail(last_os_error());
-    if (!entry.close()) return fail(last_os_error());
+        return fail(last_os_code_error());
+    if (!entry.close()) return fail(last_os_code_error());
     return EntryDeletion::Deleted;
 }

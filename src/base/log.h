@@ -47,10 +47,9 @@ std::vector<std::string> format_record_pieces(const LocalTime& time, const Recor
 
 // "<base>-<seconds since 1970>.log", <base> the build's QV_UPDATER_BASE_NAME
 // ("quorvane-updater" by default). A clock set before 1970 gives a
-// negative number, so the name stays distinct per second. Other programs find
-// the log by this pattern: packaging/updater.isi (the newest
-// quorvane-updater-*.log of the temporary folder, to tell Setup how the update
-// ended), the round trip test and the scripts.
+// negative number, so the name stays distinct per second. The pattern is read
+// outside this program (the installer takes the temporary folder's newest log
+// to learn how the update ended): keep it.
 std::string log_file_name(std::int64_t unix_seconds);
 
 inline constexpr std::size_t LOG_QUEUE_CAPACITY = 128;

@@ -4,11 +4,10 @@
 #ifdef _WIN32
 #include <mutex>
 
-// With mingw the standard mutex and condition variable are built on kernel
-// objects, so every wake-up of the writer went through the system (under
-// Wine, a round trip to its server for each record, on the update thread).
-// The system's slim lock and condition variable wait in user space and need
-// no clean-up.
+// mingw builds the standard mutex and condition variable on kernel objects,
+// which would send every wake-up of the writer through the system (under Wine
+// a round trip to its server per record, on the update thread). The system's
+// slim lock and condition variable wait in user space and need no clean-up.
 class QueueMutex {
 public:
     void lock();

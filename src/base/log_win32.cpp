@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/entry_handle_win32.h"
 #include "base/log.h"
 #include "base/log_files.h"
@@ -10,7 +11,6 @@
 #include "base/log_win32.h"
 #include "base/os_error.h"
 #include "base/product.h"
-#include "base/system_time.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
 #include "base/write_all_win32.h"
@@ -39,13 +39,14 @@ Result<std::u16string> temp_folder(const OpenLogCalls& calls) {
     std::vector<wchar_t> buffer(512);
     for (;;) {
         DWORD n = lookup(static_cast<DWORD>(buffer.size()), buffer.data());
-        if (n == 0) return fail(last_os_error());
+        if (n == 0) return fail(last_os_code_error());
         if (n < buffer.size()) return std::u16string(u16(buffer.data(), n));
         buffer.resize(n + 1);  // n is the size needed, terminating NUL included
     }
 }
 
-TempPathCall system_temp_path2() {
+// GetTempPath2W from kernel32, or null where the system lacks it (Wine 8).
+TempPathCall kernel32_temp_path2() {
     HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
     if (!kernel32) return nullptr;
     return reinterpret_cast<TempPathCall>(reinterpret_cast<void*>(GetProcAddress(kernel32, "GetTempPath2W")));
@@ -70,7 +71,7 @@ Result<std::pair<UniqueFile, std::u16string>> create_log_file(const OpenLogCalls
         bool taken = code == ERROR_FILE_EXISTS || code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED;
         if (!taken || choice == LOG_NAME_CHOICES) {
             if (failed_path) *failed_path = path;
-            return fail(os_error(code));
+            return fail(os_code_error(code));
         }
     }
 }
@@ -99,24 +100,21 @@ void delete_old_logs(const OpenLogCalls& calls, const std::u16string& folder, co
 
 OpenLogCalls& open_log_calls() {
     static OpenLogCalls calls = [] {
-        OpenLogCalls system;
-        system.temp_path2 = system_temp_path2();
-        return system;
+        OpenLogCalls real;
+        real.temp_path2 = kernel32_temp_path2();
+        return real;
     }();
     return calls;
 }
 
 Result<OpenedLog> open_log(std::u16string* failed_path) {
     const OpenLogCalls& calls = open_log_calls();
-    auto folder = temp_folder(calls);
-    if (!folder) return fail(folder.error());
-    auto created = create_log_file(calls, *folder, unix_seconds_now(), failed_path);
-    if (!created) return fail(created.error());
-    auto& [file, path] = *created;
-    delete_old_logs(calls, *folder, path.substr(folder->size()));
-    auto log = Log::start(std::make_unique<FileSink>(file.release()), local_time_now);
-    if (!log) return fail(log.error());
-    return OpenedLog{std::move(*log), std::move(path)};
+    ASSIGN_OR_RETURN(const std::u16string folder, temp_folder(calls));
+    ASSIGN_OR_RETURN(auto created, create_log_file(calls, folder, unix_seconds_now(), failed_path));
+    auto& [file, path] = created;
+    delete_old_logs(calls, folder, path.substr(folder.size()));
+    ASSIGN_OR_RETURN(Log log, Log::start(std::make_unique<FileSink>(file.release()), local_time_now));
+    return OpenedLog{std::move(log), std::move(path)};
 }
 
 static_assert(sizeof(SRWLOCK) == sizeof(void*) && sizeof(CONDITION_VARIABLE) == sizeof(void*));

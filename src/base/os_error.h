@@ -21,15 +21,17 @@ inline constexpr std::uint32_t already_exists = 183;
 inline constexpr std::uint32_t not_a_directory = 267;
 } // namespace os_code
 
-// The system's message text for `code`, or "unknown error" when it has none.
-std::string system_message(std::uint32_t code);
-Error os_error(std::uint32_t code);
-Error last_os_error();
+// An Os error: `code` with the system's text for it (Error::os trims it), shown
+// as "<text> (os error N)".
+Error os_code_error(std::uint32_t code);
+// The same for the calling thread's last error: call it right after the failed
+// call, before anything resets that error.
+Error last_os_code_error();
 
-// The system's message for the calling thread's last error, exactly as the
-// system wrote it (a final line break stays), or "unknown error".
-Result<std::string> last_os_error_text();
+// The system's text for `code` exactly as the system wrote it (a final line
+// break stays), or "unknown error" when it has none.
+std::string raw_os_text(std::uint32_t code);
 
-// `message` followed by last_os_error_text(), or that lookup's own error when
-// it fails; read right after the failed call, before anything resets it.
-Error error_with_os_text(std::string message);
+// A message of the program's own: `message` followed by raw_os_text of the
+// calling thread's last error, without the code (read as last_os_code_error).
+Error message_with_last_os_text(std::string message);

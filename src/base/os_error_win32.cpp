@@ -33,24 +33,16 @@ std::optional<std::u16string> format_message(DWORD code) {
 
 } // namespace
 
-std::string system_message(std::uint32_t code) {
+std::string raw_os_text(std::uint32_t code) {
     auto text = format_message(code);
     if (!text) return "unknown error";
     return utf16_to_utf8_lossy(*text);
 }
 
-Error os_error(std::uint32_t code) { return Error::os(code, system_message(code)); }
+Error os_code_error(std::uint32_t code) { return Error::os(code, raw_os_text(code)); }
 
-Error last_os_error() { return os_error(GetLastError()); }
+Error last_os_code_error() { return os_code_error(GetLastError()); }
 
-Result<std::string> last_os_error_text() {
-    auto text = format_message(GetLastError());
-    if (!text) return std::string("unknown error");
-    return wide_to_string(text->data(), text->size());
-}
-
-Error error_with_os_text(std::string message) {
-    auto text = last_os_error_text();
-    if (!text) return text.error();
-    return Error::other(std::move(message) + *text);
+Error message_with_last_os_text(std::string message) {
+    return Error::other(std::move(message) + raw_os_text(GetLastError()));
 }

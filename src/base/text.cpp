@@ -194,10 +194,12 @@ std::string quote_escaped(std::string_view text) {
     return out + "\"";
 }
 
+Error not_unicode_error() { return Error::other("Could not convert from utf16"); }
+
 Result<std::string> wide_to_string(const char16_t* buffer, std::size_t count) {
     std::size_t length = 0;
     while (length < count && buffer[length] != 0) ++length;
     auto text = utf16_to_utf8(std::u16string_view(buffer, length));
-    if (!text) return fail(Error::other("Could not convert from utf16"));
+    if (!text) return fail(not_unicode_error());
     return std::move(*text);
 }

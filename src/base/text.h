@@ -26,8 +26,12 @@ bool is_valid_utf16_le(const std::uint8_t* bytes, std::size_t count);
 // Unicode become U+FFFD.
 inline std::string shown(std::u16string_view path) { return utf16_to_utf8_lossy(path); }
 
+// The error of system text that is not valid UTF-16 where the program needs
+// it as text: "Could not convert from utf16".
+Error not_unicode_error();
+
 // The units before the first zero unit, at most `count`, as text; an unpaired
-// surrogate fails with "Could not convert from utf16".
+// surrogate fails with not_unicode_error().
 Result<std::string> wide_to_string(const char16_t* buffer, std::size_t count);
 
 // Lower-case hexadecimal without leading zeros ("0" for 0).

@@ -11,8 +11,8 @@ Result<void> write_all_bytes(HANDLE file, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         DWORD want = static_cast<DWORD>(std::min(bytes.size(), MAX_PIECE));
         DWORD put = 0;
-        if (!WriteFile(file, bytes.data(), want, &put, nullptr)) return fail(last_os_error());
-        if (put == 0) return fail(os_error(ERROR_WRITE_FAULT));
+        if (!WriteFile(file, bytes.data(), want, &put, nullptr)) return fail(last_os_code_error());
+        if (put == 0) return fail(os_code_error(ERROR_WRITE_FAULT));
         bytes = bytes.subspan(put);
     }
     return {};

@@ -3,10 +3,10 @@
 
 #include <vector>
 
+#include "base/clock.h"
 #include "base/log.h"
 #include "base/messages.h"
 #include "base/std_streams.h"
-#include "base/system_time.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "main/check_folder_mode.h"

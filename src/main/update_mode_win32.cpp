@@ -9,7 +9,7 @@
 #include "process/conflicting_processes.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
-#include "ui/system_retry_hooks.h"
+#include "ui/message_box_retry_hooks.h"
 #include "update/app_folder_calls.h"
 #include "update/update_context.h"
 #include "update/update_driver.h"
@@ -31,10 +31,10 @@ int run_update(const std::vector<std::u16string>& args, const UpdateFlags& flags
         return UPDATE_FAILED;
     }
     const Log& log = opened->log;
-    RetryHooks hooks = system_retry_hooks(log, attendance);
+    RetryHooks hooks = message_box_retry_hooks(log, attendance);
     UpdateContext env{log, hooks, windows_file_system()};
     UpdateLock lock;  // released when the run returns, before the log
-    const ProcessControl processes = system_process_control();
+    const ProcessControl processes = win32_process_control();
     const CloseRules close_rules{.attendance = attendance, .force_close = flags.force_close};
 
     DriverCalls calls{

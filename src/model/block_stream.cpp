@@ -7,17 +7,15 @@
 #include "model/crc32.h"
 
 Result<void> BlockReader::load_block() {
-    auto head = source_.take(BLOCK_HEADER_SIZE);
-    if (!head) return fail(head.error());
-    const std::uint32_t size = load_le32(head->data());
-    const std::uint32_t not_size = load_le32(head->data() + 4);
-    const std::uint32_t crc = load_le32(head->data() + 8);
+    ASSIGN_OR_RETURN(const auto head, source_.take(BLOCK_HEADER_SIZE));
+    const std::uint32_t size = load_le32(head.data());
+    const std::uint32_t not_size = load_le32(head.data() + 4);
+    const std::uint32_t crc = load_le32(head.data() + 8);
     if (size != ~not_size) return fail(Error::other("Block header size is corrupt"));
     if (size > MAX_BLOCK_SIZE) return fail(Error::other("Block header size is too large"));
-    auto data = source_.take(size);
-    if (!data) return fail(data.error());
-    if (crc32(*data) != crc) return fail(Error::other("Block header crc32 check failed"));
-    block_ = data->data();
+    ASSIGN_OR_RETURN(const auto data, source_.take(size));
+    if (crc32(data) != crc) return fail(Error::other("Block header crc32 check failed"));
+    block_ = data.data();
     pos_ = 0;
     left_ = size;
     return {};
@@ -26,7 +24,7 @@ Result<void> BlockReader::load_block() {
 Result<void> BlockReader::read_across(std::span<std::uint8_t> out) {
     while (!out.empty()) {
         if (left_ == 0) {
-            if (auto r = load_block(); !r) return r;
+            RETURN_IF_ERROR(load_block());
             continue;  // a block of size 0 yields nothing
         }
         std::size_t take = std::min<std::size_t>(left_, out.size());
@@ -47,7 +45,7 @@ Result<std::span<const std::uint8_t>> BlockReader::read_view(std::size_t n, std:
     try {
         while (spill.size() < n) {
             if (left_ == 0) {
-                if (auto r = load_block(); !r) return fail(r.error());
+                RETURN_IF_ERROR(load_block());
                 continue;
             }
             std::size_t take = std::min<std::size_t>(left_, n - spill.size());
@@ -105,7 +103,7 @@ Result<void> BlockWriter::write_across(std::span<const std::uint8_t> bytes) {
         // the block that crosses it stays for the next write.
         std::uint64_t boundary = (base_ / FILE_CHUNK_SIZE + 1) * FILE_CHUNK_SIZE;
         if (base_ + used_ >= boundary)
-            if (auto r = write_out(static_cast<std::size_t>(boundary - base_)); !r) return r;
+            RETURN_IF_ERROR(write_out(static_cast<std::size_t>(boundary - base_)));
     }
     return {};
 }
@@ -114,6 +112,6 @@ Result<std::uint64_t> BlockWriter::finish() {
     if (file_error_) return fail(*file_error_);
     if (open_) close_block();
     if (used_ > 0)
-        if (auto r = write_out(used_); !r) return fail(r.error());
+        RETURN_IF_ERROR(write_out(used_));
     return base_;
 }

@@ -10,10 +10,9 @@ Result<std::span<const std::uint8_t>> BufferedReader::take(std::size_t n) {
         end_ -= begin_;
         begin_ = 0;
         while (end_ < n) {
-            auto got = file_.read_some(std::span(buffer_.get() + end_, CAPACITY - end_));
-            if (!got) return fail(got.error());
-            if (*got == 0) return fail(Error::other("Unexpected end of file"));
-            end_ += *got;
+            ASSIGN_OR_RETURN(const std::size_t got, file_.read_some(std::span(buffer_.get() + end_, CAPACITY - end_)));
+            if (got == 0) return fail(Error::other("Unexpected end of file"));
+            end_ += got;
         }
     }
     std::span<const std::uint8_t> view(buffer_.get() + begin_, n);
@@ -24,9 +23,8 @@ Result<std::span<const std::uint8_t>> BufferedReader::take(std::size_t n) {
 Result<void> BufferedReader::read_exact(std::span<std::uint8_t> out) {
     while (!out.empty()) {
         std::size_t n = std::min(out.size(), MAX_VIEW);
-        auto view = take(n);
-        if (!view) return fail(view.error());
-        std::memcpy(out.data(), view->data(), n);
+        ASSIGN_OR_RETURN(const auto view, take(n));
+        std::memcpy(out.data(), view.data(), n);
         out = out.subspan(n);
     }
     return {};

@@ -34,10 +34,9 @@ Result<std::string> native_path(const std::u16string& path) {
 }
 
 Result<int> open_path(const std::u16string& path, int flags) {
-    auto p = native_path(path);
-    if (!p) return fail(p.error());
+    ASSIGN_OR_RETURN(const std::string p, native_path(path));
     int fd;
-    do fd = ::open(p->c_str(), flags | O_CLOEXEC, 0644);
+    do fd = ::open(p.c_str(), flags | O_CLOEXEC, 0644);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail(last_errno());
     return fd;
@@ -57,29 +56,26 @@ NativeFile& NativeFile::operator=(NativeFile&&) noexcept = default;
 NativeFile::~NativeFile() = default;
 
 Result<NativeFile> NativeFile::open_for_reading(const std::u16string& path) {
-    auto fd = open_path(path, O_RDONLY);
-    if (!fd) return fail(fd.error());
-    return NativeFile(std::make_unique<Handle>(*fd));
+    ASSIGN_OR_RETURN(const int fd, open_path(path, O_RDONLY));
+    return NativeFile(std::make_unique<Handle>(fd));
 }
 
 Result<NativeFile> NativeFile::create_for_writing(const std::u16string& path) {
-    auto fd = open_path(path, O_RDWR | O_CREAT | O_TRUNC);
-    if (!fd) return fail(fd.error());
-    return NativeFile(std::make_unique<Handle>(*fd));
+    ASSIGN_OR_RETURN(const int fd, open_path(path, O_RDWR | O_CREAT | O_TRUNC));
+    return NativeFile(std::make_unique<Handle>(fd));
 }
 
 Result<std::optional<NativeFile>> NativeFile::create_new(const std::u16string& path) {
-    auto p = native_path(path);
-    if (!p) return fail(p.error());
+    ASSIGN_OR_RETURN(const std::string p, native_path(path));
     constexpr int FLAGS = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
     auto fd = open_path(path, FLAGS);
     if (!fd) {
         if (fd.error().os_code() != EEXIST) return fail(fd.error());
         // unlink removes a link itself, never its target; a folder stays.
         struct stat there {};
-        if (::lstat(p->c_str(), &there) != 0) return fail(last_errno());
+        if (::lstat(p.c_str(), &there) != 0) return fail(last_errno());
         if (S_ISDIR(there.st_mode)) return std::nullopt;
-        if (::unlink(p->c_str()) != 0) return fail(last_errno());
+        if (::unlink(p.c_str()) != 0) return fail(last_errno());
         fd = open_path(path, FLAGS);
         if (!fd) {
             if (fd.error().os_code() == EEXIST) return std::nullopt;
@@ -125,18 +121,16 @@ Result<void> NativeFile::close() {
 }
 
 Result<void> replace_file(const std::u16string& source, const std::u16string& target) {
-    auto from = native_path(source);
-    if (!from) return fail(from.error());
-    auto to = native_path(target);
-    if (!to) return fail(to.error());
+    ASSIGN_OR_RETURN(const std::string from, native_path(source));
+    ASSIGN_OR_RETURN(const std::string to, native_path(target));
     // A rename that fails has changed nothing.
-    if (::rename(from->c_str(), to->c_str()) != 0) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
         Error e = last_errno();
         (void)delete_file(source);
         return fail(e);
     }
     // The rename itself reaches the disk only with its folder.
-    int dir = ::open(parent_of(*to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open(parent_of(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         (void)::fsync(dir);
         ::close(dir);
@@ -145,8 +139,7 @@ Result<void> replace_file(const std::u16string& source, const std::u16string& ta
 }
 
 Result<void> delete_file(const std::u16string& path) {
-    auto p = native_path(path);
-    if (!p) return fail(p.error());
-    if (::unlink(p->c_str()) != 0) return fail(last_errno());
+    ASSIGN_OR_RETURN(const std::string p, native_path(path));
+    if (::unlink(p.c_str()) != 0) return fail(last_errno());
     return {};
 }

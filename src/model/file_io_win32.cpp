@@ -50,35 +50,35 @@ NativeFile::~NativeFile() = default;
 
 Result<NativeFile> NativeFile::open_for_reading(const std::u16string& path) {
     UniqueFile file(open_file(path, GENERIC_READ, OPEN_EXISTING));
-    if (!file) return fail(last_os_error());
+    if (!file) return fail(last_os_code_error());
     return NativeFile(std::make_unique<Handle>(std::move(file)));
 }
 
 Result<NativeFile> NativeFile::create_for_writing(const std::u16string& path) {
     UniqueFile file(open_file(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS));
-    if (!file) return fail(last_os_error());
+    if (!file) return fail(last_os_code_error());
     return NativeFile(std::make_unique<Handle>(std::move(file)));
 }
 
 Result<std::optional<NativeFile>> NativeFile::create_new(const std::u16string& path) {
     UniqueFile file(create_new_file(path));
     if (!file) {
-        if (GetLastError() != ERROR_FILE_EXISTS) return fail(last_os_error());
+        if (GetLastError() != ERROR_FILE_EXISTS) return fail(last_os_code_error());
         auto folder = parent_path(path);
         auto name = file_name(path);
-        if (!folder || !name) return fail(os_error(ERROR_FILE_EXISTS));
+        if (!folder || !name) return fail(os_code_error(ERROR_FILE_EXISTS));
         auto deletion = delete_entry_as_itself(*folder, *name, DeletableEntry::FileOrFileLink,
                                                log_file_calls().create_file);
         // A name that cannot be opened although it is there: under Wine a
         // dangling Unix link.
-        if (!deletion && deletion.error() == os_error(ERROR_FILE_NOT_FOUND)) return std::nullopt;
+        if (!deletion && deletion.error() == os_code_error(ERROR_FILE_NOT_FOUND)) return std::nullopt;
         if (!deletion) return fail(deletion.error());
         if (*deletion == EntryDeletion::Kept) return std::nullopt;
         file = UniqueFile(create_new_file(path));
         if (!file) {
             DWORD code = GetLastError();
             if (code == ERROR_FILE_EXISTS || code == ERROR_ACCESS_DENIED) return std::nullopt;
-            return fail(os_error(code));
+            return fail(os_code_error(code));
         }
     }
     return NativeFile(std::make_unique<Handle>(std::move(file)));
@@ -87,7 +87,7 @@ Result<std::optional<NativeFile>> NativeFile::create_new(const std::u16string& p
 Result<std::size_t> NativeFile::read_some(std::span<std::uint8_t> out) {
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size(), 1u << 30));
     DWORD got = 0;
-    if (!ReadFile(handle_->file.get(), out.data(), want, &got, nullptr)) return fail(last_os_error());
+    if (!ReadFile(handle_->file.get(), out.data(), want, &got, nullptr)) return fail(last_os_code_error());
     return got;
 }
 
@@ -98,18 +98,18 @@ Result<void> NativeFile::write_all(std::span<const std::uint8_t> bytes) {
 Result<void> NativeFile::seek(std::uint64_t offset) {
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(handle_->file.get(), to, nullptr, FILE_BEGIN)) return fail(last_os_error());
+    if (!SetFilePointerEx(handle_->file.get(), to, nullptr, FILE_BEGIN)) return fail(last_os_code_error());
     return {};
 }
 
 Result<void> NativeFile::sync() {
-    if (!log_file_calls().flush_file(handle_->file.get())) return fail(last_os_error());
+    if (!log_file_calls().flush_file(handle_->file.get())) return fail(last_os_code_error());
     return {};
 }
 
 Result<void> NativeFile::close() {
     if (!handle_ || handle_->file.close()) return {};
-    return fail(last_os_error());
+    return fail(last_os_code_error());
 }
 
 Result<void> replace_file(const std::u16string& source, const std::u16string& target) {
@@ -131,15 +131,15 @@ Result<void> replace_file(const std::u16string& source, const std::u16string& ta
         // `source`, and moving it into the free name is all that is left.
         if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
             if (calls.move_file(wide(from), wide(to), MOVE_FLAGS)) return {};
-            return fail(os_error(code));
+            return fail(os_code_error(code));
         }
     }
     // Every other failure has left `target` as it was.
     (void)delete_file(source);
-    return fail(os_error(code));
+    return fail(os_code_error(code));
 }
 
 Result<void> delete_file(const std::u16string& path) {
-    if (!log_file_calls().delete_file(wide(sys(path)))) return fail(last_os_error());
+    if (!log_file_calls().delete_file(wide(sys(path)))) return fail(last_os_code_error());
     return {};
 }

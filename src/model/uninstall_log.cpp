@@ -29,17 +29,15 @@ Result<Header> LogReader::read_header() {
 }
 
 Result<LogWriter> LogWriter::start(RandomAccessFile& file) {
-    if (auto r = file.seek(HEADER_SIZE); !r) return fail(r.error());
+    RETURN_IF_ERROR(file.seek(HEADER_SIZE));
     return LogWriter(file);
 }
 
 Result<void> LogWriter::finish(const Header& header) {
-    auto end = blocks_.finish();
-    if (!end) return fail(end.error());
-    auto image = build_header(header, static_cast<std::uint32_t>(*end));
-    if (!image) return fail(image.error());
-    if (auto r = file_.seek(0); !r) return r;
-    if (auto r = file_.write_all(*image); !r) {
+    ASSIGN_OR_RETURN(auto end, blocks_.finish());
+    ASSIGN_OR_RETURN(auto image, build_header(header, static_cast<std::uint32_t>(end)));
+    RETURN_IF_ERROR(file_.seek(0));
+    if (auto r = file_.write_all(image); !r) {
         file_error_ = r.error();
         return fail(Error::header_write("Failed to write header to writer"));
     }
@@ -58,11 +56,10 @@ Result<PendingLog> PendingLog::create(const std::u16string& path) {
     // as it is, for the next.
     for (int choice = 1; choice <= UNINSTALL_LOG_TEMP_CHOICES; ++choice) {
         std::u16string temp = uninstall_log_temp_path(path, choice);
-        auto file = NativeFile::create_new(temp);
-        if (!file) return fail(file.error());
-        if (!*file) continue;
-        PendingLog log(path, std::move(temp), std::move(**file));
-        if (auto r = injected(LogWriteStep::TempCreated, log.done_); !r) return fail(r.error());
+        ASSIGN_OR_RETURN(auto file, NativeFile::create_new(temp));
+        if (!file) continue;
+        PendingLog log(path, std::move(temp), std::move(*file));
+        RETURN_IF_ERROR(injected(LogWriteStep::TempCreated, log.done_));
         return log;
     }
     return fail(Error::other("No temporary name beside the uninstall log is free of a folder or link that the "
@@ -87,10 +84,10 @@ void PendingLog::discard() {
 Result<void> PendingLog::commit() {
     if (done_) return fail(Error::other("The new log is gone"));
     auto steps = [&]() -> Result<void> {
-        if (auto r = injected(LogWriteStep::ContentWritten, done_); !r) return r;
-        if (auto r = file_.sync(); !r) return r;
-        if (auto r = injected(LogWriteStep::Flushed, done_); !r) return r;
-        if (auto r = file_.close(); !r) return r;
+        RETURN_IF_ERROR(injected(LogWriteStep::ContentWritten, done_));
+        RETURN_IF_ERROR(file_.sync());
+        RETURN_IF_ERROR(injected(LogWriteStep::Flushed, done_));
+        RETURN_IF_ERROR(file_.close());
         return injected(LogWriteStep::Closed, done_);
     };
     if (auto r = steps(); !r) {
@@ -143,49 +140,44 @@ std::optional<RewriteFailure> rewrite_records(LogReader& reader, const Header& h
 }
 
 Result<LogRewrite> rewrite_uninstall_log(const std::u16string& path, std::u16string_view root) {
-    auto source = NativeFile::open_for_reading(path);
-    if (!source) return fail(source.error());
-    LogReader reader(*source);
-    auto header = reader.read_header();
-    if (!header) return fail(header.error());
+    ASSIGN_OR_RETURN(auto source, NativeFile::open_for_reading(path));
+    LogReader reader(source);
+    ASSIGN_OR_RETURN(const Header header, reader.read_header());
 
     auto pending = PendingLog::create(path);
     Result<LogWriter> writer = pending ? LogWriter::start(pending->file()) : fail(pending.error());
     RebaseCounts counts;
-    auto failure = rewrite_records(reader, *header, writer, root, counts);
-    if (!failure) return LogRewrite{*header, counts, std::move(pending), std::nullopt};
+    auto failure = rewrite_records(reader, header, writer, root, counts);
+    if (!failure) return LogRewrite{header, counts, std::move(pending), std::nullopt};
     if (failure->stage == RewriteStage::Read) return fail(failure->error);
-    return LogRewrite{*header, counts, fail(failure->error), failure->cause};
+    return LogRewrite{header, counts, fail(failure->error), failure->cause};
 }
 
 Result<std::vector<std::uint8_t>> rewrite_log_bytes(std::span<const std::uint8_t> bytes, std::u16string_view root) {
     MemoryFile in(bytes), out;
     LogReader reader(in);
-    auto header = reader.read_header();
-    if (!header) return fail(header.error());
+    ASSIGN_OR_RETURN(const Header header, reader.read_header());
     Result<LogWriter> writer = LogWriter::start(out);
     RebaseCounts counts;
-    if (auto failure = rewrite_records(reader, *header, writer, root, counts)) return fail(failure->error);
+    if (auto failure = rewrite_records(reader, header, writer, root, counts)) return fail(failure->error);
     return out.take();
 }
 
 Result<UninstallLog> read_uninstall_log_from(RandomAccessFile& file) {
     LogReader reader(file);
-    auto header = reader.read_header();
-    if (!header) return fail(header.error());
-    UninstallLog log{std::move(*header), {}};
+    ASSIGN_OR_RETURN(auto header, reader.read_header());
+    UninstallLog log{std::move(header), {}};
     // No room is reserved from the count, which is the file's word, not a
     // promise: the list grows with the records that are really there.
     try {
         for (std::uint32_t i = 0; i < log.header.num_recs; ++i) {
-            auto rec = reader.read_record();
-            if (!rec) return fail(rec.error());
-            log.recs.push_back(FileRec{rec->typ, rec->extra_data, {rec->data.begin(), rec->data.end()}});
+            ASSIGN_OR_RETURN(auto rec, reader.read_record());
+            log.recs.push_back(FileRec{rec.typ, rec.extra_data, {rec.data.begin(), rec.data.end()}});
         }
     } catch (const std::bad_alloc&) {
-        return fail(Error::file_rec_parse("Failed to parse file rec data"));
+        return fail(file_rec_data_error());
     } catch (const std::length_error&) {
-        return fail(Error::file_rec_parse("Failed to parse file rec data"));
+        return fail(file_rec_data_error());
     }
     return log;
 }
@@ -196,28 +188,24 @@ Result<UninstallLog> parse_uninstall_log(std::span<const std::uint8_t> bytes) {
 }
 
 Result<UninstallLog> read_uninstall_log(const std::u16string& path) {
-    auto file = NativeFile::open_for_reading(path);
-    if (!file) return fail(file.error());
-    return read_uninstall_log_from(*file);
+    ASSIGN_OR_RETURN(auto file, NativeFile::open_for_reading(path));
+    return read_uninstall_log_from(file);
 }
 
 Result<void> write_uninstall_log_to(RandomAccessFile& file, const Header& header, const std::vector<FileRec>& recs) {
-    auto writer = LogWriter::start(file);
-    if (!writer) return fail(writer.error());
-    for (const auto& rec : recs)
-        if (auto r = writer->write_record(rec); !r) return r;
-    return writer->finish(header);
+    ASSIGN_OR_RETURN(auto writer, LogWriter::start(file));
+    for (const auto& rec : recs) RETURN_IF_ERROR(writer.write_record(rec));
+    return writer.finish(header);
 }
 
 Result<std::vector<std::uint8_t>> serialize_uninstall_log(const Header& header, const std::vector<FileRec>& recs) {
     MemoryFile file;
-    if (auto r = write_uninstall_log_to(file, header, recs); !r) return fail(r.error());
+    RETURN_IF_ERROR(write_uninstall_log_to(file, header, recs));
     return file.take();
 }
 
 Result<void> write_uninstall_log(const std::u16string& path, const Header& header, const std::vector<FileRec>& recs) {
-    auto pending = PendingLog::create(path);
-    if (!pending) return fail(pending.error());
-    if (auto r = write_uninstall_log_to(pending->file(), header, recs); !r) return r;
-    return pending->commit();
+    ASSIGN_OR_RETURN(auto pending, PendingLog::create(path));
+    RETURN_IF_ERROR(write_uninstall_log_to(pending.file(), header, recs));
+    return pending.commit();
 }

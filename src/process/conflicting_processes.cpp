@@ -40,15 +40,14 @@ Error in_use_error(const std::string& name, Attendance attendance) {
 Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path,
                                    const ProcessControl& control) {
     log.info(record_text(KILL_IF_FOUND_RECORD, std::to_string(entry.pid), entry.name));
-    auto path = control.executable_path(entry.pid);
-    if (!path) return fail(path.error());
+    ASSIGN_OR_RETURN(const std::u16string path, control.executable_path(entry.pid));
     // Compared as the system gave it, in UTF-16; a path that is not valid
     // Unicode fails as its conversion to text would.
-    if (!is_valid_utf16(*path)) return fail(Error::other("Could not convert from utf16"));
-    if (!same_path(*path, target_path) && !control.same_file(*path, target_path)) return {};
+    if (!is_valid_utf16(path)) return fail(not_unicode_error());
+    if (!same_path(path, target_path) && !control.same_file(path, target_path)) return {};
 
     log.info(record_text(FOUND_RECORD, entry.name, std::to_string(entry.pid)));
-    if (auto ended = control.terminate(entry.pid, *path); !ended) return ended;
+    RETURN_IF_ERROR(control.terminate(entry.pid, path));
     log.info(record_text(KILLED_RECORD, entry.name, std::to_string(entry.pid)));
     return {};
 }
@@ -97,9 +96,8 @@ Result<std::vector<std::uint32_t>> wait_round(const Log& log, const std::u16stri
                                               std::vector<std::uint32_t>& asked) {
     for (std::uint32_t n = 1;; ++n) {
         log.info(record_text(WAITING_CHECK_RECORD, name, std::to_string(n)));
-        auto list = control.list();
-        if (!list) return fail(list.error());
-        std::vector<std::uint32_t> copies = copies_in(*list, name);
+        ASSIGN_OR_RETURN(const std::vector<ProcessEntry> list, control.list());
+        std::vector<std::uint32_t> copies = copies_in(list, name);
         if (copies.empty()) {
             log.info(record_text(NOT_RUNNING_RECORD, name));
             return copies;
@@ -141,17 +139,17 @@ Result<void> wait_for_exit(const Log& log, const std::u16string& path, const std
                            const RetryHooks& hooks, const ProcessControl& control, const CloseRules& rules) {
     std::vector<std::uint32_t> asked;
     for (bool first_round = true;; first_round = false) {
-        auto running = wait_round(log, path, name, control, first_round, asked);
-        if (!running) return fail(running.error());
-        if (running->empty() || rules.force_close) return {};
+        ASSIGN_OR_RETURN(const std::vector<std::uint32_t> running,
+                         wait_round(log, path, name, control, first_round, asked));
+        if (running.empty() || rules.force_close) return {};
         // Without a desktop no window of any copy can be seen: each may hold
         // its user's work.
         if (rules.attendance == Attendance::NoDesktop) {
-            if (any_runs_from(*running, path, control))
+            if (any_runs_from(running, path, control))
                 return stop_untouched(log, name, in_use_error(name, rules.attendance));
             return {};
         }
-        if (!someone_may_be_saving(asked, *running, control)) return {};
+        if (!someone_may_be_saving(asked, running, control)) return {};
         if (rules.attendance == Attendance::Unattended)
             return stop_untouched(log, name, in_use_error(name, rules.attendance));
         const Error saving = close_wait_error(name);
@@ -165,10 +163,9 @@ Result<void> wait_for_exit(const Log& log, const std::u16string& path, const std
 Result<void> kill_copies(const Log& log, const std::u16string& path, const std::string& name,
                          const ProcessControl& control, std::uint32_t attempt) {
     log.info(attempt_record(KILL_PROCESSES_STEP, "", attempt));
-    auto list = control.list();
-    if (!list) return fail(list.error());
+    ASSIGN_OR_RETURN(const std::vector<ProcessEntry> list, control.list());
     std::vector<Error> errors;
-    for (const ProcessEntry& entry : *list) {
+    for (const ProcessEntry& entry : list) {
         if (!is_process_name(entry.name, name)) continue;
         if (auto killed = kill_process_if_found(log, entry, path, control); !killed) errors.push_back(killed.error());
     }
@@ -199,24 +196,21 @@ bool helper_shows_a_window(const std::u16string& path, const std::string& name, 
 Result<void> wait_and_kill_processes(const Log& log, const std::u16string& executable_path,
                                      const RetryHooks& hooks, const ProcessControl& control,
                                      const CloseRules& rules) {
-    auto name = process_name_of(executable_path);
-    if (!name) return fail(name.error());
-    if (auto waited = wait_for_exit(log, executable_path, *name, hooks, control, rules); !waited) return waited;
-    return kill_phase(log, executable_path, *name, hooks, control);
+    ASSIGN_OR_RETURN(const std::string name, process_name_of(executable_path));
+    RETURN_IF_ERROR(wait_for_exit(log, executable_path, name, hooks, control, rules));
+    return kill_phase(log, executable_path, name, hooks, control);
 }
 
 Result<void> end_helper_processes(const Log& log, const std::u16string& executable_path, const RetryHooks& hooks,
                                   const ProcessControl& control, const CloseRules& rules) {
-    auto name = process_name_of(executable_path);
-    if (!name) return fail(name.error());
-    if (helper_shows_a_window(executable_path, *name, control))
+    ASSIGN_OR_RETURN(const std::string name, process_name_of(executable_path));
+    if (helper_shows_a_window(executable_path, name, control))
         return wait_and_kill_processes(log, executable_path, hooks, control, rules);
-    return kill_phase(log, executable_path, *name, hooks, control);
+    return kill_phase(log, executable_path, name, hooks, control);
 }
 
 Result<void> kill_conflicting_processes(const Log& log, const std::u16string& executable_path,
                                         const RetryHooks& hooks, const ProcessControl& control) {
-    auto name = process_name_of(executable_path);
-    if (!name) return fail(name.error());
-    return kill_phase(log, executable_path, *name, hooks, control);
+    ASSIGN_OR_RETURN(const std::string name, process_name_of(executable_path));
+    return kill_phase(log, executable_path, name, hooks, control);
 }

@@ -68,14 +68,10 @@ Result<std::string> process_name_of(const std::u16string& executable_path);
 // compares file names, in any letter case.
 bool is_process_name(std::string_view listed, std::string_view name);
 
-// Up to 60 checks at most 500 ms apart while a process of that file name runs
-// anywhere (the pause ends early once the listed copies have exited), then
-// the kill phase. Blocks for as long as it waits or prompts. At the first
-// check that finds a copy, every copy whose executable is `executable_path`
-// is asked once to close (WM_CLOSE to its main windows). What happens to the
-// copies that stay is `rules`' (above); at the save prompt Retry gives
-// another round of checks, Cancel stops the update with the old version
-// whole and the copies running.
+// The waiting phase, then the kill phase; blocks while it waits or asks. The
+// copies at `executable_path` are asked once to close; the wait lasts while a
+// process of that name runs anywhere, up to WAIT_CHECK_LIMIT checks. The
+// copies that stay are `rules`' (a Retry at the save prompt waits again).
 Result<void> wait_and_kill_processes(const Log& log, const std::u16string& executable_path,
                                      const RetryHooks& hooks, const ProcessControl& control,
                                      const CloseRules& rules = {});
@@ -96,7 +92,7 @@ Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, co
                                    const ProcessControl& control);
 
 // The same with the system's processes, pauses, windows and files (Windows).
-ProcessControl system_process_control();
+ProcessControl win32_process_control();
 Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path);
 Result<void> wait_and_kill_processes(const Log& log, const std::u16string& executable_path, const RetryHooks& hooks,
                                      const CloseRules& rules = {});

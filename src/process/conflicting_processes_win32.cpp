@@ -1,6 +1,6 @@
 #include "process/conflicting_processes.h"
 
-ProcessControl system_process_control() {
+ProcessControl win32_process_control() {
     return {
         .list = list_processes,
         .executable_path = executable_path_of,
@@ -14,15 +14,15 @@ ProcessControl system_process_control() {
 }
 
 Result<void> kill_process_if_found(const Log& log, const ProcessEntry& entry, const std::u16string& target_path) {
-    return kill_process_if_found(log, entry, target_path, system_process_control());
+    return kill_process_if_found(log, entry, target_path, win32_process_control());
 }
 
 Result<void> wait_and_kill_processes(const Log& log, const std::u16string& executable_path, const RetryHooks& hooks,
                                      const CloseRules& rules) {
-    return wait_and_kill_processes(log, executable_path, hooks, system_process_control(), rules);
+    return wait_and_kill_processes(log, executable_path, hooks, win32_process_control(), rules);
 }
 
 Result<void> kill_conflicting_processes(const Log& log, const std::u16string& executable_path,
                                         const RetryHooks& hooks) {
-    return kill_conflicting_processes(log, executable_path, hooks, system_process_control());
+    return kill_conflicting_processes(log, executable_path, hooks, win32_process_control());
 }

@@ -22,6 +22,9 @@ constexpr DWORD LONGEST_PATH = 32768;
 
 const char16_t* units(const wchar_t* s) { return reinterpret_cast<const char16_t*>(s); }
 
+// Followed by the system's text, for either access a process is opened for.
+constexpr const char* OPEN_PROCESS_FAILED = "Failed to open process: ";
+
 } // namespace
 
 Result<std::u16string> process_executable_path(void* process) {
@@ -36,7 +39,7 @@ Result<std::u16string> process_executable_path(void* process) {
         if (QueryFullProcessImageNameW(process, 0, buffer.data(), &size))
             return std::u16string(u16(buffer.data(), size));
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || capacity >= LONGEST_PATH)
-            return fail(error_with_os_text("Failed to get process file name: "));
+            return fail(message_with_last_os_text("Failed to get process file name: "));
     }
 }
 
@@ -52,16 +55,15 @@ Result<std::vector<ProcessEntry>> list_processes() {
     if (!Process32FirstW(snapshot.get(), &record)) return fail(Error::other("Could not get first process data"));
     std::vector<ProcessEntry> list;
     do {
-        auto name = wide_to_string(units(record.szExeFile), MAX_PATH);
-        if (!name) return fail(name.error());
-        list.push_back({std::move(*name), record.th32ProcessID});
+        ASSIGN_OR_RETURN(std::string name, wide_to_string(units(record.szExeFile), MAX_PATH));
+        list.push_back({std::move(name), record.th32ProcessID});
     } while (Process32NextW(snapshot.get(), &record));
     return list;
 }
 
 Result<std::u16string> executable_path_of(std::uint32_t pid) {
     UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process) return fail(error_with_os_text("Failed to open process: "));
+    if (!process) return fail(message_with_last_os_text(OPEN_PROCESS_FAILED));
     return process_executable_path(process.get());
 }
 
@@ -70,7 +72,7 @@ Result<void> terminate_process(std::uint32_t pid, const std::u16string& judged_p
     // target; limited query access comes with it to tell that the pid still
     // names that copy.
     UniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process) return fail(error_with_os_text("Failed to open process: "));
+    if (!process) return fail(message_with_last_os_text(OPEN_PROCESS_FAILED));
     if (auto now = process_executable_path(process.get()); now && *now != judged_path) return {};
     if (!TerminateProcess(process.get(), 0)) return fail(Error::other("Failed to kill process"));
     return {};

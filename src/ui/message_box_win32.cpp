@@ -19,7 +19,7 @@ std::u16string to_wide(std::string_view text) {
     return out;
 }
 
-MessageBoxAnswer system_message_box(std::string_view text, std::string_view caption, bool retry) {
+MessageBoxAnswer show_message_box_w(std::string_view text, std::string_view caption, bool retry) {
     std::u16string wide_text = to_wide(text);
     std::u16string wide_caption = to_wide(caption);
     UINT style = MB_ICONERROR | MB_SYSTEMMODAL | (retry ? MB_RETRYCANCEL : MB_OK);
@@ -43,7 +43,7 @@ Attendance run_attendance(bool unattended) { return attendance_of(has_interactiv
 
 MessageBoxAnswer show_message_box(std::string_view text, std::string_view caption, bool retry, const Log* log,
                                   Attendance attendance) {
-    return answer_box({[attendance] { return attendance; }, system_message_box}, text, caption, retry, log);
+    return answer_box({[attendance] { return attendance; }, show_message_box_w}, text, caption, retry, log);
 }
 
 void show_failure_report(std::string_view log_file, const Log* log, Attendance attendance) {

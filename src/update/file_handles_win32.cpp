@@ -18,8 +18,8 @@ Result<RawFileHandle> create_file_handle(const std::u16string& path, decltype(&:
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         // The caller tells this one apart by its code: no wait mends it.
-        if (GetLastError() == ERROR_TOO_MANY_OPEN_FILES) return fail(last_os_error());
-        return fail(error_with_os_text("Failed to create file handle: "));
+        if (GetLastError() == ERROR_TOO_MANY_OPEN_FILES) return fail(last_os_code_error());
+        return fail(message_with_last_os_text("Failed to create file handle: "));
     }
     return h;
 }
@@ -60,7 +60,7 @@ Result<void> mark_file_for_deletion(RawFileHandle handle) {
     if (set_delete_disposition(handle)) return {};
     bool denied = GetLastError() == ERROR_ACCESS_DENIED;
     // Read now: the calls below replace the last error.
-    Error refused = error_with_os_text(MARK_REFUSED);
+    Error refused = message_with_last_os_text(MARK_REFUSED);
     // The system refuses the disposition on a read-only file even to the one
     // who holds it exclusively, and installers do install read-only files:
     // clear the attribute through the same handle and ask again.
@@ -69,7 +69,7 @@ Result<void> mark_file_for_deletion(RawFileHandle handle) {
         !write_attributes(handle, info.FileAttributes & ~FILE_ATTRIBUTE_READONLY))
         return fail(std::move(refused));
     if (set_delete_disposition(handle)) return {};
-    Error still_refused = error_with_os_text(MARK_REFUSED);
+    Error still_refused = message_with_last_os_text(MARK_REFUSED);
     // A file that stays is left as it was.
     write_attributes(handle, info.FileAttributes);
     return fail(std::move(still_refused));
@@ -77,11 +77,11 @@ Result<void> mark_file_for_deletion(RawFileHandle handle) {
 
 Result<void> unmark_file_for_deletion(RawFileHandle handle) {
     if (!set_delete_disposition(handle, false))
-        return fail(error_with_os_text("Failed to clear the deletion mark: "));
+        return fail(message_with_last_os_text("Failed to clear the deletion mark: "));
     return {};
 }
 
 Result<void> close_file_handle(RawFileHandle handle) {
-    if (!UniqueFile(handle).close()) return fail(error_with_os_text("Failed to close file handle: "));
+    if (!UniqueFile(handle).close()) return fail(message_with_last_os_text("Failed to close file handle: "));
     return {};
 }

@@ -46,7 +46,7 @@ public:
                 if (!FindNextFileW(find_.get(), &data_)) {
                     DWORD code = GetLastError();
                     if (code == ERROR_NO_MORE_FILES) return std::nullopt;
-                    return fail(os_error(code));
+                    return fail(os_code_error(code));
                 }
             }
             pending_ = false;
@@ -77,7 +77,7 @@ Result<FileIdentity> wine_identity_of(HANDLE h) {
     IO_STATUS_BLOCK io{};
     FILE_INTERNAL_INFORMATION info{};
     NTSTATUS status = NtQueryInformationFile(h, &io, &info, sizeof(info), FileInternalInformation);
-    if (status != 0) return fail(os_error(RtlNtStatusToDosError(status)));
+    if (status != 0) return fail(os_code_error(RtlNtStatusToDosError(status)));
     return FileIdentity{0, static_cast<std::uint64_t>(info.IndexNumber.QuadPart), 0};
 }
 
@@ -85,7 +85,7 @@ Result<FileIdentity> identity_of(HANDLE h, bool wine) { return wine ? wine_ident
 
 Result<OpenedFacts> facts_of(HANDLE h, HandleNameBuffer& names, bool wine) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof(tag))) return fail(last_os_error());
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof(tag))) return fail(last_os_code_error());
     ASSIGN_OR_RETURN(const FileIdentity identity, identity_of(h, wine));
     ASSIGN_OR_RETURN(std::u16string resolved, names.name_of(h));
     return OpenedFacts{tag.FileAttributes, (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? tag.ReparseTag : 0,
@@ -104,8 +104,8 @@ public:
         FILE_DISPOSITION_INFO disposition{};
         disposition.DeleteFile = TRUE;
         if (!SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &disposition, sizeof(disposition)))
-            return fail(last_os_error());
-        if (!handle_.close()) return fail(last_os_error());
+            return fail(last_os_code_error());
+        if (!handle_.close()) return fail(last_os_code_error());
         return {};
     }
 
@@ -124,7 +124,7 @@ public:
         if (!h) {
             DWORD code = GetLastError();
             // A drive's root folder lists no "." or "..": empty, not an error.
-            if (code != ERROR_FILE_NOT_FOUND) return fail(os_error(code));
+            if (code != ERROR_FILE_NOT_FOUND) return fail(os_code_error(code));
         }
         return std::make_unique<Win32Listing>(std::move(h), data);
     }
@@ -133,23 +133,23 @@ public:
         // Opening the path follows links; read-attributes access is never
         // refused for sharing, so a file held exclusively still answers.
         UniqueFile h(open(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
-        if (!h) return fail(last_os_error());
+        if (!h) return fail(last_os_code_error());
         BY_HANDLE_FILE_INFORMATION info{};
-        if (!GetFileInformationByHandle(h.get(), &info)) return fail(last_os_error());
+        if (!GetFileInformationByHandle(h.get(), &info)) return fail(last_os_code_error());
         return info.dwFileAttributes;
     }
 
     Result<FolderEntry> entry_of(const std::u16string& path) override {
         WIN32_FIND_DATAW data{};
         UniqueFind h(find_first(calls_, long_path(path), data));
-        if (!h) return fail(last_os_error());
+        if (!h) return fail(last_os_code_error());
         return entry_from(data);
     }
 
     Result<void> set_attributes(const std::u16string& path, std::uint32_t attributes) override {
         // 0 would be refused; "normal" is what a file without attributes has.
         if (!calls_.set_attributes(wide(long_path(path)), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
-            return fail(last_os_error());
+            return fail(last_os_code_error());
         return {};
     }
 
@@ -157,7 +157,7 @@ public:
         // With the reparse-point flag the system opens a link it knows as one
         // instead of its target; Wine follows a Unix link whatever the flags.
         UniqueFile h(open(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
-        if (!h) return fail(last_os_error());
+        if (!h) return fail(last_os_code_error());
         return final_name(h.get());
     }
 
@@ -169,7 +169,7 @@ public:
         // refuses this open exactly as it would refuse the removal.
         UniqueFile h(open(folder, DELETE | FILE_READ_ATTRIBUTES,
                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
-        if (!h) return fail(error_with_os_text("Failed to create directory handle: "));
+        if (!h) return fail(message_with_last_os_text("Failed to create directory handle: "));
         return facts_of(h.get(), names_, wine_);
     }
 
@@ -178,7 +178,7 @@ public:
         // while it is held.
         UniqueFile h(open(path, DELETE | FILE_READ_ATTRIBUTES,
                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
-        if (!h) return fail(last_os_error());
+        if (!h) return fail(last_os_code_error());
         ASSIGN_OR_RETURN(OpenedFacts facts, facts_of(h.get(), names_, wine_));
         return std::make_unique<Win32HeldEntry>(std::move(h), std::move(facts));
     }
@@ -191,12 +191,12 @@ public:
     Result<void> close_file_handle(RawFileHandle h) override { return ::close_file_handle(h); }
 
     Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override {
-        if (!calls_.move_file(wide(long_path(from)), wide(long_path(to)), MOVEFILE_REPLACE_EXISTING)) return fail(last_os_error());
+        if (!calls_.move_file(wide(long_path(from)), wide(long_path(to)), MOVEFILE_REPLACE_EXISTING)) return fail(last_os_code_error());
         return {};
     }
 
     Result<void> create_folder(const std::u16string& path) override {
-        if (!calls_.create_directory(wide(long_path(path)), nullptr)) return fail(last_os_error());
+        if (!calls_.create_directory(wide(long_path(path)), nullptr)) return fail(last_os_code_error());
         return {};
     }
 
@@ -205,7 +205,7 @@ public:
     Result<std::uint32_t> reparse_tag(RawFileHandle handle) override {
         FILE_ATTRIBUTE_TAG_INFO info{};
         if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof(info)))
-            return fail(last_os_error());
+            return fail(last_os_code_error());
         return (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.ReparseTag : 0;
     }
 
@@ -244,7 +244,7 @@ Result<FileIdentity> file_identity(HANDLE h) {
         if (out.id_low != 0 || out.id_high != 0) return out;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return fail(last_os_error());
+    if (!GetFileInformationByHandle(h, &info)) return fail(last_os_code_error());
     return FileIdentity{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
 }
 

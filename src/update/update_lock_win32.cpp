@@ -16,7 +16,7 @@ Result<bool> UpdateLock::take(const std::u16string& name) {
     UniqueKernelHandle local(calls_.create_mutex(nullptr, FALSE, wide(u"Local\\" + name)));
     if (!local) {
         if (GetLastError() == ERROR_ACCESS_DENIED) return false;
-        return fail(last_os_error());
+        return fail(last_os_code_error());
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) return false;
 
@@ -27,7 +27,7 @@ Result<bool> UpdateLock::take(const std::u16string& name) {
     if (global && GetLastError() == ERROR_ALREADY_EXISTS) return false;
     // Without the right to create global objects the session's lock is all
     // this update can hold.
-    if (!global && GetLastError() != ERROR_ACCESS_DENIED) return fail(last_os_error());
+    if (!global && GetLastError() != ERROR_ACCESS_DENIED) return fail(last_os_code_error());
 
     local_ = std::move(local);
     global_ = std::move(global);

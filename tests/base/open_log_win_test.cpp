@@ -6,11 +6,11 @@
 #include <regex>
 #include <set>
 
+#include "base/clock.h"
 #include "base/log.h"
 #include "base/log_files.h"
 #include "base/log_win32.h"
 #include "base/os_error.h"
-#include "base/system_time.h"
 #include "base/unique_handle.h"
 #include "base/write_all_win32.h"
 #include "win_test_support.h"
@@ -304,7 +304,7 @@ TEST(OpenLog, ANameRefusedForItsOwnReasonsIsPassedOverForTheNext) {
         {
             auto opened = open_log(&failed);
             if (opened) path = opened->path;
-            else EXPECT_EQ(opened.error(), os_error(c.code));
+            else EXPECT_EQ(opened.error(), os_code_error(c.code));
         }
         open_log_calls() = real;
         EXPECT_EQ(RefusedFirstName::attempts, c.attempts);
@@ -371,7 +371,7 @@ TEST(OpenLog, AFileThatCannotBeCreatedNamesItsPathAndTheSystemsReason) {
     std::u16string failed;
     auto opened = open_log(&failed);
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error(), os_error(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(opened.error(), os_code_error(ERROR_PATH_NOT_FOUND));
     std::string name = narrow(failed.substr(std::min(failed.size(), missing.size() + 1)));
     EXPECT_EQ(failed.substr(0, missing.size() + 1), missing + u"\\");
     EXPECT_TRUE(std::regex_match(name, std::regex("quorvane-updater-[0-9]+\\.log"))) << narrow(failed);

@@ -17,25 +17,31 @@ std::string formatted(DWORD code) {
 
 constexpr DWORD NO_TEXT = 0x2000ABCD;  // a customer code the system has no text for
 
-TEST(OsError, IsTheSystemsTextTrimmedWithItsCode) {
-    const std::string text = formatted(ERROR_SHARING_VIOLATION);
-    ASSERT_TRUE(text.ends_with("\r\n")) << text;
-    EXPECT_EQ(system_message(ERROR_SHARING_VIOLATION), text);
-    EXPECT_EQ(os_error(ERROR_SHARING_VIOLATION).text(), text.substr(0, text.size() - 2) + " (os error 32)");
+// The raw text is the system's as written, its final line break kept; the
+// error with the code trims it and adds the code.
+TEST(OsError, RawTextIsTheSystemsAndTheErrorWithTheCodeTrimsIt) {
+    for (DWORD code : {DWORD{ERROR_SHARING_VIOLATION}, DWORD{ERROR_ACCESS_DENIED}}) {
+        const std::string text = formatted(code);
+        ASSERT_TRUE(text.ends_with("\r\n")) << text;
+        EXPECT_EQ(raw_os_text(code), text);
+        EXPECT_EQ(os_code_error(code).text(),
+                  text.substr(0, text.size() - 2) + " (os error " + std::to_string(code) + ")");
+    }
     SetLastError(ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(last_os_error(), os_error(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(last_os_code_error(), os_code_error(ERROR_FILE_NOT_FOUND));
 
-    EXPECT_EQ(system_message(NO_TEXT), "unknown error");
-    EXPECT_EQ(os_error(NO_TEXT).text(), "unknown error (os error " + std::to_string(NO_TEXT) + ")");
+    EXPECT_EQ(raw_os_text(NO_TEXT), "unknown error");
+    EXPECT_EQ(os_code_error(NO_TEXT).text(), "unknown error (os error " + std::to_string(NO_TEXT) + ")");
 }
 
-// The same lookup, untrimmed, for the messages that embed the system's text.
-TEST(OsError, MessageWithTheSystemsTextKeepsItsLineBreak) {
+// The messages that embed the system's text take it raw, from the last error.
+TEST(OsError, MessageWithTheLastOsTextKeepsItsLineBreak) {
     SetLastError(ERROR_ACCESS_DENIED);
-    EXPECT_EQ(error_with_os_text("Failed to open process: "),
+    EXPECT_EQ(message_with_last_os_text("Failed to open process: "),
               Error::other("Failed to open process: " + formatted(ERROR_ACCESS_DENIED)));
     SetLastError(NO_TEXT);
-    EXPECT_EQ(error_with_os_text("Failed to open process: "), Error::other("Failed to open process: unknown error"));
+    EXPECT_EQ(message_with_last_os_text("Failed to open process: "),
+              Error::other("Failed to open process: unknown error"));
 }
 
 } // namespace

@@ -51,7 +51,7 @@ TEST(WriteAllBytes, AFailedWriteIsTheSystemsError) {
     ASSERT_TRUE(file);
     auto written = write_all_bytes(file.get(), std::string_view("after"));
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), os_error(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(written.error(), os_code_error(ERROR_ACCESS_DENIED));
     EXPECT_EQ(written.error().os_code(), static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
     file.reset();
     EXPECT_EQ(read_file(path), "before");

@@ -38,7 +38,7 @@ TEST(ParseMode, AnUnreadableLogGivesItsErrorOnStandardError) {
         {dir / u"cut.dat", "FileRec parse error: Failed to parse file rec typ\n"},
         {dir / u"short.dat", "Header parse error: Failed to read header to buffer\n"},
         {dir / u"crc.dat", "Header parse error: CRC32 check failed\n"},
-        {dir / u"missing.dat", os_error(ERROR_FILE_NOT_FOUND).text() + "\n"},
+        {dir / u"missing.dat", os_code_error(ERROR_FILE_NOT_FOUND).text() + "\n"},
     };
     for (auto& c : cases) {
         CapturedRun r = parse(c.file);

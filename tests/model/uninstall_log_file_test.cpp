@@ -482,7 +482,7 @@ TEST_F(LogFile, AReplaceThatFailsAfterTheOldLogIsGoneStillLeavesALog) {
         log_file_calls() = real;
         EXPECT_EQ(r.has_value(), c.written) << (r ? "" : r.error().text());
         if (!r) {
-            EXPECT_EQ(r.error(), os_error(c.code));
+            EXPECT_EQ(r.error(), os_code_error(c.code));
         }
         EXPECT_EQ(file_bytes(path), c.log);
         EXPECT_EQ(file_bytes(temp), c.temp);
@@ -537,7 +537,7 @@ TEST_F(LogFile, ARenameRefusedForAnOpenLogFallsBackToReplaceFileW) {
         EXPECT_EQ(RefusedRename::replaces, c.replaced ? 1 : 0);
         EXPECT_EQ(file_bytes(path), c.replaced ? new_bytes : old_bytes);
         if (!c.replaced) {
-            EXPECT_EQ(r.error(), os_error(c.code));
+            EXPECT_EQ(r.error(), os_code_error(c.code));
         }
         EXPECT_FALSE(file_bytes(uninstall_log_temp_path(path)));
     }

@@ -447,8 +447,8 @@ TEST(KillConflicting, AdbToolIsEndedWithoutWaiting) {
     EXPECT_EQ(f.rec.records(), expected);
 }
 
-// A helper that shows no window (adb) is ended at once, as it always was; one
-// that shows a window gets the application's close request and wait.
+// A helper that shows no window (adb) is ended at once; one that shows a
+// window gets the application's close request and wait.
 TEST(EndHelper, AWindowlessHelperIsEndedAtOnceOneWithAWindowIsAskedAndWaitedFor) {
     const std::u16string SYNC = u"C:\\App\\tools-bin\\bn-sync.exe";
     {

@@ -83,7 +83,7 @@ protected:
 // phase's pauses cut to 5 ms: the whole half minute is paid by the test of a
 // copy elsewhere and by the end-to-end test.
 ProcessControl quick_control() {
-    ProcessControl control = system_process_control();
+    ProcessControl control = win32_process_control();
     control.wait_for_exit = [](const std::vector<std::uint32_t>& pids, std::uint32_t) {
         wait_for_processes_to_exit(pids, 5);
     };
@@ -93,7 +93,7 @@ ProcessControl quick_control() {
 // The same with a pause of ten minutes that only the copies' exit can end:
 // a check that follows it at once proves that the wait ended with them.
 ProcessControl control_waiting_for_the_exit() {
-    ProcessControl control = system_process_control();
+    ProcessControl control = win32_process_control();
     control.wait_for_exit = [](const std::vector<std::uint32_t>& pids, std::uint32_t) {
         EXPECT_TRUE(wait_for_processes_to_exit(pids, 600000));
     };

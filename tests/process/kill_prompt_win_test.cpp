@@ -12,7 +12,7 @@
 
 #include "process_test_support.h"
 #include "recording_log.h"
-#include "ui/system_retry_hooks.h"
+#include "ui/message_box_retry_hooks.h"
 #include "ui_driver_client.h"
 
 namespace {
@@ -25,7 +25,7 @@ TEST(KillPrompt, CopyThatCannotBeEndedIsAskedAboutRetriedAndCancelled) {
     ASSERT_TRUE(stuck);
 
     std::vector<std::uint32_t> pauses;
-    RetryHooks hooks = system_retry_hooks();
+    RetryHooks hooks = message_box_retry_hooks();
     hooks.pause = [&](std::uint32_t ms) { pauses.push_back(ms); };
     RecordingLog rec;
     auto answerer = BoxAnswerer::start({"retry", "cancel"});
@@ -73,9 +73,9 @@ TEST(SavePrompt, ApplicationAskingToSaveIsNotEndedWhileTheUserIsAsked) {
     ASSERT_TRUE(asking);
 
     RecordingLog rec;
-    RetryHooks hooks = system_retry_hooks(rec.log(), Attendance::Attended);
+    RetryHooks hooks = message_box_retry_hooks(rec.log(), Attendance::Attended);
     // The real system, with the checks' pauses cut to 5 ms.
-    ProcessControl control = system_process_control();
+    ProcessControl control = win32_process_control();
     control.wait_for_exit = [](const std::vector<std::uint32_t>& pids, std::uint32_t) {
         wait_for_processes_to_exit(pids, 5);
     };

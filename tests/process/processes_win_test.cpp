@@ -2,8 +2,6 @@
 #include "process/conflicting_processes.h"
 #include "process/processes.h"
 
-#include "base/os_error.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -230,17 +228,6 @@ TEST_F(Processes, MainWindowIsAVisibleTopLevelWindowWithoutOwner) {
     EXPECT_FALSE(has_main_window(windowless->pid()));
     EXPECT_FALSE(has_main_window(sleeper->pid()));
     EXPECT_FALSE(has_main_window(0x7FFFFFF0));
-}
-
-TEST(LastOsErrorText, IsTheSystemTextUntrimmedOrUnknownError) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    auto text = last_os_error_text();
-    ASSERT_TRUE(text);
-    EXPECT_EQ(*text, system_text(ERROR_ACCESS_DENIED));
-    EXPECT_TRUE(text->ends_with("\n"));
-
-    SetLastError(0x2000ABCD);  // a customer code the system has no text for
-    EXPECT_EQ(last_os_error_text(), "unknown error");
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include "process_test_support.h"
 #include "recording_log.h"
 #include "ui/message_box.h"
-#include "ui/system_retry_hooks.h"
+#include "ui/message_box_retry_hooks.h"
 #include "update_e2e_support.h"
 
 namespace {
@@ -113,12 +113,12 @@ TEST(Unattended, BoxesAreAnsweredAtOnceAndTheAnswersLogged) {
     EXPECT_FALSE(has_interactive_desktop());
 
     RecordingLog rec;
-    RetryHooks hooks = system_retry_hooks(rec.log(), run_attendance(false));
+    RetryHooks hooks = message_box_retry_hooks(rec.log(), run_attendance(false));
     const std::string prompt = format_retry_prompt("Opening file handle: C:\\App\\a.dll", Error::other("held"));
     EXPECT_EQ(hooks.prompt(prompt), MessageBoxAnswer::Cancel);
     show_failure_report("C:\\Temp\\quorvane-updater-1.log", &rec.log());
     // Without a log, the same answers.
-    EXPECT_EQ(system_retry_hooks().prompt(prompt), MessageBoxAnswer::Cancel);
+    EXPECT_EQ(message_box_retry_hooks().prompt(prompt), MessageBoxAnswer::Cancel);
     EXPECT_EQ(show_message_box("no log", MESSAGE_BOX_CAPTION, false), MessageBoxAnswer::Ok);
     EXPECT_TRUE(station.leave());
     EXPECT_EQ(rec.records(),

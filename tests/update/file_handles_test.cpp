@@ -10,7 +10,7 @@
 
 namespace {
 
-// The system's text for `code` as last_os_error_text gives it (not trimmed).
+// The system's text for `code` as raw_os_text gives it (not trimmed).
 std::string system_text(DWORD code) {
     wchar_t buffer[2000] = {};
     DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,

@@ -40,7 +40,7 @@ TEST(HeldFolderEndToEnd, FolderThatIsAProcesssCurrentFolder) {
     run_b.finish(30000);
 
     SetLastError(ERROR_SHARING_VIOLATION);
-    const Error held = Error::other("Failed to create directory handle: " + last_os_error_text().value_or("?"));
+    const Error held = Error::other("Failed to create directory handle: " + raw_os_text(GetLastError()));
     {
         SCOPED_TRACE("A: Cancel");
         EXPECT_EQ(run_a.exit_code, 1u);

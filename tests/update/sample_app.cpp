@@ -114,9 +114,9 @@ Layout kept_layout() {
 
 Result<void> build(const std::u16string& root, const Layout& l, const std::string& tag) {
     for (const auto& d : l.folders)
-        if (!put_folder(join_path(root, d))) return fail(last_os_error());
+        if (!put_folder(join_path(root, d))) return fail(last_os_code_error());
     for (const auto& f : l.files)
-        if (!put_file(join_path(root, f), tag + u8(f))) return fail(last_os_error());
+        if (!put_file(join_path(root, f), tag + u8(f))) return fail(last_os_code_error());
     return {};
 }
 
@@ -173,7 +173,7 @@ std::vector<FileRec> sample_rebased_records(const std::u16string& folder) {
 
 Result<void> make_sample_app(const std::u16string& folder, const SampleAppShape& shape) {
     std::u16string update = join_path(folder, u"_");
-    if (!put_folder(folder) || !put_folder(update)) return fail(last_os_error());
+    if (!put_folder(folder) || !put_folder(update)) return fail(last_os_code_error());
     if (auto r = build(folder, old_layout(shape), "old:"); !r) return r;
     if (auto r = build(folder, kept_layout(), "kept:"); !r) return r;
     if (auto r = build(update, new_layout(shape), "new:"); !r) return r;

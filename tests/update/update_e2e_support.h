@@ -210,12 +210,12 @@ inline const std::string TOOLS_FIX =
     ": the installer must install tools straight into the application folder's tools folder, not through the update "
     "folder (packaging/README.md says how)";
 
-inline std::string os_text(std::uint32_t code) { return Error::os(code, system_message(code)).text(); }
+inline std::string os_text(std::uint32_t code) { return Error::os(code, raw_os_text(code)).text(); }
 
 // "Failed to create file handle: " + the system's text for a sharing violation, line break kept.
 inline std::string sharing_violation_handle_error() {
     SetLastError(ERROR_SHARING_VIOLATION);
-    return "Failed to create file handle: " + last_os_error_text().value_or("?");
+    return "Failed to create file handle: " + raw_os_text(GetLastError());
 }
 
 // A generated application folder in its own temporary folder.

@@ -368,7 +368,7 @@ void expect_refused_mark_cancelled(const AppFolder& c, const std::u16string& hel
     EXPECT_EQ(c.tree(), c.before) << "every old file is still there, with its content";
     ASSERT_EQ(answers.boxes.size(), 2u);
     SetLastError(ERROR_ACCESS_DENIED);
-    const Error refused = Error::other("Failed to mark file for deletion: " + last_os_error_text().value_or("?"));
+    const Error refused = Error::other("Failed to mark file for deletion: " + raw_os_text(GetLastError()));
     EXPECT_EQ(answers.boxes[0].text, format_retry_prompt("marking a file for deletion", refused));
     EXPECT_EQ(answers.boxes[1].text, failure_report_text(u8(run.log_path)));
     // The log names the file before the prompt, then the error ends it.

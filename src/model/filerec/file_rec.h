@@ -49,6 +49,9 @@ struct FileRecView {
     std::span<const std::uint8_t> data;
 };
 
+// A record's data that could not be read or held in memory.
+Error file_rec_data_error();
+
 // nullopt for a value that is not one of the seventeen record types.
 std::optional<FileRecType> file_rec_type(std::uint16_t value);
 

@@ -36,10 +36,10 @@ Result<void> Rebaser::find(std::span<const std::uint8_t> data, Found& found) con
         if (count == root_.size() || root_.empty() || is_separator(root_.back())) return true;
         return is_separator(static_cast<char16_t>(load_le16(data.data() + units_at + root_bytes_.size())));
     };
-    auto scanned = scan_rec_strings(data, [&](std::size_t pos, std::size_t units_at, std::size_t count) {
+    auto note_match = [&](std::size_t pos, std::size_t units_at, std::size_t count) {
         if (parent_bytes_ && matches(units_at, count)) found.push_back(pos);
-    });
-    if (!scanned) return fail(scanned.error());
+    };
+    RETURN_IF_ERROR(scan_rec_strings(data, note_match));
     if (!parent_bytes_) return fail(Error::rebase());
     return {};
 }
@@ -53,7 +53,7 @@ Result<void> Rebaser::rebase(const FileRec& in, FileRec& out) const {
         return {};
     }
     Found found;
-    if (auto r = find(in.data, found); !r) return r;
+    RETURN_IF_ERROR(find(in.data, found));
     out.data.reserve(rebased_size(in.data, found));
     emit(in.data, found, [&](std::span<const std::uint8_t> piece) {
         out.data.insert(out.data.end(), piece.begin(), piece.end());
@@ -64,7 +64,7 @@ Result<void> Rebaser::rebase(const FileRec& in, FileRec& out) const {
 
 Result<FileRec> rebase(const FileRec& rec, std::u16string_view root) {
     FileRec out;
-    if (auto r = Rebaser(root).rebase(rec, out); !r) return fail(r.error());
+    RETURN_IF_ERROR(Rebaser(root).rebase(rec, out));
     return out;
 }
 
@@ -72,7 +72,7 @@ Result<std::vector<FileRec>> rebase_all(const std::vector<FileRec>& recs, std::u
     const Rebaser rebaser(root);
     std::vector<FileRec> out(recs.size());
     for (std::size_t i = 0; i < recs.size(); ++i)
-        if (auto r = rebaser.rebase(recs[i], out[i]); !r) return fail(r.error());
+        RETURN_IF_ERROR(rebaser.rebase(recs[i], out[i]));
     return out;
 }
 
@@ -80,7 +80,7 @@ Result<void> write_rebased(BlockWriter& stream, const FileRecView& rec, const Re
                            const Rebaser::Found& found) {
     if (found.empty()) return write_file_rec(stream, rec);
     const std::size_t size = rebaser.rebased_size(rec.data, found);
-    if (auto r = write_file_rec_head(stream, rec.typ, rec.extra_data, size); !r) return r;
+    RETURN_IF_ERROR(write_file_rec_head(stream, rec.typ, rec.extra_data, size));
     Result<void> written;
     rebaser.emit(rec.data, found, [&](std::span<const std::uint8_t> piece) {
         written = write_file_rec_data(stream, piece);

@@ -8,12 +8,12 @@ void store_entry_head(std::uint8_t* out, std::size_t units) {
 Result<RecStringList> decode_rec_strings(std::span<const std::uint8_t> data) {
     RecStringList list;
     list.reserve(10);
-    auto r = scan_rec_strings(data, [&](std::size_t, std::size_t units_at, std::size_t count) {
+    auto keep = [&](std::size_t, std::size_t units_at, std::size_t count) {
         std::u16string text(count, u'\0');
         for (std::size_t i = 0; i < count; ++i) text[i] = load_le16(&data[units_at + 2 * i]);
         list.push_back(std::move(text));
-    });
-    if (!r) return fail(r.error());
+    };
+    RETURN_IF_ERROR(scan_rec_strings(data, keep));
     return list;
 }
 

@@ -46,11 +46,12 @@ Result<void> scan_rec_strings(std::span<const std::uint8_t> data, Visit visit) {
         auto length = static_cast<std::int32_t>(load_le32(&data[pos + 1]));
         std::int64_t bytes = -std::int64_t{length};
         std::size_t units_at = pos + ENTRY_HEAD_SIZE;
-        if (length > 0 || bytes % 2 != 0 || static_cast<std::uint64_t>(bytes) > data.size() - units_at)
+        // A length of the wrong sign or parity, past the end, or units that
+        // are not valid UTF-16.
+        if (length > 0 || bytes % 2 != 0 || static_cast<std::uint64_t>(bytes) > data.size() - units_at ||
+            !is_valid_utf16_le(data.data() + units_at, static_cast<std::size_t>(bytes / 2)))
             return fail(Error::string_decode("Failed to parse file rec data string"));
         std::size_t count = static_cast<std::size_t>(bytes / 2);
-        if (!is_valid_utf16_le(data.data() + units_at, count))
-            return fail(Error::string_decode("Failed to parse file rec data string"));
         visit(pos, units_at, count);
         pos = units_at + static_cast<std::size_t>(bytes);
     }

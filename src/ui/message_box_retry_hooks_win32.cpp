@@ -1,4 +1,4 @@
-#include "ui/system_retry_hooks.h"
+#include "ui/message_box_retry_hooks.h"
 
 #include <windows.h>
 
@@ -18,6 +18,6 @@ RetryHooks hooks_logging_to(const Log* log, Attendance attendance) {
 
 } // namespace
 
-RetryHooks system_retry_hooks() { return hooks_logging_to(nullptr, run_attendance(false)); }
+RetryHooks message_box_retry_hooks() { return hooks_logging_to(nullptr, run_attendance(false)); }
 
-RetryHooks system_retry_hooks(const Log& log, Attendance attendance) { return hooks_logging_to(&log, attendance); }
+RetryHooks message_box_retry_hooks(const Log& log, Attendance attendance) { return hooks_logging_to(&log, attendance); }

@@ -8,5 +8,5 @@
 // Sleep on the calling thread and a system-modal Retry/Cancel box, answered
 // Cancel at once where no one can answer it (show_message_box). With the
 // run's log, every prompt and its answer are recorded (Windows).
-RetryHooks system_retry_hooks();
-RetryHooks system_retry_hooks(const Log& log, Attendance attendance);
+RetryHooks message_box_retry_hooks();
+RetryHooks message_box_retry_hooks(const Log& log, Attendance attendance);

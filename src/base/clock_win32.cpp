@@ -1,4 +1,4 @@
-#include "base/system_time.h"
+#include "base/clock.h"
 
 #include <windows.h>
 

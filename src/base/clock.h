@@ -1,3 +1,4 @@
+// The system clock: the time now, for the log's name and its records.
 #pragma once
 
 #include <cstdint>
