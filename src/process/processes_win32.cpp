@@ -86,7 +86,7 @@ struct FileIdentity {
 // Opened for its attributes only, with every kind of sharing (delete among
 // them), so that no running program nor the update is in the way.
 std::optional<FileIdentity> file_identity(const std::u16string& path) {
-    UniqueFile file(CreateFileW(wide(extended_length_path(path_as_system_reads(path))), FILE_READ_ATTRIBUTES,
+    UniqueFile file(CreateFileW(as_wchar(extended_length_path(path_as_system_reads(path))), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
                                 nullptr));
     BY_HANDLE_FILE_INFORMATION info{};

@@ -33,7 +33,7 @@ HMODULE system_library(const char16_t* name) {
     wchar_t system[MAX_PATH];
     UINT n = GetSystemDirectoryW(system, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return nullptr;
-    return LoadLibraryW(wide(std::u16string(u16(system, n)) + u"\\" + name));
+    return LoadLibraryW(as_wchar(std::u16string(u16(system, n)) + u"\\" + name));
 }
 
 const Ole32& ole32() {

@@ -93,7 +93,7 @@ std::optional<std::u16string> temp_folder() {
 // The folder itself, links followed, for reading its names and its ID.
 UniqueFile open_folder(const std::u16string& folder) {
     // Read as the system reads the command line's folder ("App." is "App").
-    return UniqueFile(CreateFileW(wide(extended_length_path(path_as_system_reads(folder))), FILE_READ_ATTRIBUTES,
+    return UniqueFile(CreateFileW(as_wchar(extended_length_path(path_as_system_reads(folder))), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }

@@ -28,7 +28,7 @@ bool is_dot_entry(const WIN32_FIND_DATAW& data) {
 }
 
 HANDLE find_first(const Win32FileCalls& calls, const std::u16string& pattern, WIN32_FIND_DATAW& data) {
-    return calls.find_first_file(wide(pattern), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+    return calls.find_first_file(as_wchar(pattern), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                  FIND_FIRST_EX_LARGE_FETCH);
 }
 
@@ -149,7 +149,7 @@ public:
 
     Result<void> set_attributes(const std::u16string& path, std::uint32_t attributes) override {
         // 0 would be refused; "normal" is what a file without attributes has.
-        if (!calls_.set_attributes(wide(sys(path)), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
+        if (!calls_.set_attributes(as_wchar(sys(path)), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
             return fail(last_os_error());
         return {};
     }
@@ -193,12 +193,12 @@ public:
     Result<void> close_file_handle(FileHandle h) override { return ::close_file_handle(h); }
 
     Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override {
-        if (!calls_.move_file(wide(sys(from)), wide(sys(to)), MOVEFILE_REPLACE_EXISTING)) return fail(last_os_error());
+        if (!calls_.move_file(as_wchar(sys(from)), as_wchar(sys(to)), MOVEFILE_REPLACE_EXISTING)) return fail(last_os_error());
         return {};
     }
 
     Result<void> create_folder(const std::u16string& path) override {
-        if (!calls_.create_directory(wide(sys(path)), nullptr)) return fail(last_os_error());
+        if (!calls_.create_directory(as_wchar(sys(path)), nullptr)) return fail(last_os_error());
         return {};
     }
 
@@ -215,7 +215,7 @@ private:
     // Every kind of sharing: reading attributes or names must not get in the
     // way of anyone, nor be refused while the update itself holds a file.
     HANDLE open(const std::u16string& path, DWORD access, DWORD flags) const {
-        return calls_.create_file(wide(sys(path)), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        return calls_.create_file(as_wchar(sys(path)), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, flags, nullptr);
     }
 

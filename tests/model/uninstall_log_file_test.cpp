@@ -44,7 +44,7 @@ bool put_file(const std::u16string& path, const Bytes& b) { return write_file(pa
 
 // Zeros up to `size`, without writing them (a sparse file where it can be).
 bool extend_file(const std::u16string& path, std::uint64_t size) {
-    HANDLE h = CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(as_wchar(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(size);
@@ -400,7 +400,7 @@ TEST_F(LogFile, WhatIsAtTheTemporaryNameIsNeverWrittenThrough) {
 
 #ifdef _WIN32
 TEST_F(LogFile, AReaderSharingDeleteAccessDoesNotStopTheReplace) {
-    HANDLE reader = CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE reader = CreateFileW(as_wchar(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     auto r = write_uninstall_log(path, fresh_log.header, fresh_log.recs);
@@ -416,7 +416,7 @@ TEST_F(LogFile, AReaderSharingDeleteAccessDoesNotStopTheReplace) {
 }
 
 TEST_F(LogFile, AReaderThatRefusesDeleteAccessMakesTheWriteFailCleanly) {
-    HANDLE reader = CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE reader = CreateFileW(as_wchar(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     auto r = write_uninstall_log(path, fresh_log.header, fresh_log.recs);
@@ -472,7 +472,7 @@ TEST_F(LogFile, AReplaceThatFailsAfterTheOldLogIsGoneStillLeavesALog) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(put_file(path, old_bytes));
-        DeleteFileW(wide(path + u".~old"));
+        DeleteFileW(as_wchar(path + u".~old"));
         ReplaceStandIns::replace_code = c.code;
         ReplaceStandIns::renames_refused = c.renames_refused;
         ReplaceStandIns::renames = 0;
@@ -489,9 +489,9 @@ TEST_F(LogFile, AReplaceThatFailsAfterTheOldLogIsGoneStillLeavesALog) {
         if (c.temp) {
             EXPECT_TRUE(parse_uninstall_log(*c.temp)) << "the new log is whole under the temporary name";
         }
-        DeleteFileW(wide(temp));
+        DeleteFileW(as_wchar(temp));
     }
-    DeleteFileW(wide(path + u".~old"));
+    DeleteFileW(as_wchar(path + u".~old"));
 }
 // Stand-ins for the renames of replace_file: the first is refused with
 // `code`, as for a log that another program holds open; ReplaceFileW, the
