@@ -32,7 +32,7 @@ Result<std::u16string> HandleNameBuffer::name_of(HANDLE handle) {
                                     static_cast<ULONG>(buffer_.size() * sizeof(buffer_[0])), &needed);
     if (status != 0) return fail(os_error(RtlNtStatusToDosError(status)));
     const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer_.data());
-    return std::u16string(u16(info->Name.Buffer, info->Name.Length / sizeof(wchar_t)));
+    return std::u16string(as_char16(info->Name.Buffer, info->Name.Length / sizeof(wchar_t)));
 }
 
 Result<std::u16string> handle_name(HANDLE handle) { return HandleNameBuffer().name_of(handle); }

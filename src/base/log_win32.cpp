@@ -40,7 +40,7 @@ Result<std::u16string> temp_folder(const OpenLogCalls& calls) {
     for (;;) {
         DWORD n = lookup(static_cast<DWORD>(buffer.size()), buffer.data());
         if (n == 0) return fail(last_os_error());
-        if (n < buffer.size()) return std::u16string(u16(buffer.data(), n));
+        if (n < buffer.size()) return std::u16string(as_char16(buffer.data(), n));
         buffer.resize(n + 1);  // n is the size needed, terminating NUL included
     }
 }
@@ -88,7 +88,7 @@ void delete_old_logs(const OpenLogCalls& calls, const std::u16string& folder, co
     if (!find) return;
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.emplace_back(u16(found.cFileName, wcslen(found.cFileName)));
+            names.emplace_back(as_char16(found.cFileName, wcslen(found.cFileName)));
     } while (FindNextFileW(find.get(), &found));
     find.reset();
     for (const std::u16string& name : old_logs_to_delete(names, current_name))

@@ -44,5 +44,5 @@ std::string quote_escaped(std::string_view text);
 #ifdef _WIN32
 // The system's wide strings are UTF-16 code units of the same width.
 inline const wchar_t* as_wchar(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-inline std::u16string_view u16(const wchar_t* s, std::size_t n) { return {reinterpret_cast<const char16_t*>(s), n}; }
+inline std::u16string_view as_char16(const wchar_t* s, std::size_t n) { return {reinterpret_cast<const char16_t*>(s), n}; }
 #endif

@@ -34,7 +34,7 @@ Result<std::u16string> process_executable_path(void* process) {
         std::vector<wchar_t> buffer(capacity, 0);
         DWORD size = capacity;
         if (QueryFullProcessImageNameW(process, 0, buffer.data(), &size))
-            return std::u16string(u16(buffer.data(), size));
+            return std::u16string(as_char16(buffer.data(), size));
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || capacity >= LONGEST_PATH)
             return fail(error_with_os_text("Failed to get process file name: "));
     }

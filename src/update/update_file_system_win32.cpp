@@ -19,7 +19,7 @@ namespace {
 std::u16string sys(const std::u16string& path) { return extended_length_path(path); }
 
 FolderEntry entry_from(const WIN32_FIND_DATAW& data) {
-    return {std::u16string(u16(data.cFileName, wcslen(data.cFileName))), data.dwFileAttributes,
+    return {std::u16string(as_char16(data.cFileName, wcslen(data.cFileName))), data.dwFileAttributes,
             (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? data.dwReserved0 : 0};
 }
 
