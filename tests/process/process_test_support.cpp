@@ -7,13 +7,13 @@
 
 #include <vector>
 
-namespace {
+#include "base/text.h"
 
-const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+namespace {
 
 bool copy_tool(const char* tool, const std::u16string& path) {
     std::u16string folder = path.substr(0, path.rfind(u'\\'));
-    return make_dirs(folder) && CopyFileW(w(wine_path(tool)), w(path), FALSE);
+    return make_dirs(folder) && CopyFileW(as_wchar(wine_path(tool)), as_wchar(path), FALSE);
 }
 
 bool copy_sleeper(const std::u16string& path) { return copy_tool(QV_SLEEPER_EXE, path); }
@@ -157,7 +157,7 @@ std::u16string z_drive_spelling(const std::u16string& path) {
     auto unix_name = reinterpret_cast<UnixName>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!unix_name) return {};
-    char* name = unix_name(w(path));
+    char* name = unix_name(as_wchar(path));
     if (!name) return {};
     std::u16string out = wine_path(name);
     HeapFree(GetProcessHeap(), 0, name);

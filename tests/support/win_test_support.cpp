@@ -2,22 +2,22 @@
 
 #include <vector>
 
-namespace {
+#include "base/text.h"
 
-const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+namespace {
 
 HANDLE open_for_child(const std::u16string& path) {
     SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-    return CreateFileW(w(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
+    return CreateFileW(as_wchar(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 } // namespace
 
 std::string narrow(const std::u16string& s) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, w(s), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_UTF8, 0, as_wchar(s), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
     std::string out(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w(s), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, as_wchar(s), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
 
@@ -135,13 +135,13 @@ ScopedTempDir::ScopedTempDir() {
     do {
         path_ = base + u"qvtest-" + widen(std::to_string(GetCurrentProcessId())) + u"-" +
                 widen(std::to_string(++counter));
-    } while (!CreateDirectoryW(w(path_), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
+    } while (!CreateDirectoryW(as_wchar(path_), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
 }
 
 ScopedTempDir::~ScopedTempDir() { remove_tree(path_); }
 
 bool write_file(const std::u16string& path, const std::string& bytes) {
-    HANDLE h = CreateFileW(w(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(as_wchar(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -150,7 +150,7 @@ bool write_file(const std::u16string& path, const std::string& bytes) {
 }
 
 std::optional<std::string> read_file(const std::u16string& path) {
-    HANDLE h = CreateFileW(w(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = CreateFileW(as_wchar(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     std::string out;
@@ -165,17 +165,17 @@ bool make_dirs(const std::u16string& path) {
     for (std::size_t i = 3; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == u'\\') {
             std::u16string part = path.substr(0, i);
-            if (!CreateDirectoryW(w(part), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+            if (!CreateDirectoryW(as_wchar(part), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
         }
     }
     return true;
 }
 
-bool exists(const std::u16string& path) { return GetFileAttributesW(w(path)) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::u16string& path) { return GetFileAttributesW(as_wchar(path)) != INVALID_FILE_ATTRIBUTES; }
 
 void remove_tree(const std::u16string& path) {
     WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW(w(path + u"\\*"), &fd);
+    HANDLE find = FindFirstFileW(as_wchar(path + u"\\*"), &fd);
     if (find != INVALID_HANDLE_VALUE) {
         do {
             std::u16string name(reinterpret_cast<const char16_t*>(fd.cFileName));
@@ -184,20 +184,20 @@ void remove_tree(const std::u16string& path) {
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 remove_tree(child);
             } else {
-                SetFileAttributesW(w(child), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(w(child));
+                SetFileAttributesW(as_wchar(child), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(as_wchar(child));
             }
         } while (FindNextFileW(find, &fd));
         FindClose(find);
     }
-    RemoveDirectoryW(w(path));
+    RemoveDirectoryW(as_wchar(path));
 }
 
 std::u16string unix_path(const std::u16string& path) {
     using ToUnix = char*(CDECL*)(LPCWSTR);
     FARPROC proc = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
     if (!proc) return {};
-    char* name = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(proc))(w(path));
+    char* name = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(proc))(as_wchar(path));
     if (!name) return {};
     std::u16string out = widen(name);
     HeapFree(GetProcessHeap(), 0, name);

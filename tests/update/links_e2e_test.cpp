@@ -12,8 +12,6 @@
 
 namespace {
 
-const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-
 // Waits, with a deadline, until `done` holds.
 bool eventually(const std::function<bool()>& done) {
     for (int waited = 0; waited < 10000; waited += 20) {
@@ -200,7 +198,7 @@ TEST(LinksEndToEnd, FolderSwappedForAUnixLinkDuringTheCollectionStopsTheRemoval)
         return text.find("Get file handle: " + u8(held_path) + " (attempt 2)") != std::string::npos;
     };
     ASSERT_TRUE(eventually(waiting)) << "the collection never waited on the held file";
-    ASSERT_TRUE(MoveFileW(w(swapped), w(moved)));
+    ASSERT_TRUE(MoveFileW(as_wchar(swapped), as_wchar(moved)));
     std::optional<UnixLinks> link;
     link.emplace(swapped, outside.folder);
     held.reset();
@@ -285,7 +283,7 @@ TEST(HeldFolderEndToEnd, FolderThatIsAProcesssCurrentFolder) {
         // The child takes the current folder of the one that starts it.
         wchar_t own[MAX_PATH];
         GetCurrentDirectoryW(MAX_PATH, own);
-        EXPECT_TRUE(SetCurrentDirectoryW(w(folder)));
+        EXPECT_TRUE(SetCurrentDirectoryW(as_wchar(folder)));
         auto child = ChildProcess::start(arg(tool(QV_SLEEPER_EXE)) + u" 600000");
         SetCurrentDirectoryW(own);
         return child;
