@@ -12,7 +12,8 @@
 
 // Strict: nullopt when `units` holds an unpaired surrogate.
 std::optional<std::string> utf16_to_utf8(std::u16string_view units);
-// For showing text: every unpaired surrogate becomes U+FFFD.
+// For showing text (a path or name as the log and the prompts show it):
+// every unpaired surrogate becomes U+FFFD.
 std::string utf16_to_utf8_lossy(std::u16string_view units);
 // Strict: nullopt when `bytes` is not valid UTF-8.
 std::optional<std::u16string> utf8_to_utf16(std::string_view bytes);
@@ -21,10 +22,6 @@ bool is_valid_utf8(std::string_view bytes);
 bool is_valid_utf16(std::u16string_view units);
 // The same for `count` code units stored as UTF-16LE bytes, as files hold them.
 bool is_valid_utf16_le(const std::uint8_t* bytes, std::size_t count);
-
-// A path or name as the log and the prompts show it: parts that are not valid
-// Unicode become U+FFFD.
-inline std::string shown(std::u16string_view path) { return utf16_to_utf8_lossy(path); }
 
 // The units before the first zero unit, at most `count`, as text; an unpaired
 // surrogate fails with "Could not convert from utf16".

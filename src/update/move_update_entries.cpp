@@ -48,7 +48,7 @@ Result<void> move_entries_one_by_one(const UpdateEnv& env, const std::u16string&
     if (!entries) return fail(entries.error());
     for (const FolderEntry& entry : *entries) {
         std::u16string source = join_path(from, entry.name);
-        if (auto moved = move_entry(env, entry, source, join_path(to, entry.name), shown(source)); !moved) return moved;
+        if (auto moved = move_entry(env, entry, source, join_path(to, entry.name), utf16_to_utf8_lossy(source)); !moved) return moved;
     }
     return {};
 }
@@ -59,8 +59,8 @@ Result<void> move_entries_one_by_one(const UpdateEnv& env, const std::u16string&
 Result<void> move_folder(const UpdateEnv& env, const std::u16string& from, const std::u16string& to,
                          std::uint32_t attributes) {
     if (env.fs.move_replacing(from, to)) return {};
-    env.log.info(std::string(MOVE_ONE_BY_ONE_RECORD) + shown(from));
-    const std::string shown_to = shown(to);
+    env.log.info(std::string(MOVE_ONE_BY_ONE_RECORD) + utf16_to_utf8_lossy(from));
+    const std::string shown_to = utf16_to_utf8_lossy(to);
     auto made = retry_operation(env.retry, MOVE_UPDATE_ENTRY_STEP, shown_to,
                                 [&](std::uint32_t) { return env.fs.create_folder(to); });
     if (!made) return made;
@@ -82,8 +82,8 @@ Result<void> check_update_folders_can_move(const UpdateEnv& env, const std::u16s
         // Links move as links, whatever is open below what they lead to.
         if (entry.kind() != EntryKind::Directory) continue;
         const std::u16string folder = join_path(update_folder, entry.name);
-        if (auto away = rename_retried(env, CHECK_MOVE_STEP, shown(folder), folder, parked); !away) return away;
-        if (auto back = rename_retried(env, CHECK_MOVE_STEP, shown(parked), parked, folder); !back) return back;
+        if (auto away = rename_retried(env, CHECK_MOVE_STEP, utf16_to_utf8_lossy(folder), folder, parked); !away) return away;
+        if (auto back = rename_retried(env, CHECK_MOVE_STEP, utf16_to_utf8_lossy(parked), parked, folder); !back) return back;
     }
     return {};
 }
@@ -99,6 +99,6 @@ Result<void> move_update_entries(const UpdateEnv& env, const std::u16string& app
                                 quote_escaped(*name));
         if (!moved) return moved;
     }
-    env.log.info(std::string(DELETE_UPDATE_FOLDER_RECORD) + shown(update_folder));
+    env.log.info(std::string(DELETE_UPDATE_FOLDER_RECORD) + utf16_to_utf8_lossy(update_folder));
     return remove_folder_tree(env.fs, update_folder);
 }

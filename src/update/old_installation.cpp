@@ -40,7 +40,7 @@ void OpenFileHandles::clear_marks(const Log& log) {
     for (OpenFile& f : files_) {
         if (!f.handle || !f.marked) continue;
         if (auto r = fs_->unmark_file_for_deletion(f.handle); !r) {
-            log.warn("Could not clear the deletion mark of " + shown(f.path) + ": " + r.error().text());
+            log.warn("Could not clear the deletion mark of " + utf16_to_utf8_lossy(f.path) + ": " + r.error().text());
             continue;
         }
         f.marked = false;
@@ -94,7 +94,7 @@ Result<void> mark_old_files(const UpdateEnv& env, OpenFileHandles& files) {
             {
                 // The prompt does not name the file; the log does.
                 .give_up =
-                    [&](const Error&) { env.log.warn("Could not mark for deletion: " + shown(files[failing].path)); },
+                    [&](const Error&) { env.log.warn("Could not mark for deletion: " + utf16_to_utf8_lossy(files[failing].path)); },
                 .before_wait =
                     [&] {
                         files.clear_marks(env.log);
@@ -132,7 +132,7 @@ Result<void> check_update_entries_can_land(const UpdateEnv& env, const std::u16s
         auto name = utf16_to_utf8(entry.name);
         if (!name) return fail(Error::other("Could not get entry name"));
         std::string error = "Update folder entry " + quote_escaped(*name) + " cannot replace the kept entry " +
-                            shown(join_path(app_folder, there->name));
+                            utf16_to_utf8_lossy(join_path(app_folder, there->name));
         // The one wiring mistake of an installer script that only an update shows.
         if (there->name == TOOLS_FOLDER_NAME) error += TOOLS_THROUGH_UPDATE_FOLDER_FIX;
         return fail(Error::other(error));
@@ -150,7 +150,7 @@ Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old) 
         auto closed = retry_operation(
             env.retry, CLOSE_OLD_FILE_STEP, "", [&](std::uint32_t) { return env.fs.close_file_handle(h); },
             {.give_up = [&](const Error&) {
-                env.log.warn("Could not close the file handle of " + shown(files[i].path));
+                env.log.warn("Could not close the file handle of " + utf16_to_utf8_lossy(files[i].path));
             }});
         if (!closed) return closed;
     }
@@ -159,12 +159,12 @@ Result<void> delete_old_installation(const UpdateEnv& env, OldInstallation old) 
     for (std::size_t i = 0; i < old.top_level_dirs.size(); ++i) {
         const std::u16string& dir = old.top_level_dirs[i];
         auto removed = retry_operation(
-            env.retry, REMOVE_OLD_FOLDER_STEP, shown(dir),
+            env.retry, REMOVE_OLD_FOLDER_STEP, utf16_to_utf8_lossy(dir),
             [&](std::uint32_t attempt) -> Result<void> {
                 // Gone already (removed by hand, or never there): nothing to do, nothing to say.
                 auto self = env.fs.entry_of(dir);
                 if (!self) return {};
-                env.log.info(attempt_record(REMOVE_OLD_FOLDER_STEP, shown(dir), attempt));
+                env.log.info(attempt_record(REMOVE_OLD_FOLDER_STEP, utf16_to_utf8_lossy(dir), attempt));
                 // The collection listed every folder of it: none is listed
                 // again, and each must still be the folder collected.
                 return remove_emptied_folders(env.fs, old.top_level_trees[i]);

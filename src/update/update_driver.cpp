@@ -18,7 +18,7 @@ namespace {
 Result<void> check_code_path_exists(const Log& log, const std::u16string& code_path, const DriverSystem& system) {
     if (auto attributes = system.attributes(code_path)) {
         if (*attributes & ATTRIBUTE_DIRECTORY)
-            return fail(Error::argument("Code path is a folder, not a file: " + shown(code_path)));
+            return fail(Error::argument("Code path is a folder, not a file: " + utf16_to_utf8_lossy(code_path)));
         return {};
     }
     auto app_folder = parent_path(code_path);
@@ -26,16 +26,16 @@ Result<void> check_code_path_exists(const Log& log, const std::u16string& code_p
     if (app_folder && name) {
         std::u16string in_update = join_path(join_path(*app_folder, UPDATE_FOLDER_NAME), *name);
         if (auto attributes = system.attributes(in_update); attributes && !(*attributes & ATTRIBUTE_DIRECTORY)) {
-            log.info("Code path doesn't exist, but the update folder holds " + shown(in_update) +
+            log.info("Code path doesn't exist, but the update folder holds " + utf16_to_utf8_lossy(in_update) +
                      ": finishing an interrupted update");
             return {};
         }
     }
-    return fail(Error::argument("Code path doesn't seem to exist: " + shown(code_path)));
+    return fail(Error::argument("Code path doesn't seem to exist: " + utf16_to_utf8_lossy(code_path)));
 }
 
 [[gnu::noinline]] Error not_an_application_folder(const std::u16string& folder) {
-    return Error::argument("The application folder is a drive root or a system folder: " + shown(folder));
+    return Error::argument("The application folder is a drive root or a system folder: " + utf16_to_utf8_lossy(folder));
 }
 
 Result<void> lock_application_folder(const std::u16string& code_path, const std::u16string& lock_name,
@@ -43,9 +43,9 @@ Result<void> lock_application_folder(const std::u16string& code_path, const std:
     const std::u16string folder = parent_path(code_path).value_or(code_path);
     auto locked = system.lock_update(lock_name);
     if (!locked)
-        return fail(Error::other("Could not take the update lock of the application folder " + shown(folder) + ": " +
+        return fail(Error::other("Could not take the update lock of the application folder " + utf16_to_utf8_lossy(folder) + ": " +
                                  locked.error().text()));
-    if (!*locked) return fail(Error::other("Another update of this application folder is running: " + shown(folder)));
+    if (!*locked) return fail(Error::other("Another update of this application folder is running: " + utf16_to_utf8_lossy(folder)));
     return {};
 }
 
@@ -83,7 +83,7 @@ Result<void> steps(const Log& log, const std::vector<std::u16string>& args, cons
 
 Result<void> check_code_path_is_absolute(const std::u16string& code_path) {
     if (is_absolute_path(code_path)) return {};
-    return fail(Error::argument("Code path needs to be absolute. Instead got: " + shown(code_path)));
+    return fail(Error::argument("Code path needs to be absolute. Instead got: " + utf16_to_utf8_lossy(code_path)));
 }
 
 // The update deletes everything in the application folder but a few kept
@@ -107,12 +107,12 @@ Result<std::u16string> check_application_folder(const std::u16string& folder, co
 Result<bool> parse_silent_flag(const std::u16string& flag) {
     if (flag == u"true") return true;
     if (flag == u"false") return false;
-    return fail(Error::argument("Silent needs to be true or false. Instead got: " + shown(flag)));
+    return fail(Error::argument("Silent needs to be true or false. Instead got: " + utf16_to_utf8_lossy(flag)));
 }
 
 int drive_update(const Log& log, const std::u16string& log_path, const std::vector<std::u16string>& args,
                  const DriverSystem& system) {
-    log.info("Starting: " + shown(args[1]) + ", " + shown(args[2]));
+    log.info("Starting: " + utf16_to_utf8_lossy(args[1]) + ", " + utf16_to_utf8_lossy(args[2]));
     Result<void> done;
     try {
         done = steps(log, args, system);
@@ -125,10 +125,10 @@ int drive_update(const Log& log, const std::u16string& log_path, const std::vect
     if (!done) {
         log.error(done.error().text());
         if (done.error().kind() == ErrorKind::InUse && system.show_in_use_report) {
-            system.show_in_use_report(shown(log_path), done.error());
+            system.show_in_use_report(utf16_to_utf8_lossy(log_path), done.error());
             return UPDATE_IN_USE;
         }
-        system.show_failure_report(shown(log_path));
+        system.show_failure_report(utf16_to_utf8_lossy(log_path));
         return done.error().kind() == ErrorKind::InUse ? UPDATE_IN_USE : UPDATE_FAILED;
     }
     log.info(std::string(UPDATE_SUCCESS_RECORD));
@@ -150,6 +150,6 @@ std::string log_unavailable_text(const std::u16string& failed_path, const Error&
     if (failed_path.empty())
         text += "The update was not started: no folder for its log file could be found.";
     else
-        text += "The update was not started because its log file could not be created:\n\n" + shown(failed_path);
+        text += "The update was not started because its log file could not be created:\n\n" + utf16_to_utf8_lossy(failed_path);
     return text + "\n\n" + reason.text();
 }

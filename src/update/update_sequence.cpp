@@ -16,12 +16,12 @@ Result<std::u16string> parent_folder(const std::u16string& path) {
     return *parent;
 }
 
-const std::string UPDATE_FOLDER_TEXT = shown(UPDATE_FOLDER_NAME);
+const std::string UPDATE_FOLDER_TEXT = utf16_to_utf8_lossy(UPDATE_FOLDER_NAME);
 
 } // namespace
 
 Result<void> do_update(const UpdateEnv& env, const std::u16string& code_path) {
-    env.log.info(std::string(DO_UPDATE_RECORD) + shown(code_path) + ", " + UPDATE_FOLDER_TEXT);
+    env.log.info(std::string(DO_UPDATE_RECORD) + utf16_to_utf8_lossy(code_path) + ", " + UPDATE_FOLDER_TEXT);
     // The folder as the system reads it ("C:\App.\" is "C:\App"): that is the
     // folder the installer wrote into the uninstall log's records.
     auto app_folder = parent_folder(path_as_system_reads(code_path));
@@ -33,7 +33,7 @@ Result<void> do_update(const UpdateEnv& env, const std::u16string& code_path) {
 }
 
 Result<void> move_update(const UpdateEnv& env, const std::u16string& uninstdat_path) {
-    env.log.info(std::string(MOVE_UPDATE_RECORD) + shown(uninstdat_path) + ", " + UPDATE_FOLDER_TEXT);
+    env.log.info(std::string(MOVE_UPDATE_RECORD) + utf16_to_utf8_lossy(uninstdat_path) + ", " + UPDATE_FOLDER_TEXT);
     auto app_folder = parent_folder(uninstdat_path);
     if (!app_folder) return fail(app_folder.error());
     std::u16string update_folder = join_path(*app_folder, UPDATE_FOLDER_NAME);

@@ -604,12 +604,12 @@ TEST_F(LogFile, TheLogAndItsTemporaryFileReachTheSystemInTheExtendedLengthForm) 
 struct OrderedCalls {
     static inline std::vector<std::string> calls;
     static inline std::map<HANDLE, std::u16string> opened;
-    static std::string shown(LPCWSTR path) { return narrow(reinterpret_cast<const char16_t*>(path)); }
+    static std::string text_of(LPCWSTR path) { return narrow(reinterpret_cast<const char16_t*>(path)); }
 
     static HANDLE WINAPI create_file(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                      DWORD disposition, DWORD flags, HANDLE templ) {
         HANDLE h = CreateFileW(path, access, share, security, disposition, flags, templ);
-        calls.push_back("open " + shown(path));
+        calls.push_back("open " + text_of(path));
         if (h != INVALID_HANDLE_VALUE) opened[h] = reinterpret_cast<const char16_t*>(path);
         return h;
     }
@@ -618,7 +618,7 @@ struct OrderedCalls {
         return FlushFileBuffers(h);
     }
     static BOOL WINAPI move_file(LPCWSTR from, LPCWSTR to, DWORD flags) {
-        calls.push_back("rename " + shown(from) + " to " + shown(to));
+        calls.push_back("rename " + text_of(from) + " to " + text_of(to));
         return MoveFileExW(from, to, flags);
     }
 };
