@@ -7,8 +7,6 @@
 
 namespace {
 
-std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
-
 // The folders a Windows with one user "me" names.
 const SystemFolders WINDOWS{
     {u"C:\\Windows", u"C:\\Windows\\system32", u"C:\\Windows\\SysWOW64", u"C:\\Program Files",
@@ -86,7 +84,7 @@ TEST(ApplicationFolder, OnlyAFolderOfItsOwnMayBeEmptied) {
         {u"C:\\Users\\someone\\Quorvane", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(may_be_application_folder(c.folder, WINDOWS), c.allowed) << u8(c.folder);
+        EXPECT_EQ(may_be_application_folder(c.folder, WINDOWS), c.allowed) << utf16_to_utf8_lossy(c.folder);
 
     // With a verbatim path the system drops no dots: "C:\Windows." is another folder then.
     EXPECT_TRUE(may_be_application_folder(u"\\\\?\\C:\\Windows.", WINDOWS));
@@ -102,17 +100,17 @@ TEST(ApplicationFolder, OneFolderHasOneComparablePathAndOneLockName) {
         u"C:\\Program Files.\\Quorvane. ", u"\\\\.\\C:\\Program Files\\Quorvane",
     };
     for (const auto& s : spellings) {
-        EXPECT_EQ(u8(comparable_path(s)), "\\\\?\\C:\\PROGRAM FILES\\QUORVANE") << u8(s);
-        EXPECT_EQ(update_lock_name(s), update_lock_name(spellings[0])) << u8(s);
+        EXPECT_EQ(utf16_to_utf8_lossy(comparable_path(s)), "\\\\?\\C:\\PROGRAM FILES\\QUORVANE") << utf16_to_utf8_lossy(s);
+        EXPECT_EQ(update_lock_name(s), update_lock_name(spellings[0])) << utf16_to_utf8_lossy(s);
     }
-    EXPECT_EQ(u8(comparable_path(u"\\\\Server\\Share\\App")), "\\\\?\\UNC\\SERVER\\SHARE\\APP");
-    EXPECT_EQ(u8(comparable_path(u"\\\\?\\unc\\server\\share\\App")),
-              u8(comparable_path(u"\\\\?\\UNC\\server\\share\\app")));
-    EXPECT_EQ(u8(comparable_path(u"f:/")), "\\\\?\\F:\\");
+    EXPECT_EQ(utf16_to_utf8_lossy(comparable_path(u"\\\\Server\\Share\\App")), "\\\\?\\UNC\\SERVER\\SHARE\\APP");
+    EXPECT_EQ(utf16_to_utf8_lossy(comparable_path(u"\\\\?\\unc\\server\\share\\App")),
+              utf16_to_utf8_lossy(comparable_path(u"\\\\?\\UNC\\server\\share\\app")));
+    EXPECT_EQ(utf16_to_utf8_lossy(comparable_path(u"f:/")), "\\\\?\\F:\\");
 
     const std::u16string others[] = {u"C:\\Program Files\\Quorvane2", u"D:\\Program Files\\Quorvane",
                                      u"C:\\Program Files\\Quorvane\\sub", u"\\\\?\\C:\\Program Files\\Quorvane."};
-    for (const auto& o : others) EXPECT_NE(update_lock_name(o), update_lock_name(spellings[0])) << u8(o);
+    for (const auto& o : others) EXPECT_NE(update_lock_name(o), update_lock_name(spellings[0])) << utf16_to_utf8_lossy(o);
 
     // A name a kernel object may take in any namespace: no backslash, short.
     std::u16string name = update_lock_name(spellings[0]);
@@ -125,7 +123,7 @@ TEST(ApplicationFolder, OneFolderHasOneComparablePathAndOneLockName) {
 // ID, each digit of them, in a name a kernel object may take in any namespace.
 TEST(ApplicationFolder, TheLockNameOfAFoldersIdentity) {
     FolderIdentity id{0x0123456789ABCDEFu, {0xFE, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x7A}};
-    EXPECT_EQ(u8(update_lock_name(id)),
+    EXPECT_EQ(utf16_to_utf8_lossy(update_lock_name(id)),
               "quorvane-updater-0123456789abcdef-fe0100000000000000000000000000" "7a");
     FolderIdentity other_volume = id, other_file = id;
     other_volume.volume_serial ^= 1;

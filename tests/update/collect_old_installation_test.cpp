@@ -23,7 +23,7 @@ std::size_t count_lines(const Lines& lines, const std::string& line) {
 
 std::string link_error(const std::u16string& link) {
     return "The old installation holds a link, which the update cannot remove without touching its target: " +
-           u8(link);
+           utf16_to_utf8_lossy(link);
 }
 
 // The fixture's application folder beside a folder of the user's that links lead to.
@@ -53,7 +53,7 @@ protected:
 struct LinkCase {
     std::u16string link, target;
 };
-std::ostream& operator<<(std::ostream& out, const LinkCase& c) { return out << u8(c.link); }
+std::ostream& operator<<(std::ostream& out, const LinkCase& c) { return out << utf16_to_utf8_lossy(c.link); }
 
 class LinkCases : public LinkedTree, public ::testing::WithParamInterface<LinkCase> {};
 
@@ -98,7 +98,7 @@ TEST_P(LinkCases, ThatAppearedSinceTheCollectionStopsTheRemovalUntouched) {
     fs.add_unix_link(c.link, c.target);
     auto deleted = delete_old_installation(env(), std::move(*old));
     ASSERT_FALSE(deleted);
-    EXPECT_EQ(deleted.error().text(), "A link cannot be removed without touching its target: " + u8(c.link));
+    EXPECT_EQ(deleted.error().text(), "A link cannot be removed without touching its target: " + utf16_to_utf8_lossy(c.link));
     EXPECT_TRUE(fs.exists(c.link));
     expect_outside_untouched();
 }
@@ -147,7 +147,7 @@ TEST_P(UpdateFolderLinkCases, FailBeforeAnythingIsOpened) {
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().text(),
               "The update folder holds a link, which the update cannot move without touching its target: " +
-                  u8(c.link));
+                  utf16_to_utf8_lossy(c.link));
     EXPECT_EQ(retry.prompts.size(), 1u);
     EXPECT_TRUE(only(fs.calls, "open").empty());
     expect_nothing_deleted();
@@ -263,9 +263,9 @@ TEST_F(LinkedTree, UnixLinkListedAsAPlainFolderIsFoundByItsResolvedName) {
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().text(), link_error(link));
     EXPECT_EQ(retry.prompts.size(), 1u);
-    EXPECT_FALSE(has_call(fs.calls, "list " + u8(link)));
+    EXPECT_FALSE(has_call(fs.calls, "list " + utf16_to_utf8_lossy(link)));
     EXPECT_FALSE(has_call(fs.calls, "open C:\\Outside\\inner\\keep.txt"));
-    EXPECT_FALSE(has_call(fs.calls, "open " + u8(link) + "\\keep.txt"));
+    EXPECT_FALSE(has_call(fs.calls, "open " + utf16_to_utf8_lossy(link) + "\\keep.txt"));
     expect_nothing_deleted();
     expect_outside_untouched();
 }

@@ -46,7 +46,7 @@ TEST_F(UpdateTree, KeptNamesAreExactAndOnlyAtTheTop) {
                                            {u"Tools", false}, {u"TOOLS", false}, {u"mytools", false},
                                            {u"tools2", false}, {u"Unins000.dat", false}, {u"xunins", false},
                                            {u"__", false}, {u"", false}})
-        EXPECT_EQ(is_kept_top_level_name(c.name), c.kept) << u8(c.name);
+        EXPECT_EQ(is_kept_top_level_name(c.name), c.kept) << utf16_to_utf8_lossy(c.name);
 }
 
 
@@ -64,7 +64,7 @@ TEST(UninstallerFileNames, AreUninsThreeDigitsAndDatExeOrMsgInAnyCase) {
                                            {u"unins00.dat", false},   {u"unins00a.exe", false},
                                            {u"unins000.dat.tmp", false}, {u"unins000.dat ", false},
                                            {u"xunins000.dat", false}, {u"unins", false}, {u"", false}})
-        EXPECT_EQ(is_uninstaller_file_name(c.name), c.uninstaller) << u8(c.name);
+        EXPECT_EQ(is_uninstaller_file_name(c.name), c.uninstaller) << utf16_to_utf8_lossy(c.name);
 }
 
 
@@ -194,7 +194,7 @@ TEST_F(UpdateTree, FileThatRefusesTheMarkLeavesTheOldInstallationWhole) {
     ASSERT_EQ(retry.prompts.size(), 1u);
     EXPECT_EQ(retry.prompts[0], format_retry_prompt("marking a file for deletion", deleted.error()));
     EXPECT_EQ(retry.pauses.size(), 10u);
-    EXPECT_TRUE(marked_at_prompt.empty()) << u8(marked_at_prompt.front());
+    EXPECT_TRUE(marked_at_prompt.empty()) << utf16_to_utf8_lossy(marked_at_prompt.front());
 
     EXPECT_EQ(fs.tree(u"C:\\App"), before) << "every old file is still there";
     EXPECT_EQ(fs.open_handles(), 0u);
@@ -500,7 +500,7 @@ TEST_F(UpdateTree, EntriesOfTheUpdateThatCanLandAreMoved) {
     // removal, replaced by the update's.
     for (const std::u16string name : {u"uninstall-guide.txt", u"uninst.ico"}) {
         f.add_file(u"C:\\App\\" + name, "old");
-        f.add_file(u"C:\\App\\_\\" + name, "new " + u8(name));
+        f.add_file(u"C:\\App\\_\\" + name, "new " + utf16_to_utf8_lossy(name));
     }
     CapturedLog l;
     auto moved = move_update({l.log(), hooks, f}, u"C:\\App\\unins000.dat");

@@ -56,7 +56,7 @@ TEST(ResolvesToItself, OwnNameOnlyAllowingForWinesTrimmedNames) {
         {u"\\??\\Z:\\App", u"\\??\\Z:\\App", u"...", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(resolves_to_itself(c.resolved, c.folder, c.name), c.itself) << u8(c.resolved) << " " << u8(c.name);
+        EXPECT_EQ(resolves_to_itself(c.resolved, c.folder, c.name), c.itself) << utf16_to_utf8_lossy(c.resolved) << " " << utf16_to_utf8_lossy(c.name);
 }
 
 TEST(ExtendedLengthPath, IsWhatTheSystemWouldHaveMadeOfThePath) {
@@ -92,7 +92,7 @@ TEST(ExtendedLengthPath, IsWhatTheSystemWouldHaveMadeOfThePath) {
         {u"\\\\server\\share\\d.\\f ", u"\\\\?\\UNC\\server\\share\\d.\\f "},
         {u"\\\\?\\C:\\App.\\x.", u"\\\\?\\C:\\App.\\x."},
     };
-    for (const Case& c : cases) EXPECT_EQ(u8(extended_length_path(c.in)), u8(c.out)) << u8(c.in);
+    for (const Case& c : cases) EXPECT_EQ(utf16_to_utf8_lossy(extended_length_path(c.in)), utf16_to_utf8_lossy(c.out)) << utf16_to_utf8_lossy(c.in);
 }
 
 TEST(PathAsSystemReads, TrimsNamesAndKeepsTheRest) {
@@ -107,7 +107,7 @@ TEST(PathAsSystemReads, TrimsNamesAndKeepsTheRest) {
         {u"\\\\srv\\share\\d.\\f", u"\\\\srv\\share\\d\\f"},
         {u"\\\\?\\C:\\App.\\x.", u"\\\\?\\C:\\App.\\x."},
     };
-    for (const Case& c : cases) EXPECT_EQ(u8(path_as_system_reads(c.in)), u8(c.out)) << u8(c.in);
+    for (const Case& c : cases) EXPECT_EQ(utf16_to_utf8_lossy(path_as_system_reads(c.in)), utf16_to_utf8_lossy(c.out)) << utf16_to_utf8_lossy(c.in);
 }
 
 TEST(ExtendedLengthPath, LongPathsKeepEveryName) {

@@ -17,8 +17,6 @@ std::wstring sys(const std::u16string& path) {
     return std::wstring(p.begin(), p.end());
 }
 
-std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
-
 // Relative paths of both versions' files.
 struct Layout {
     std::vector<std::u16string> folders;  // created first, parents before children
@@ -116,7 +114,7 @@ Result<void> build(const std::u16string& root, const Layout& l, const std::strin
     for (const auto& d : l.folders)
         if (!put_folder(join_path(root, d))) return fail(last_os_error());
     for (const auto& f : l.files)
-        if (!put_file(join_path(root, f), tag + u8(f))) return fail(last_os_error());
+        if (!put_file(join_path(root, f), tag + utf16_to_utf8_lossy(f))) return fail(last_os_error());
     return {};
 }
 
@@ -229,7 +227,7 @@ std::map<std::u16string, std::string> expected_updated_tree(const SampleAppShape
     std::map<std::u16string, std::string> out;
     auto add = [&](const Layout& l, const std::string& tag) {
         for (const auto& d : l.folders) out[d + u"\\"] = "";
-        for (const auto& f : l.files) out[f] = tag + u8(f);
+        for (const auto& f : l.files) out[f] = tag + utf16_to_utf8_lossy(f);
     };
     add(kept_layout(), "kept:");
     add(new_layout(shape), "new:");

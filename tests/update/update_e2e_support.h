@@ -35,8 +35,6 @@
 using Lines = std::vector<std::string>;
 using Tree = std::map<std::u16string, std::string>;
 
-inline std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
-
 inline std::u16string temp_folder() {
     wchar_t buffer[MAX_PATH + 1];
     DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
@@ -277,8 +275,8 @@ inline std::size_t count(const Lines& lines, const std::string& line) {
 // The records up to the file work, as every run with valid arguments and no
 // running copies writes them.
 inline Lines start_records(const AppFolder& app, const std::string& silent) {
-    std::string code = u8(app.code_path);
-    std::string exe = u8(*file_name(app.code_path));
+    std::string code = utf16_to_utf8_lossy(app.code_path);
+    std::string exe = utf16_to_utf8_lossy(*file_name(app.code_path));
     return {
         "INFO Starting: " + code + ", " + silent,
         "INFO Checking for running " + exe + " processes... (attempt 1)",
@@ -288,7 +286,7 @@ inline Lines start_records(const AppFolder& app, const std::string& silent) {
         "INFO Quorvane Updater v0.7.1",
         "INFO Starting update, silent = " + silent,
         "INFO do_update: " + code + ", _",
-        "INFO move_update: " + u8(app.uninstdat()) + ", _",
+        "INFO move_update: " + utf16_to_utf8_lossy(app.uninstdat()) + ", _",
     };
 }
 
@@ -330,7 +328,7 @@ inline bool kept_at_top(const std::u16string& name) {
 inline Lines expected_success_log(const AppFolder& app, const std::string& silent) {
     EXPECT_EQ(app.shape(), SampleAppShape{}) << "these are the records of the default sample";
     EXPECT_EQ(app.code_path, app.path(u"Quorvane.exe")) << "these are the records of the default sample";
-    const std::string f = u8(app.folder);
+    const std::string f = utf16_to_utf8_lossy(app.folder);
     auto in = [&](const std::string& rel) { return rel.empty() ? f : f + "\\" + rel; };
     auto reading = [&](const std::string& rel) { return "INFO Reading directory: " + in(rel); };
     auto opening = [&](const std::string& rel) { return "INFO Get file handle: " + in(rel) + " (attempt 1)"; };
@@ -421,7 +419,7 @@ inline Lines expected_success_log(const AppFolder& app, const std::string& silen
 
 inline std::vector<std::string> as_text(const RecStringList& strings) {
     std::vector<std::string> out;
-    for (const auto& s : strings) out.push_back(u8(s));
+    for (const auto& s : strings) out.push_back(utf16_to_utf8_lossy(s));
     return out;
 }
 

@@ -16,6 +16,7 @@
 
 #include "base/log.h"
 #include "base/retry.h"
+#include "base/text.h"
 #include "update/update_file_system.h"
 
 // The log's lines without their timestamps: "INFO Reading directory: C:\App".
@@ -182,5 +183,3 @@ inline const Error NOT_EMPTY = Error::os(145, "The directory is not empty.");
 
 // What the fake's resolved names look like: the target's path in another form.
 inline std::u16string resolved_form(const std::u16string& path) { return u"\\\\?\\" + path; }
-
-std::string u8(const std::u16string& s);
