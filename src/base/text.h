@@ -17,6 +17,9 @@ std::optional<std::string> utf16_to_utf8(std::u16string_view units);
 std::string utf16_to_utf8_lossy(std::u16string_view units);
 // Strict: nullopt when `bytes` is not valid UTF-8.
 std::optional<std::u16string> utf8_to_utf16(std::string_view bytes);
+// For handing text to the system to show: every byte that does not start a
+// valid UTF-8 sequence becomes U+FFFD.
+std::u16string utf8_to_utf16_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 // Whether every surrogate of `units` stands in a high-low pair.
 bool is_valid_utf16(std::u16string_view units);
