@@ -604,7 +604,7 @@ TEST_F(LogFile, TheLogAndItsTemporaryFileReachTheSystemInTheExtendedLengthForm) 
 struct OrderedCalls {
     static inline std::vector<std::string> calls;
     static inline std::map<HANDLE, std::u16string> opened;
-    static std::string text_of(LPCWSTR path) { return narrow(reinterpret_cast<const char16_t*>(path)); }
+    static std::string text_of(LPCWSTR path) { return utf16_to_utf8_lossy(reinterpret_cast<const char16_t*>(path)); }
 
     static HANDLE WINAPI create_file(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                      DWORD disposition, DWORD flags, HANDLE templ) {
@@ -614,7 +614,7 @@ struct OrderedCalls {
         return h;
     }
     static BOOL WINAPI flush_file(HANDLE h) {
-        calls.push_back("flush " + narrow(opened[h]));
+        calls.push_back("flush " + utf16_to_utf8_lossy(opened[h]));
         return FlushFileBuffers(h);
     }
     static BOOL WINAPI move_file(LPCWSTR from, LPCWSTR to, DWORD flags) {
@@ -635,7 +635,7 @@ TEST_F(LogFile, TheNewLogIsFlushedToTheDiskBeforeItIsRenamedOverTheOldOne) {
     auto r = write_uninstall_log(path, fresh_log.header, fresh_log.recs);
     log_file_calls() = real;
     ASSERT_TRUE(r) << r.error().text();
-    const std::string log = "\\\\?\\" + narrow(path), temp = log + ".tmp";
+    const std::string log = "\\\\?\\" + utf16_to_utf8_lossy(path), temp = log + ".tmp";
     EXPECT_EQ(OrderedCalls::calls,
               (std::vector<std::string>{"open " + temp, "flush " + temp, "rename " + temp + " to " + log}));
     EXPECT_EQ(file_bytes(path), fixture("c-update-fresh.unins000.dat"));

@@ -32,7 +32,7 @@ protected:
 
     ScopedTempDir dir_;
     std::u16string app_ = dir_ / (u"App\\" + app_exe_name());
-    std::string name_ = narrow(app_exe_name());
+    std::string name_ = utf16_to_utf8_lossy(app_exe_name());
     ChildProcess app_process_;
     RecordingLog rec_;
 };

@@ -20,7 +20,7 @@ namespace {
 TEST(KillPrompt, CopyThatCannotBeEndedIsAskedAboutRetriedAndCancelled) {
     ScopedTempDir dir;
     std::u16string app = dir / (u"App\\" + app_exe_name());
-    std::string name = narrow(app_exe_name());
+    std::string name = utf16_to_utf8_lossy(app_exe_name());
     auto stuck = HeldSleeper::guarded(app);
     ASSERT_TRUE(stuck);
 
@@ -68,7 +68,7 @@ TEST(KillPrompt, CopyThatCannotBeEndedIsAskedAboutRetriedAndCancelled) {
 TEST(SavePrompt, ApplicationAskingToSaveIsNotEndedWhileTheUserIsAsked) {
     ScopedTempDir dir;
     std::u16string app = dir / (u"App\\" + app_exe_name());
-    std::string name = narrow(app_exe_name());
+    std::string name = utf16_to_utf8_lossy(app_exe_name());
     auto asking = start_windowed(app, u"asks", 120000, 5);
     ASSERT_TRUE(asking);
 

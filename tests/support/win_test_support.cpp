@@ -14,13 +14,6 @@ HANDLE open_for_child(const std::u16string& path) {
 
 } // namespace
 
-std::string narrow(const std::u16string& s) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, as_wchar(s), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, as_wchar(s), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 std::u16string widen(const std::string& s) {
     int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
     std::u16string out(n, u'\0');
@@ -238,7 +231,7 @@ bool UnixLinks::run_shell(const std::u16string& script) {
     // From a file: a command line holds too few links.
     const std::string run = std::to_string(++runs_);
     const std::u16string file = marks_ / widen("script-" + run), mark = marks_ / widen("done-" + run);
-    if (!write_file(file, narrow(script + u"touch " + shell_quoted(unix_path(mark)) + u"\n"))) return false;
+    if (!write_file(file, utf16_to_utf8_lossy(script + u"touch " + shell_quoted(unix_path(mark)) + u"\n"))) return false;
     (void)run_process(u"Z:\\bin\\sh " + quote_argument(unix_path(file)));
     for (int waited = 0; waited < 10000 && !exists(mark); waited += 20) Sleep(20);
     return exists(mark);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/text.h"
+
 // A path of the Linux build tree as a Wine program sees it (Z:\...).
 std::u16string wine_path(const std::string& unix_path);
 
@@ -68,8 +70,7 @@ bool exists(const std::u16string& path);
 // Removes a tree (test trees only: no links in them).
 void remove_tree(const std::u16string& path);
 
-// UTF-8 <-> UTF-16 for test text (no validation).
-std::string narrow(const std::u16string& s);
+// UTF-8 -> UTF-16 for test text (no validation).
 std::u16string widen(const std::string& s);
 
 // The Unix path Wine maps a Windows path to; empty when not under Wine.

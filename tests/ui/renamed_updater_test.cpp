@@ -173,7 +173,7 @@ TEST(RenamedUpdater, LogUnavailableBoxNamesTheProductAndTheLogItCouldNotCreate) 
     const std::string& text = answers.boxes[0].text;
     const std::string start = "Failed to install Tallyfox Ledger update.\n\n"
                               "The update was not started because its log file could not be created:\n\n" +
-                              narrow(missing) + "\\tallyfox-ledger-updater-";
+                              utf16_to_utf8_lossy(missing) + "\\tallyfox-ledger-updater-";
     EXPECT_TRUE(text.starts_with(start)) << text;
     EXPECT_FALSE(names_the_default_product(text)) << text;
 }
@@ -208,15 +208,15 @@ TEST(RenamedUpdater, UpdateEndsTheHelperAndLogsUnderTheProductsNames) {
 
     std::vector<std::u16string> logs = logs_in(temp.path());
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_TRUE(std::regex_match(narrow(logs[0]), std::regex("tallyfox-ledger-updater-[0-9]+\\.log"))) << narrow(logs[0]);
+    EXPECT_TRUE(std::regex_match(utf16_to_utf8_lossy(logs[0]), std::regex("tallyfox-ledger-updater-[0-9]+\\.log"))) << utf16_to_utf8_lossy(logs[0]);
     const std::u16string log_path = temp / logs[0];
     ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_EQ(answers.boxes[0].text, REPORT_START + narrow(log_path));
+    EXPECT_EQ(answers.boxes[0].text, REPORT_START + utf16_to_utf8_lossy(log_path));
 
     std::string raw = read_file(log_path).value_or("");
     std::vector<std::string> lines = lines_without_timestamps(raw);
     ASSERT_GE(lines.size(), 7u) << raw;
-    EXPECT_EQ(lines[0], "INFO Starting: " + narrow(code_path) + ", false");
+    EXPECT_EQ(lines[0], "INFO Starting: " + utf16_to_utf8_lossy(code_path) + ", false");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "INFO TallyfoxLedger.exe is not running"), lines.end()) << raw;
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("tfsync.exe") != std::string::npos; }))

@@ -90,7 +90,7 @@ std::optional<Lines> updater_log_for(const std::u16string& code_path) {
     std::optional<Lines> records;
     do {
         auto bytes = read_file(folder + reinterpret_cast<const char16_t*>(found.cFileName));
-        if (!bytes || bytes->find("INFO Starting: " + narrow(code_path) + ", ") == std::string::npos) continue;
+        if (!bytes || bytes->find("INFO Starting: " + utf16_to_utf8_lossy(code_path) + ", ") == std::string::npos) continue;
         records.emplace();
         std::size_t start = 0;
         for (std::size_t end; (end = bytes->find('\n', start)) != std::string::npos; start = end + 1) {
@@ -137,8 +137,8 @@ TEST(Unattended, TheUpdaterEndsInsteadOfWaitingForAnAnswer) {
     EXPECT_EQ(run_on_desktop(updater(quote_argument(missing) + u" true"), station.desktop(), 30000), 1u);
     auto records = updater_log_for(missing);
     ASSERT_TRUE(records);
-    EXPECT_EQ(*records, (Lines{"INFO Starting: " + narrow(missing) + ", true",
-                               "ERRO Bad arguments: Code path doesn't seem to exist: " + narrow(missing),
+    EXPECT_EQ(*records, (Lines{"INFO Starting: " + utf16_to_utf8_lossy(missing) + ", true",
+                               "ERRO Bad arguments: Code path doesn't seem to exist: " + utf16_to_utf8_lossy(missing),
                                "INFO No one can see the report (no interactive desktop): answered OK"}));
 
     EXPECT_EQ(run_on_desktop(updater(u"--retry-simulation"), station.desktop(), 30000), 0u);
@@ -168,7 +168,7 @@ struct InUseRun {
         auto logs = log_names(temp.path() + u"\\");
         if (logs.size() == 1) log = log_lines(read_file(temp.path() + u"\\" + *logs.begin()).value_or(""));
     }
-    std::string name() const { return narrow(*file_name(app.code_path)); }
+    std::string name() const { return utf16_to_utf8_lossy(*file_name(app.code_path)); }
 
     AppFolder app;
     bool copied = false;  // the stand-in is the code path's file
@@ -219,7 +219,7 @@ TEST(Unattended, RunningCopiesAreEndedOnlyWhereTheRulesAllow) {
     auto spelled_case = spelled.start_app(u"windowless", with_upper_case_name(with_lower_case_folder(
                                                                 spelled.app.code_path)));
     ASSERT_TRUE(keeps_window_app && windowless_app && no_desktop_app && no_desktop_windowless_app && forced_app);
-    ASSERT_TRUE(spelled_z) << narrow(z_drive);
+    ASSERT_TRUE(spelled_z) << utf16_to_utf8_lossy(z_drive);
     ASSERT_TRUE(spelled_case);
 
     keeps_window.start(u"", u" --unattended", u"");
