@@ -38,7 +38,7 @@ private:
 };
 
 std::u16string log_name(std::int64_t seconds, int choice = 1) {
-    return widen(log_file_name_choice(seconds, choice));
+    return utf8_to_utf16_lossy(log_file_name_choice(seconds, choice));
 }
 
 // A log that another updater is still writing: open for writing, shared for

@@ -14,15 +14,8 @@ HANDLE open_for_child(const std::u16string& path) {
 
 } // namespace
 
-std::u16string widen(const std::string& s) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::u16string out(n, u'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), reinterpret_cast<wchar_t*>(out.data()), n);
-    return out;
-}
-
 std::u16string wine_path(const std::string& unix_path) {
-    std::u16string out = u"Z:" + widen(unix_path);
+    std::u16string out = u"Z:" + utf8_to_utf16_lossy(unix_path);
     for (auto& c : out)
         if (c == u'/') c = u'\\';
     return out;
@@ -126,8 +119,8 @@ ScopedTempDir::ScopedTempDir() {
     // temporary folder) would repeat forever, so the folder is then missing
     // and the test fails at its first use.
     do {
-        path_ = base + u"qvtest-" + widen(std::to_string(GetCurrentProcessId())) + u"-" +
-                widen(std::to_string(++counter));
+        path_ = base + u"qvtest-" + utf8_to_utf16_lossy(std::to_string(GetCurrentProcessId())) + u"-" +
+                utf8_to_utf16_lossy(std::to_string(++counter));
     } while (!CreateDirectoryW(as_wchar(path_), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
 }
 
@@ -192,7 +185,7 @@ std::u16string unix_path(const std::u16string& path) {
     if (!proc) return {};
     char* name = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(proc))(as_wchar(path));
     if (!name) return {};
-    std::u16string out = widen(name);
+    std::u16string out = utf8_to_utf16_lossy(name);
     HeapFree(GetProcessHeap(), 0, name);
     return out;
 }
@@ -230,7 +223,7 @@ void UnixLinks::remove() {
 bool UnixLinks::run_shell(const std::u16string& script) {
     // From a file: a command line holds too few links.
     const std::string run = std::to_string(++runs_);
-    const std::u16string file = marks_ / widen("script-" + run), mark = marks_ / widen("done-" + run);
+    const std::u16string file = marks_ / utf8_to_utf16_lossy("script-" + run), mark = marks_ / utf8_to_utf16_lossy("done-" + run);
     if (!write_file(file, utf16_to_utf8_lossy(script + u"touch " + shell_quoted(unix_path(mark)) + u"\n"))) return false;
     (void)run_process(u"Z:\\bin\\sh " + quote_argument(unix_path(file)));
     for (int waited = 0; waited < 10000 && !exists(mark); waited += 20) Sleep(20);

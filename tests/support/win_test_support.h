@@ -70,9 +70,6 @@ bool exists(const std::u16string& path);
 // Removes a tree (test trees only: no links in them).
 void remove_tree(const std::u16string& path);
 
-// UTF-8 -> UTF-16 for test text (no validation).
-std::u16string widen(const std::string& s);
-
 // The Unix path Wine maps a Windows path to; empty when not under Wine.
 std::u16string unix_path(const std::u16string& path);
 

@@ -20,7 +20,7 @@ namespace {
 // A window station nobody sees, with a desktop to start programs on.
 class HiddenStation {
 public:
-    HiddenStation() : name_(u"qv-unattended-" + widen(std::to_string(GetCurrentProcessId()))) {
+    HiddenStation() : name_(u"qv-unattended-" + utf8_to_utf16_lossy(std::to_string(GetCurrentProcessId()))) {
         own_ = GetProcessWindowStation();
         station_ = CreateWindowStationW(reinterpret_cast<const wchar_t*>(name_.c_str()), 0, WINSTA_ALL_ACCESS,
                                         nullptr);
@@ -179,7 +179,7 @@ struct InUseRun {
     Lines log;
 };
 
-std::u16string exe(const char16_t* what) { return u"Qv" + widen(std::to_string(GetCurrentProcessId())) + what + u".exe"; }
+std::u16string exe(const char16_t* what) { return u"Qv" + utf8_to_utf16_lossy(std::to_string(GetCurrentProcessId())) + what + u".exe"; }
 
 // The records an update ends with when it stopped at a copy no one could be
 // asked to close: nothing touched, the error, the report no one sees.

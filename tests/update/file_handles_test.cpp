@@ -24,7 +24,7 @@ public:
     Holder(const ScopedTempDir& dir, const std::u16string& file, DWORD share)
         : ready_(dir / u"holder.ready"), release_(dir / u"holder.release") {
         auto child = ChildProcess::start(quote_argument(wine_path(QV_HOLDER_EXE)) + u" " + quote_argument(file) + u" " +
-                                         widen(std::to_string(share)) + u" " + quote_argument(ready_) + u" " +
+                                         utf8_to_utf16_lossy(std::to_string(share)) + u" " + quote_argument(ready_) + u" " +
                                          quote_argument(release_));
         if (child) child_ = std::move(*child);
     }

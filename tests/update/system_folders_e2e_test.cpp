@@ -186,12 +186,12 @@ std::vector<CapturedRun> check_folders(const std::vector<std::u16string>& folder
         for (std::size_t i = first; i < std::min(first + 8, folders.size()); ++i) {
             auto child = ChildProcess::start(quote_argument(wine_path(QV_UPDATER_EXE)) + u" --check-folder " +
                                                  quote_argument(folders[i]),
-                                             out_dir + u"\\" + widen(std::to_string(i)) + u".txt");
+                                             out_dir + u"\\" + utf8_to_utf16_lossy(std::to_string(i)) + u".txt");
             if (child) running.emplace_back(i, std::move(*child));
         }
         for (auto& [i, child] : running) {
             out[i].exit_code = child.wait(30000).value_or(999);
-            out[i].out = read_file(out_dir + u"\\" + widen(std::to_string(i)) + u".txt").value_or("");
+            out[i].out = read_file(out_dir + u"\\" + utf8_to_utf16_lossy(std::to_string(i)) + u".txt").value_or("");
         }
     }
     return out;

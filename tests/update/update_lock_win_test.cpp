@@ -16,8 +16,8 @@
 namespace {
 
 std::u16string unique_lock_name() {
-    return update_lock_name(u"C:\\lock-test\\" + widen(std::to_string(GetCurrentProcessId())) + u"-" +
-                            widen(std::to_string(GetTickCount())));
+    return update_lock_name(u"C:\\lock-test\\" + utf8_to_utf16_lossy(std::to_string(GetCurrentProcessId())) + u"-" +
+                            utf8_to_utf16_lossy(std::to_string(GetTickCount())));
 }
 
 TEST(UpdateLock, OneOwnerAtATimeAndARefusedTakeHoldsNothing) {
