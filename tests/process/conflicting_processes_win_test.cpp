@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "process_test_support.h"
-#include "recording_log.h"
+#include "captured_log.h"
 #include "scripted_answers.h"
 
 namespace {
@@ -75,7 +75,7 @@ protected:
     ScopedTempDir dir_;
     std::u16string app_ = dir_ / (u"App\\" + app_exe_name());
     std::string name_ = utf16_to_utf8_lossy(app_exe_name());
-    RecordingLog rec_;
+    CapturedLog rec_;
     RecordedHooks hooks_;
 };
 

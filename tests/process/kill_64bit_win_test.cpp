@@ -11,7 +11,7 @@
 
 #include <psapi.h>
 
-#include "recording_log.h"
+#include "captured_log.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ protected:
     std::u16string app_ = dir_ / (u"App\\" + app_exe_name());
     std::string name_ = utf16_to_utf8_lossy(app_exe_name());
     ChildProcess app_process_;
-    RecordingLog rec_;
+    CapturedLog rec_;
 };
 
 TEST_F(Kill64Bit, ItsPathIsReadFromItsImageName) {

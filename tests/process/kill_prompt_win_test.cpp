@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "process_test_support.h"
-#include "recording_log.h"
+#include "captured_log.h"
 #include "ui/system_retry_hooks.h"
 #include "ui_driver_client.h"
 
@@ -27,7 +27,7 @@ TEST(KillPrompt, CopyThatCannotBeEndedIsAskedAboutRetriedAndCancelled) {
     std::vector<std::uint32_t> pauses;
     RetryHooks hooks = system_retry_hooks();
     hooks.pause = [&](std::uint32_t ms) { pauses.push_back(ms); };
-    RecordingLog rec;
+    CapturedLog rec;
     auto answerer = BoxAnswerer::start({"retry", "cancel"});
     ASSERT_TRUE(answerer);
     auto r = kill_conflicting_processes(rec.log(), app, hooks);
@@ -72,7 +72,7 @@ TEST(SavePrompt, ApplicationAskingToSaveIsNotEndedWhileTheUserIsAsked) {
     auto asking = start_windowed(app, u"asks", 120000, 5);
     ASSERT_TRUE(asking);
 
-    RecordingLog rec;
+    CapturedLog rec;
     RetryHooks hooks = system_retry_hooks(rec.log(), Attendance::Attended);
     // The real system, with the checks' pauses cut to 5 ms.
     ProcessControl control = system_process_control();

@@ -11,7 +11,7 @@
 #include "process_test_support.h"  // windows.h first
 
 #include "base/win_path.h"
-#include "recording_log.h"
+#include "captured_log.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ protected:
     ScopedTempDir dir_;
     std::u16string app_ = dir_ / (u"App\\" + app_exe_name());
     std::string name_ = utf16_to_utf8_lossy(app_exe_name());
-    RecordingLog rec_;
+    CapturedLog rec_;
 };
 
 TEST_F(Processes, ListShowsThisProgramByItsFileName) {
@@ -58,7 +58,7 @@ TEST_F(Processes, ProcessAtTheTargetIsKilledHoweverTheTargetIsSpelled) {
     ASSERT_TRUE(z_drive.starts_with(u"Z:\\")) << utf16_to_utf8_lossy(z_drive);
     for (const std::u16string& target : {app_, slashes, doubled, lower_drive, with_lower_case_folder(app_),
                                          with_upper_case_name(app_), z_drive}) {
-        RecordingLog rec;
+        CapturedLog rec;
         auto sleeper = start_sleeper(app_);
         ASSERT_TRUE(sleeper);
         auto r = kill_process_if_found(rec.log(), {name_, sleeper->pid()}, target);
@@ -75,7 +75,7 @@ TEST_F(Processes, ProcessStartedByAnotherSpellingIsKilledAtTheTarget) {
     const std::u16string z_drive = z_drive_spelling(app_);
     ASSERT_TRUE(z_drive.starts_with(u"Z:\\")) << utf16_to_utf8_lossy(z_drive);
     for (const std::u16string& started_as : {z_drive, with_lower_case_folder(with_upper_case_name(app_))}) {
-        RecordingLog rec;
+        CapturedLog rec;
         auto sleeper = ChildProcess::start(quote_argument(started_as) + u" 120000 7");
         ASSERT_TRUE(sleeper) << utf16_to_utf8_lossy(started_as);
         auto path = executable_path_of(sleeper->pid());
@@ -158,7 +158,7 @@ TEST_F(Processes, ProcessThatRefusesTheRightToEndItIsJudgedByItsPath) {
                                                         "INFO Found " + name_ + " running, pid " + pid +
                                                             ", attempting to kill..."}));
 
-    RecordingLog elsewhere_log;
+    CapturedLog elsewhere_log;
     auto elsewhere = kill_process_if_found(elsewhere_log.log(), {name_, guarded->pid()},
                                            dir_ / (u"Other\\" + app_exe_name()));
     EXPECT_TRUE(elsewhere) << elsewhere.error().text();

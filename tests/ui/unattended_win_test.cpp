@@ -10,7 +10,7 @@
 
 #include "base/messages.h"
 #include "process_test_support.h"
-#include "recording_log.h"
+#include "captured_log.h"
 #include "ui/message_box.h"
 #include "ui/system_retry_hooks.h"
 #include "update_e2e_support.h"
@@ -112,7 +112,7 @@ TEST(Unattended, BoxesAreAnsweredAtOnceAndTheAnswersLogged) {
     Deadline deadline(std::chrono::seconds(30));
     EXPECT_FALSE(has_interactive_desktop());
 
-    RecordingLog rec;
+    CapturedLog rec;
     RetryHooks hooks = system_retry_hooks(rec.log(), run_attendance(false));
     const std::string prompt = format_retry_prompt("Opening file handle: C:\\App\\a.dll", Error::other("held"));
     EXPECT_EQ(hooks.prompt(prompt), MessageBoxAnswer::Cancel);

@@ -6,7 +6,7 @@
 
 #include "process/conflicting_processes.h"
 #include "process_test_support.h"
-#include "recording_log.h"
+#include "captured_log.h"
 #include "step_table.h"
 
 namespace {
@@ -18,7 +18,7 @@ TEST(UpdateStepsOnWindows, KillRecordsAreTheTables) {
     const std::u16string copy = dir / (u"App\\" + app_exe_name());
     auto sleeper = start_sleeper(copy);
     ASSERT_TRUE(sleeper);
-    RecordingLog rec;
+    CapturedLog rec;
     RetryHooks hooks{.pause = [](std::uint32_t) {}, .prompt = [](const std::string&) { return MessageBoxAnswer::Cancel; }};
     auto killed = kill_conflicting_processes(rec.log(), copy, hooks);
     ASSERT_TRUE(killed) << killed.error().text();

@@ -7,40 +7,6 @@
 #include "base/text.h"
 #include "base/win_path.h"
 
-namespace {
-
-class StringSink final : public LogSink {
-public:
-    explicit StringSink(std::shared_ptr<std::string> text) : text_(std::move(text)) {}
-    void write(std::string_view piece) override { *text_ += piece; }
-
-private:
-    std::shared_ptr<std::string> text_;
-};
-
-} // namespace
-
-CapturedLog::CapturedLog() {
-    // Room for every record of a test: a dropped record would hide what was written.
-    log_.emplace(*Log::start(std::make_unique<StringSink>(text_), [] { return LocalTime{1, 1, 0, 0, 0, 0}; },
-                             100000));
-}
-
-std::vector<std::string> CapturedLog::lines() {
-    log_.reset();
-    std::vector<std::string> out;
-    const std::string stamp = "Jan 01 00:00:00.000 ";
-    std::size_t at = 0;
-    while (at < text_->size()) {
-        std::size_t end = text_->find('\n', at);
-        std::string line = text_->substr(at, end - at);
-        if (line.starts_with(stamp)) line.erase(0, stamp.size());
-        out.push_back(line);
-        at = end == std::string::npos ? text_->size() : end + 1;
-    }
-    return out;
-}
-
 RetryHooks ScriptedRetry::hooks() {
     return {
         .pause = [this](std::uint32_t ms) { pauses.push_back(ms); },
