@@ -5,6 +5,8 @@
 // it is asked to close.
 #include "process/conflicting_processes.h"
 
+#include "base/os_error.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +36,7 @@ TEST(KillPrompt, CopyThatCannotBeEndedIsAskedAboutRetriedAndCancelled) {
     BoxAnswers answers = answerer->finish();
 
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), Error::other("Failed to open process: " + system_text(ERROR_ACCESS_DENIED)));
+    EXPECT_EQ(r.error(), Error::other("Failed to open process: " + system_message(ERROR_ACCESS_DENIED)));
     EXPECT_TRUE(answers.all_answered());
     ASSERT_EQ(answers.boxes.size(), 2u);
     for (const AnsweredBox& box : answers.boxes) {

@@ -136,13 +136,6 @@ std::vector<std::string> killed(const std::string& name, DWORD pid) {
             "INFO Successfully killed " + name + ", pid " + p};
 }
 
-std::string system_text(DWORD code) {
-    wchar_t buffer[2000] = {};
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
-                             2000, nullptr);
-    return n ? utf16_to_utf8_lossy(std::u16string(reinterpret_cast<const char16_t*>(buffer), n)) : "unknown error";
-}
-
 std::u16string with_lower_case_folder(const std::u16string& file_path) {
     std::u16string out = file_path;
     std::size_t end = out.rfind(u'\\');

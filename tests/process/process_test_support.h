@@ -65,9 +65,6 @@ private:
 // The three records of kill_process_if_found ending process `pid`.
 std::vector<std::string> killed(const std::string& name, DWORD pid);
 
-// The system's text for `code` as last_os_error_text gives it (not trimmed).
-std::string system_text(DWORD code);
-
 // "C:\x\Y" -> "C:\x\y": the path with its last folder's name in lower case.
 std::u16string with_lower_case_folder(const std::u16string& file_path);
 

@@ -136,7 +136,7 @@ TEST_F(Processes, PathThatCannotBeReadIsTheImageNamesError) {
     auto r = process_executable_path(h);
     CloseHandle(h);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), Error::other("Failed to get process file name: " + system_text(code)));
+    EXPECT_EQ(r.error(), Error::other("Failed to get process file name: " + system_message(code)));
     EXPECT_TRUE(r.error().text().ends_with("\n"));
 }
 
@@ -151,7 +151,7 @@ TEST_F(Processes, ProcessThatRefusesTheRightToEndItIsJudgedByItsPath) {
     EXPECT_EQ(executable_path_of(guarded->pid()), app_);
     auto r = kill_process_if_found(rec_.log(), {name_, guarded->pid()}, app_);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), Error::other("Failed to open process: " + system_text(ERROR_ACCESS_DENIED)));
+    EXPECT_EQ(r.error(), Error::other("Failed to open process: " + system_message(ERROR_ACCESS_DENIED)));
     EXPECT_FALSE(guarded->wait(200));
     const std::string pid = std::to_string(guarded->pid());
     EXPECT_EQ(rec_.records(), (std::vector<std::string>{"INFO Kill process if found: " + pid + ", " + name_,
@@ -172,7 +172,7 @@ TEST_F(Processes, ProcessThatCannotBeOpenedIsAnError) {
     DWORD code = GetLastError();
     auto r = kill_process_if_found(rec_.log(), {name_, gone}, app_);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), Error::other("Failed to open process: " + system_text(code)));
+    EXPECT_EQ(r.error(), Error::other("Failed to open process: " + system_message(code)));
     EXPECT_TRUE(r.error().text().ends_with("\n"));
 }
 
@@ -236,7 +236,7 @@ TEST(LastOsErrorText, IsTheSystemTextUntrimmedOrUnknownError) {
     SetLastError(ERROR_ACCESS_DENIED);
     auto text = last_os_error_text();
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, system_text(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(*text, system_message(ERROR_ACCESS_DENIED));
     EXPECT_TRUE(text->ends_with("\n"));
 
     SetLastError(0x2000ABCD);  // a customer code the system has no text for

@@ -10,14 +10,6 @@
 
 namespace {
 
-// The system's text for `code` as last_os_error_text gives it (not trimmed).
-std::string system_text(DWORD code) {
-    wchar_t buffer[2000] = {};
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
-                             2000, nullptr);
-    return n ? utf16_to_utf8_lossy(std::u16string(reinterpret_cast<const char16_t*>(buffer), n)) : "unknown error";
-}
-
 // holder.exe keeping `file` open with `share` until release().
 class Holder {
 public:
@@ -61,7 +53,7 @@ TEST_F(FileHandles, FileHeldWithoutSharingCannotBeOpened) {
     ASSERT_TRUE(holder.holding());
     auto h = create_file_handle(file_);
     ASSERT_FALSE(h);
-    EXPECT_EQ(h.error(), Error::other("Failed to create file handle: " + system_text(ERROR_SHARING_VIOLATION)));
+    EXPECT_EQ(h.error(), Error::other("Failed to create file handle: " + system_message(ERROR_SHARING_VIOLATION)));
     EXPECT_EQ(holder.release(), 0u);
 }
 
@@ -120,7 +112,7 @@ TEST_F(FileHandles, ClearedMarkKeepsTheFile) {
     ASSERT_NE(read_only, INVALID_HANDLE_VALUE);
     cleared = unmark_file_for_deletion(read_only);
     ASSERT_FALSE(cleared);
-    EXPECT_EQ(cleared.error(), Error::other("Failed to clear the deletion mark: " + system_text(ERROR_ACCESS_DENIED)));
+    EXPECT_EQ(cleared.error(), Error::other("Failed to clear the deletion mark: " + system_message(ERROR_ACCESS_DENIED)));
     EXPECT_TRUE(close_file_handle(read_only));
 }
 
@@ -147,7 +139,7 @@ TEST_F(FileHandles, ReadOnlyFileIsDeletedToo) {
 TEST_F(FileHandles, FailuresCarryTheSystemTextWithItsLineBreak) {
     auto missing = create_file_handle(dir_ / u"missing.txt");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), Error::other("Failed to create file handle: " + system_text(ERROR_FILE_NOT_FOUND)));
+    EXPECT_EQ(missing.error(), Error::other("Failed to create file handle: " + system_message(ERROR_FILE_NOT_FOUND)));
     EXPECT_TRUE(missing.error().text().ends_with("\n"));
 
     // A handle without delete access cannot be marked.
@@ -156,7 +148,7 @@ TEST_F(FileHandles, FailuresCarryTheSystemTextWithItsLineBreak) {
     ASSERT_NE(read_only, INVALID_HANDLE_VALUE);
     auto marked = mark_file_for_deletion(read_only);
     ASSERT_FALSE(marked);
-    EXPECT_EQ(marked.error(), Error::other("Failed to mark file for deletion: " + system_text(ERROR_ACCESS_DENIED)));
+    EXPECT_EQ(marked.error(), Error::other("Failed to mark file for deletion: " + system_message(ERROR_ACCESS_DENIED)));
     EXPECT_TRUE(close_file_handle(read_only));
     EXPECT_TRUE(exists(file_));
 
@@ -168,14 +160,14 @@ TEST_F(FileHandles, FailuresCarryTheSystemTextWithItsLineBreak) {
     ASSERT_NE(read_only, INVALID_HANDLE_VALUE);
     marked = mark_file_for_deletion(read_only);
     ASSERT_FALSE(marked);
-    EXPECT_EQ(marked.error(), Error::other("Failed to mark file for deletion: " + system_text(ERROR_ACCESS_DENIED)));
+    EXPECT_EQ(marked.error(), Error::other("Failed to mark file for deletion: " + system_message(ERROR_ACCESS_DENIED)));
     EXPECT_TRUE(close_file_handle(read_only));
     EXPECT_TRUE(GetFileAttributesW(file) & FILE_ATTRIBUTE_READONLY);
     ASSERT_TRUE(SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL));
 
     auto closed = close_file_handle(reinterpret_cast<FileHandle>(0x1234));
     ASSERT_FALSE(closed);
-    EXPECT_EQ(closed.error(), Error::other("Failed to close file handle: " + system_text(ERROR_INVALID_HANDLE)));
+    EXPECT_EQ(closed.error(), Error::other("Failed to close file handle: " + system_message(ERROR_INVALID_HANDLE)));
 }
 
 } // namespace
