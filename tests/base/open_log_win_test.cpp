@@ -58,14 +58,7 @@ private:
 
 std::set<std::u16string> files_in(const std::u16string& folder) {
     std::set<std::u16string> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW(reinterpret_cast<const wchar_t*>((folder + u"\\*").c_str()), &fd);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        std::u16string name(reinterpret_cast<const char16_t*>(fd.cFileName));
-        if (name != u"." && name != u"..") names.insert(name);
-    } while (FindNextFileW(find, &fd));
-    FindClose(find);
+    for (const FolderEntry& entry : entries_in(folder)) names.insert(entry.name);
     return names;
 }
 
@@ -178,10 +171,10 @@ TEST(OpenLog, TheOpenLogRefusesASecondWriterAndADeletion) {
     ASSERT_TRUE(opened) << opened.error().text();
     const wchar_t* path = reinterpret_cast<const wchar_t*>(opened->path.c_str());
     const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE writer = CreateFileW(path, GENERIC_WRITE, all, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    UniqueFile writer(CreateFileW(path, GENERIC_WRITE, all, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(writer);
     EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
-    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    writer.reset();
     EXPECT_FALSE(DeleteFileW(path));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
     EXPECT_TRUE(read_file(opened->path));

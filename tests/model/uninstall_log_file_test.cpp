@@ -44,13 +44,11 @@ bool put_file(const std::u16string& path, const Bytes& b) { return write_file(pa
 
 // Zeros up to `size`, without writing them (a sparse file where it can be).
 bool extend_file(const std::u16string& path, std::uint64_t size) {
-    HANDLE h = CreateFileW(as_wchar(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    UniqueFile h(CreateFileW(as_wchar(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return false;
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(size);
-    bool ok = SetFilePointerEx(h, to, nullptr, FILE_BEGIN) && SetEndOfFile(h);
-    CloseHandle(h);
-    return ok;
+    return SetFilePointerEx(h.get(), to, nullptr, FILE_BEGIN) && SetEndOfFile(h.get());
 }
 #else
 class TempDir {
@@ -400,27 +398,26 @@ TEST_F(LogFile, WhatIsAtTheTemporaryNameIsNeverWrittenThrough) {
 
 #ifdef _WIN32
 TEST_F(LogFile, AReaderSharingDeleteAccessDoesNotStopTheReplace) {
-    HANDLE reader = CreateFileW(as_wchar(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    UniqueFile reader(CreateFileW(as_wchar(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(reader);
     auto r = write_uninstall_log(path, fresh_log.header, fresh_log.recs);
     EXPECT_TRUE(r) << (r ? "" : r.error().text());
     EXPECT_EQ(file_bytes(path), fixture("c-update-fresh.unins000.dat"));
     // The reader goes on reading the log it opened.
     char head[448];
     DWORD got = 0;
-    EXPECT_TRUE(ReadFile(reader, head, sizeof head, &got, nullptr));
+    EXPECT_TRUE(ReadFile(reader.get(), head, sizeof head, &got, nullptr));
     EXPECT_EQ(got, sizeof head);
     EXPECT_EQ(Bytes(head, head + got), Bytes(old_bytes.begin(), old_bytes.begin() + 448));
-    CloseHandle(reader);
 }
 
 TEST_F(LogFile, AReaderThatRefusesDeleteAccessMakesTheWriteFailCleanly) {
-    HANDLE reader = CreateFileW(as_wchar(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    UniqueFile reader(CreateFileW(as_wchar(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(reader);
     auto r = write_uninstall_log(path, fresh_log.header, fresh_log.recs);
-    CloseHandle(reader);
+    reader.reset();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), ErrorKind::Os);
     EXPECT_EQ(file_bytes(path), old_bytes);

@@ -38,13 +38,14 @@ protected:
 };
 
 TEST_F(Kill64Bit, ItsPathIsReadFromItsImageName) {
-    HANDLE h = OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, app_process_.pid());
+    UniqueKernelHandle h(
+        OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, app_process_.pid()));
     ASSERT_TRUE(h);
     // The module list of a 64-bit process is out of this program's reach;
     // its image name is not.
     wchar_t path[MAX_PATH];
-    EXPECT_EQ(GetModuleFileNameExW(h, nullptr, path, MAX_PATH), 0u);
-    CloseHandle(h);
+    EXPECT_EQ(GetModuleFileNameExW(h.get(), nullptr, path, MAX_PATH), 0u);
+    h.reset();
     EXPECT_EQ(executable_path_of(app_process_.pid()), app_);
 }
 

@@ -44,15 +44,14 @@ bool wait_for_window(DWORD pid) {
 // A process that has only just been created has no module list yet, and
 // GetModuleFileNameExW fails on it: wait until it can be read.
 bool wait_until_started(DWORD pid) {
-    HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    UniqueKernelHandle h(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
     if (!h) return false;
     wchar_t path[MAX_PATH];
     bool started = false;
     for (int i = 0; i < 500 && !started; ++i) {
-        started = GetModuleFileNameExW(h, nullptr, path, MAX_PATH) != 0;
+        started = GetModuleFileNameExW(h.get(), nullptr, path, MAX_PATH) != 0;
         if (!started) Sleep(10);
     }
-    CloseHandle(h);
     return started;
 }
 
@@ -89,16 +88,16 @@ std::optional<HeldSleeper> HeldSleeper::start(const std::u16string& path, DWORD 
         !ConvertStringSecurityDescriptorToSecurityDescriptorW(security, SDDL_REVISION_1,
                                                               &attributes.lpSecurityDescriptor, nullptr))
         return std::nullopt;
+    UniqueLocal descriptor(attributes.lpSecurityDescriptor);
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    BOOL started = CreateProcessW(nullptr, buffer.data(), security ? &attributes : nullptr, nullptr, FALSE, flags,
-                                  nullptr, nullptr, &si, &pi);
-    LocalFree(attributes.lpSecurityDescriptor);
-    if (!started) return std::nullopt;
+    if (!CreateProcessW(nullptr, buffer.data(), security ? &attributes : nullptr, nullptr, FALSE, flags, nullptr,
+                        nullptr, &si, &pi))
+        return std::nullopt;
     HeldSleeper s;
-    s.process_ = pi.hProcess;
-    s.thread_ = pi.hThread;
+    s.process_.reset(pi.hProcess);
+    s.thread_.reset(pi.hThread);
     s.pid_ = pi.dwProcessId;
     return s;
 }
@@ -116,17 +115,15 @@ std::optional<HeldSleeper> HeldSleeper::guarded(const std::u16string& path) {
 
 std::optional<DWORD> HeldSleeper::wait(DWORD ms) const {
     DWORD code = 0;
-    if (WaitForSingleObject(process_, ms) != WAIT_OBJECT_0 || !GetExitCodeProcess(process_, &code))
+    if (WaitForSingleObject(process_.get(), ms) != WAIT_OBJECT_0 || !GetExitCodeProcess(process_.get(), &code))
         return std::nullopt;
     return code;
 }
 
 HeldSleeper::~HeldSleeper() {
     if (!process_) return;
-    TerminateProcess(process_, 1);
-    WaitForSingleObject(process_, 5000);
-    CloseHandle(thread_);
-    CloseHandle(process_);
+    TerminateProcess(process_.get(), 1);
+    WaitForSingleObject(process_.get(), 5000);
 }
 
 std::vector<std::string> killed(const std::string& name, DWORD pid) {

@@ -127,14 +127,14 @@ TEST_F(Processes, PathThatCannotBeReadIsTheImageNamesError) {
     auto sleeper = start_sleeper(app_);
     ASSERT_TRUE(sleeper);
     // A handle without the right to query the process.
-    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, sleeper->pid());
+    UniqueKernelHandle h(OpenProcess(SYNCHRONIZE, FALSE, sleeper->pid()));
     ASSERT_TRUE(h);
     wchar_t path[MAX_PATH];
     DWORD size = MAX_PATH;
-    ASSERT_FALSE(QueryFullProcessImageNameW(h, 0, path, &size));
+    ASSERT_FALSE(QueryFullProcessImageNameW(h.get(), 0, path, &size));
     DWORD code = GetLastError();
-    auto r = process_executable_path(h);
-    CloseHandle(h);
+    auto r = process_executable_path(h.get());
+    h.reset();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), Error::other("Failed to get process file name: " + system_message(code)));
     EXPECT_TRUE(r.error().text().ends_with("\n"));

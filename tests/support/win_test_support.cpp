@@ -3,13 +3,14 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/unique_handle.h"
 
 namespace {
 
-HANDLE open_for_child(const std::u16string& path) {
+UniqueFile open_for_child(const std::u16string& path) {
     SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-    return CreateFileW(as_wchar(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return UniqueFile(CreateFileW(as_wchar(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 } // namespace
@@ -23,22 +24,21 @@ std::u16string wine_path(const std::string& unix_path) {
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& o) noexcept {
     if (this != &o) {
-        this->~ChildProcess();
-        process_ = o.process_;
+        end();
+        process_ = std::move(o.process_);
         pid_ = o.pid_;
-        o.process_ = nullptr;
     }
     return *this;
 }
 
-ChildProcess::~ChildProcess() {
-    if (process_) {
-        if (running()) {
-            TerminateProcess(process_, 1);
-            WaitForSingleObject(process_, 5000);
-        }
-        CloseHandle(process_);
+ChildProcess::~ChildProcess() { end(); }
+
+void ChildProcess::end() {
+    if (process_ && running()) {
+        TerminateProcess(process_.get(), 1);
+        WaitForSingleObject(process_.get(), 5000);
     }
+    process_.reset();
 }
 
 std::optional<ChildProcess> ChildProcess::start(const std::u16string& command_line,
@@ -46,36 +46,35 @@ std::optional<ChildProcess> ChildProcess::start(const std::u16string& command_li
                                                 const std::u16string& stderr_file) {
     STARTUPINFOW si{};
     si.cb = sizeof(si);
-    HANDLE out = stdout_file.empty() ? nullptr : open_for_child(stdout_file);
-    HANDLE err = stderr_file.empty() ? nullptr : open_for_child(stderr_file);
+    // The child has its own copies of the streams; these close when the call is done.
+    UniqueFile out = stdout_file.empty() ? UniqueFile() : open_for_child(stdout_file);
+    UniqueFile err = stderr_file.empty() ? UniqueFile() : open_for_child(stderr_file);
     if (out || err) {
         si.dwFlags = STARTF_USESTDHANDLES;
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        si.hStdOutput = out ? out : GetStdHandle(STD_OUTPUT_HANDLE);
-        si.hStdError = err ? err : GetStdHandle(STD_ERROR_HANDLE);
+        si.hStdOutput = out ? out.get() : GetStdHandle(STD_OUTPUT_HANDLE);
+        si.hStdError = err ? err.get() : GetStdHandle(STD_ERROR_HANDLE);
     }
     PROCESS_INFORMATION pi{};
     std::vector<wchar_t> line(command_line.begin(), command_line.end());
     line.push_back(0);
-    BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    if (out) CloseHandle(out);
-    if (err) CloseHandle(err);
-    if (!ok) return std::nullopt;
-    CloseHandle(pi.hThread);
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+        return std::nullopt;
+    UniqueKernelHandle thread(pi.hThread);
     ChildProcess child;
-    child.process_ = pi.hProcess;
+    child.process_.reset(pi.hProcess);
     child.pid_ = pi.dwProcessId;
     return child;
 }
 
 std::optional<DWORD> ChildProcess::wait(DWORD timeout_ms) {
-    if (WaitForSingleObject(process_, timeout_ms) != WAIT_OBJECT_0) return std::nullopt;
+    if (WaitForSingleObject(process_.get(), timeout_ms) != WAIT_OBJECT_0) return std::nullopt;
     DWORD code = 0;
-    GetExitCodeProcess(process_, &code);
+    GetExitCodeProcess(process_.get(), &code);
     return code;
 }
 
-bool ChildProcess::running() const { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+bool ChildProcess::running() const { return WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
 
 std::optional<DWORD> run_process(const std::u16string& command_line, DWORD timeout_ms) {
     auto child = ChildProcess::start(command_line);
@@ -127,23 +126,21 @@ ScopedTempDir::ScopedTempDir() {
 ScopedTempDir::~ScopedTempDir() { remove_tree(path_); }
 
 bool write_file(const std::u16string& path, const std::string& bytes) {
-    HANDLE h = CreateFileW(as_wchar(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    UniqueFile h(CreateFileW(as_wchar(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return false;
     DWORD written = 0;
-    BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(h);
-    return ok && written == bytes.size();
+    BOOL ok = WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    return ok && written == bytes.size() && h.close();
 }
 
 std::optional<std::string> read_file(const std::u16string& path) {
-    HANDLE h = CreateFileW(as_wchar(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    UniqueFile h(CreateFileW(as_wchar(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return std::nullopt;
     std::string out;
     char buffer[65536];
     DWORD n = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
-    CloseHandle(h);
+    while (ReadFile(h.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
     return out;
 }
 
@@ -159,22 +156,19 @@ bool make_dirs(const std::u16string& path) {
 
 bool exists(const std::u16string& path) { return GetFileAttributesW(as_wchar(path)) != INVALID_FILE_ATTRIBUTES; }
 
+std::vector<FolderEntry> entries_in(const std::u16string& folder) {
+    return read_folder(system_file_system(), folder).value_or(std::vector<FolderEntry>{});
+}
+
 void remove_tree(const std::u16string& path) {
-    WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW(as_wchar(path + u"\\*"), &fd);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::u16string name(reinterpret_cast<const char16_t*>(fd.cFileName));
-            if (name == u"." || name == u"..") continue;
-            std::u16string child = path + u"\\" + name;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                remove_tree(child);
-            } else {
-                SetFileAttributesW(as_wchar(child), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(as_wchar(child));
-            }
-        } while (FindNextFileW(find, &fd));
-        FindClose(find);
+    for (const FolderEntry& entry : entries_in(path)) {
+        std::u16string child = path + u"\\" + entry.name;
+        if (entry.has_directory_attribute()) {
+            remove_tree(child);
+        } else {
+            SetFileAttributesW(as_wchar(child), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(as_wchar(child));
+        }
     }
     RemoveDirectoryW(as_wchar(path));
 }

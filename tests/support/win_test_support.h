@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/text.h"
+#include "base/unique_handle.h"
+#include "update/update_file_system.h"
 
 // A path of the Linux build tree as a Wine program sees it (Z:\...).
 std::u16string wine_path(const std::string& unix_path);
@@ -16,7 +19,7 @@ std::u16string wine_path(const std::string& unix_path);
 class ChildProcess {
 public:
     ChildProcess() = default;
-    ChildProcess(ChildProcess&& o) noexcept : process_(o.process_), pid_(o.pid_) { o.process_ = nullptr; }
+    ChildProcess(ChildProcess&& o) noexcept = default;
     ChildProcess& operator=(ChildProcess&& o) noexcept;
     ~ChildProcess();
 
@@ -29,10 +32,12 @@ public:
     std::optional<DWORD> wait(DWORD timeout_ms);
     bool running() const;
     DWORD pid() const { return pid_; }
-    HANDLE handle() const { return process_; }
+    HANDLE handle() const { return process_.get(); }
 
 private:
-    HANDLE process_ = nullptr;
+    void end();
+
+    UniqueKernelHandle process_;
     DWORD pid_ = 0;
 };
 
@@ -67,6 +72,9 @@ bool write_file(const std::u16string& path, const std::string& bytes);
 std::optional<std::string> read_file(const std::u16string& path);
 bool make_dirs(const std::u16string& path);
 bool exists(const std::u16string& path);
+// A folder's entries in the order the system lists them, read as the updater
+// reads a folder; none when it cannot be listed.
+std::vector<FolderEntry> entries_in(const std::u16string& folder);
 // Removes a tree (test trees only: no links in them).
 void remove_tree(const std::u16string& path);
 

@@ -79,14 +79,8 @@ std::optional<ChildProcess> start_with_temp(const std::u16string& args, const st
 
 std::vector<std::u16string> logs_in(const std::u16string& folder) {
     std::vector<std::u16string> names;
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW(reinterpret_cast<const wchar_t*>((folder + u"\\*").c_str()), &found);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.emplace_back(reinterpret_cast<const char16_t*>(found.cFileName));
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
+    for (const FolderEntry& entry : entries_in(folder))
+        if (!entry.has_directory_attribute()) names.push_back(entry.name);
     return names;
 }
 

@@ -57,7 +57,7 @@ public:
         if (!CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, FALSE, 0, nullptr,
                             nullptr, &si, &pi))
             return;
-        CloseHandle(pi.hThread);
+        UniqueKernelHandle thread(pi.hThread);
         process_.reset(pi.hProcess);
     }
     // Its exit code, or nothing when it did not end within `ms` (it is ended then).
@@ -84,12 +84,9 @@ std::optional<Lines> updater_log_for(const std::u16string& code_path) {
     wchar_t temp[MAX_PATH + 1] = {};
     DWORD n = GetTempPathW(MAX_PATH + 1, temp);
     std::u16string folder(reinterpret_cast<const char16_t*>(temp), n);
-    WIN32_FIND_DATAW found{};
-    HANDLE find = FindFirstFileW(reinterpret_cast<const wchar_t*>((folder + u"quorvane-updater-*.log").c_str()), &found);
-    if (find == INVALID_HANDLE_VALUE) return std::nullopt;
     std::optional<Lines> records;
-    do {
-        auto bytes = read_file(folder + reinterpret_cast<const char16_t*>(found.cFileName));
+    for (const std::u16string& name : log_names(folder)) {
+        auto bytes = read_file(folder + name);
         if (!bytes || bytes->find("INFO Starting: " + utf16_to_utf8_lossy(code_path) + ", ") == std::string::npos) continue;
         records.emplace();
         std::size_t start = 0;
@@ -97,8 +94,7 @@ std::optional<Lines> updater_log_for(const std::u16string& code_path) {
             std::string line = bytes->substr(start, end - start);
             records->push_back(line.size() > 20 ? line.substr(20) : line);  // "Apr 16 09:26:54.123 "
         }
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
+    }
     return records;
 }
 

@@ -120,12 +120,13 @@ TEST_F(FileHandles, ReadOnlyFileIsDeletedToo) {
     const wchar_t* file = reinterpret_cast<const wchar_t*>(file_.c_str());
     ASSERT_TRUE(SetFileAttributesW(file, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     // What the system does with a delete-only handle: it refuses the disposition.
-    HANDLE delete_only = CreateFileW(file, DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(delete_only, INVALID_HANDLE_VALUE);
+    UniqueFile delete_only(CreateFileW(file, DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(delete_only);
     DWORD disposition = TRUE;
-    EXPECT_FALSE(SetFileInformationByHandle(delete_only, FileDispositionInfo, &disposition, sizeof(disposition)));
+    EXPECT_FALSE(
+        SetFileInformationByHandle(delete_only.get(), FileDispositionInfo, &disposition, sizeof(disposition)));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    CloseHandle(delete_only);
+    delete_only.reset();
 
     auto h = create_file_handle(file_);
     ASSERT_TRUE(h) << h.error().text();

@@ -41,14 +41,11 @@ inline std::u16string temp_folder() {
     return std::u16string(reinterpret_cast<const char16_t*>(buffer), n);
 }
 
+// The names of the updater's logs in `folder` (which ends in a backslash).
 inline std::set<std::u16string> log_names(const std::u16string& folder) {
     std::set<std::u16string> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW(reinterpret_cast<const wchar_t*>((folder + u"quorvane-updater-*.log").c_str()), &fd);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do names.insert(reinterpret_cast<const char16_t*>(fd.cFileName));
-    while (FindNextFileW(find, &fd));
-    FindClose(find);
+    for (const FolderEntry& entry : entries_in(folder))
+        if (entry.name.starts_with(u"quorvane-updater-") && entry.name.ends_with(u".log")) names.insert(entry.name);
     return names;
 }
 
@@ -298,15 +295,7 @@ struct Listed {
 // A folder's entries in the order the system lists them.
 inline std::vector<Listed> list_in_system_order(const std::u16string& folder) {
     std::vector<Listed> out;
-    WIN32_FIND_DATAW fd;
-    std::u16string pattern = extended_length_path(folder) + u"\\*";
-    HANDLE find = FindFirstFileW(reinterpret_cast<const wchar_t*>(pattern.c_str()), &fd);
-    if (find == INVALID_HANDLE_VALUE) return out;
-    do {
-        std::u16string name(reinterpret_cast<const char16_t*>(fd.cFileName));
-        if (name != u"." && name != u"..") out.push_back({name, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (FindNextFileW(find, &fd));
-    FindClose(find);
+    for (const FolderEntry& entry : entries_in(folder)) out.push_back({entry.name, entry.has_directory_attribute()});
     return out;
 }
 

@@ -58,10 +58,10 @@ TEST(UpdateEndToEnd, UpdaterEndedAtTheMarkingPromptDeletesNothing) {
     ASSERT_NE(text, prompt->children.end());
     EXPECT_NE(text->text.find("marking a file for deletion"), std::string::npos) << text->text;
 
-    HANDLE updater = OpenProcess(PROCESS_TERMINATE, FALSE, run.pid());
-    ASSERT_NE(updater, nullptr);
-    EXPECT_TRUE(TerminateProcess(updater, 1));
-    CloseHandle(updater);
+    UniqueKernelHandle updater(OpenProcess(PROCESS_TERMINATE, FALSE, run.pid()));
+    ASSERT_TRUE(updater);
+    EXPECT_TRUE(TerminateProcess(updater.get(), 1));
+    updater.reset();
     run.finish(20000);
     ASSERT_TRUE(run.exit_code);
     EXPECT_EQ(*run.exit_code, 1u) << "ended by the kill";
