@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "base/quote_argument.h"
 #include "base/unique_handle.h"
 
 namespace {
@@ -101,26 +102,6 @@ PathOrError unix_path(const Wine& wine, const std::wstring& windows_path) {
     return from_utf8(name.get());
 }
 
-// One argument as CommandLineToArgvW (and Wine, for a Linux program) splits
-// it back out: quoted, with the backslashes before a quote doubled.
-std::wstring quoted(const std::wstring& arg) {
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') backslashes = backslashes * 2 + 1;
-        out.append(backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    out.push_back(L'"');
-    return out;
-}
-
 // A marker name of our own in the temporary folder: GetTempFileNameW
 // reserves NAME (an empty file), the shell writes NAME.rc. Both go when done.
 class Marker {
@@ -175,7 +156,7 @@ std::expected<int, std::wstring> run(int argc, wchar_t** argv) {
     auto marker_unix = unix_path(*wine, marker->path());
     if (!marker_unix) return std::unexpected(marker_unix.error());
 
-    std::wstring command_line = L"sh -c " + quoted(SHELL_SCRIPT) + L" sign-wrapper " + quoted(*marker_unix);
+    std::wstring command_line = L"sh -c " + quote_argument(SHELL_SCRIPT) + L" sign-wrapper " + quote_argument(*marker_unix);
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
         if (is_absolute_windows_path(arg)) {
@@ -183,7 +164,7 @@ std::expected<int, std::wstring> run(int argc, wchar_t** argv) {
             if (!converted) return std::unexpected(converted.error());
             arg = *converted;
         }
-        command_line += L" " + quoted(arg);
+        command_line += L" " + quote_argument(arg);
     }
 
     STARTUPINFOW startup{};

@@ -92,23 +92,6 @@ CapturedRun run_captured(const std::u16string& command_line, DWORD timeout_ms) {
     return {*code, read_file(out).value_or(""), read_file(err).value_or("")};
 }
 
-std::u16string quote_argument(const std::u16string& arg) {
-    std::u16string out = u"\"";
-    std::size_t backslashes = 0;
-    for (char16_t c : arg) {
-        if (c == u'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == u'"') out.append(backslashes * 2 + 1, u'\\');
-        else out.append(backslashes, u'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, u'\\');
-    return out + u"\"";
-}
-
 ScopedTempDir::ScopedTempDir() {
     wchar_t buffer[MAX_PATH + 1];
     DWORD n = GetTempPathW(MAX_PATH + 1, buffer);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/quote_argument.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
 #include "update/update_file_system.h"
@@ -50,9 +51,6 @@ struct CapturedRun {
     std::string out, err;
 };
 CapturedRun run_captured(const std::u16string& command_line, DWORD timeout_ms = 30000);
-
-// "a b" -> "\"a b\"" with the command-line escapes for quotes and backslashes.
-std::u16string quote_argument(const std::u16string& arg);
 
 // A fresh folder in the temporary folder, removed with all its content when dropped.
 class ScopedTempDir {
