@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "base/quote_argument.h"
+#include "base/text.h"
 #include "base/unique_handle.h"
+#include "base/write_all_win32.h"
 
 namespace {
 
@@ -41,15 +43,7 @@ constexpr const wchar_t* SHELL_SCRIPT =
 using PathOrError = std::expected<std::wstring, std::wstring>;
 
 void write_error(const std::wstring& text) {
-    std::wstring line = L"sign-wrapper: " + text + L"\n";
-    int size = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0,
-                                   nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), bytes.data(), size, nullptr,
-                        nullptr);
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-              nullptr);
+    (void)write_all_bytes(GetStdHandle(STD_ERROR_HANDLE), utf16_to_utf8_lossy(L"sign-wrapper: " + text + L"\n"));
 }
 
 
@@ -84,11 +78,8 @@ std::expected<Wine, std::wstring> find_wine() {
 }
 
 std::wstring from_utf8(const char* s) {
-    int size = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
-    if (size <= 1) return {};
-    std::wstring text(static_cast<std::size_t>(size - 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s, -1, text.data(), size);
-    return text;
+    std::u16string text = utf8_to_utf16_lossy(s);
+    return std::wstring(as_wchar(text), text.size());
 }
 
 bool is_absolute_windows_path(const std::wstring& arg) {

@@ -1,8 +1,8 @@
 // One argument of a command line, written so that CommandLineToArgvW (and
 // Wine, for a Linux program) splits it back out as it was: in double quotes,
 // a quote escaped and the backslashes before a quote or the end doubled.
-// Header only, so that the tools built beside the program (the sign wrapper,
-// which links none of its libraries) write arguments as the tests do.
+// The program itself writes no command line: header only, for the tests and
+// the tools built beside the program (the sign wrapper).
 #pragma once
 
 #include <string>
