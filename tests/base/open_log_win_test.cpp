@@ -21,9 +21,9 @@ namespace {
 class TempFolderOverride {
 public:
     explicit TempFolderOverride(const std::u16string& folder) {
-        SetEnvironmentVariableW(L"TMP", reinterpret_cast<const wchar_t*>(folder.c_str()));
+        SetEnvironmentVariableW(L"TMP", as_wchar(folder));
     }
-    ~TempFolderOverride() { SetEnvironmentVariableW(L"TMP", old_ ? reinterpret_cast<const wchar_t*>(old_->c_str()) : nullptr); }
+    ~TempFolderOverride() { SetEnvironmentVariableW(L"TMP", old_ ? as_wchar(*old_) : nullptr); }
     TempFolderOverride(const TempFolderOverride&) = delete;
     TempFolderOverride& operator=(const TempFolderOverride&) = delete;
 
@@ -46,7 +46,7 @@ std::u16string log_name(std::int64_t seconds, int choice = 1) {
 class LiveLog {
 public:
     LiveLog(const std::u16string& path, const std::string& records)
-        : h_(CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+        : h_(CreateFileW(as_wchar(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
         EXPECT_TRUE(h_) << utf16_to_utf8_lossy(path);
         EXPECT_TRUE(write_all_bytes(h_.get(), records));
@@ -169,7 +169,7 @@ TEST(OpenLog, TheOpenLogRefusesASecondWriterAndADeletion) {
     TempFolderOverride tmp(dir.path());
     auto opened = open_log();
     ASSERT_TRUE(opened) << opened.error().text();
-    const wchar_t* path = reinterpret_cast<const wchar_t*>(opened->path.c_str());
+    const wchar_t* path = as_wchar(opened->path);
     const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     UniqueFile writer(CreateFileW(path, GENERIC_WRITE, all, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_FALSE(writer);
@@ -353,7 +353,7 @@ TEST(OpenLog, TheLogGoesWhereGetTempPath2WSaysWhereTheSystemHasIt) {
         EXPECT_EQ(files_in(second.path()).size(), has_2 ? 1u : 0u);
         EXPECT_EQ(files_in(first.path()).size(), has_2 ? 0u : 1u);
         for (const auto& dir : {second.path(), first.path()})
-            for (const auto& name : files_in(dir)) DeleteFileW(reinterpret_cast<const wchar_t*>((dir + u"\\" + name).c_str()));
+            for (const auto& name : files_in(dir)) DeleteFileW(as_wchar(dir + u"\\" + name));
     }
 }
 

@@ -21,8 +21,8 @@ protected:
         const char* source = std::getenv("QV_EXE64");
         ASSERT_TRUE(source) << "QV_EXE64 names the 64-bit program to start";
         ASSERT_TRUE(make_dirs(dir_ / u"App"));
-        ASSERT_TRUE(CopyFileW(reinterpret_cast<const wchar_t*>(utf8_to_utf16_lossy(source).c_str()),
-                              reinterpret_cast<const wchar_t*>(app_.c_str()), FALSE));
+        ASSERT_TRUE(CopyFileW(as_wchar(utf8_to_utf16_lossy(source)),
+                              as_wchar(app_), FALSE));
         auto child = ChildProcess::start(quote_argument(app_));
         ASSERT_TRUE(child);
         app_process_ = std::move(*child);

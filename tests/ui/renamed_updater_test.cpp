@@ -65,7 +65,7 @@ bool names_the_default_product(const std::string& text) {
 
 // Starts the updater with TMP and TEMP at `temp` (which GetTempPathW reads).
 std::optional<ChildProcess> start_with_temp(const std::u16string& args, const std::u16string& temp) {
-    auto* folder = reinterpret_cast<const wchar_t*>(temp.c_str());
+    auto* folder = as_wchar(temp);
     wchar_t tmp[32768], tmp_env[32768];
     const bool had_tmp = GetEnvironmentVariableW(L"TMP", tmp, 32768) > 0;
     const bool had_temp = GetEnvironmentVariableW(L"TEMP", tmp_env, 32768) > 0;
@@ -181,8 +181,8 @@ TEST(RenamedUpdater, UpdateEndsTheHelperAndLogsUnderTheProductsNames) {
     ASSERT_TRUE(write_file(code_path, "stand-in"));
     ASSERT_TRUE(make_dirs(app / u"sync"));
     const std::u16string helper_path = app / u"sync\\tfsync.exe";
-    ASSERT_TRUE(CopyFileW(reinterpret_cast<const wchar_t*>(wine_path(QV_SLEEPER_EXE).c_str()),
-                          reinterpret_cast<const wchar_t*>(helper_path.c_str()), FALSE));
+    ASSERT_TRUE(CopyFileW(as_wchar(wine_path(QV_SLEEPER_EXE)),
+                          as_wchar(helper_path), FALSE));
     auto helper = ChildProcess::start(quote_argument(helper_path) + u" 120000 7");
     ASSERT_TRUE(helper);
     auto program = start_with_temp(quote_argument(code_path) + u" false", temp.path());
@@ -227,8 +227,8 @@ TEST(RenamedUpdater, SavePromptNamesTheApplicationsExecutableAndTheProduct) {
     // prompt to save and close it.
     ScopedTempDir app, temp;
     const std::u16string code_path = app / u"TallyfoxLedger.exe";
-    ASSERT_TRUE(CopyFileW(reinterpret_cast<const wchar_t*>(wine_path(QV_WINDOWED_EXE).c_str()),
-                          reinterpret_cast<const wchar_t*>(code_path.c_str()), FALSE));
+    ASSERT_TRUE(CopyFileW(as_wchar(wine_path(QV_WINDOWED_EXE)),
+                          as_wchar(code_path), FALSE));
     auto application = ChildProcess::start(quote_argument(code_path) + u" ignores 120000 0");
     ASSERT_TRUE(application);
     auto program = start_with_temp(quote_argument(code_path) + u" false", temp.path());

@@ -22,7 +22,7 @@ class HiddenStation {
 public:
     HiddenStation() : name_(u"qv-unattended-" + utf8_to_utf16_lossy(std::to_string(GetCurrentProcessId()))) {
         own_ = GetProcessWindowStation();
-        station_ = CreateWindowStationW(reinterpret_cast<const wchar_t*>(name_.c_str()), 0, WINSTA_ALL_ACCESS,
+        station_ = CreateWindowStationW(as_wchar(name_), 0, WINSTA_ALL_ACCESS,
                                         nullptr);
         if (!station_ || !SetProcessWindowStation(station_)) return;
         desktop_ = CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);

@@ -107,7 +107,7 @@ TEST_F(FileHandles, ClearedMarkKeepsTheFile) {
     EXPECT_EQ(read_file(file_), "content");
 
     // Without delete access there is no mark to clear either.
-    HANDLE read_only = CreateFileW(reinterpret_cast<const wchar_t*>(file_.c_str()), GENERIC_READ, FILE_SHARE_READ,
+    HANDLE read_only = CreateFileW(as_wchar(file_), GENERIC_READ, FILE_SHARE_READ,
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(read_only, INVALID_HANDLE_VALUE);
     cleared = unmark_file_for_deletion(read_only);
@@ -117,7 +117,7 @@ TEST_F(FileHandles, ClearedMarkKeepsTheFile) {
 }
 
 TEST_F(FileHandles, ReadOnlyFileIsDeletedToo) {
-    const wchar_t* file = reinterpret_cast<const wchar_t*>(file_.c_str());
+    const wchar_t* file = as_wchar(file_);
     ASSERT_TRUE(SetFileAttributesW(file, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     // What the system does with a delete-only handle: it refuses the disposition.
     UniqueFile delete_only(CreateFileW(file, DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -144,7 +144,7 @@ TEST_F(FileHandles, FailuresCarryTheSystemTextWithItsLineBreak) {
     EXPECT_TRUE(missing.error().text().ends_with("\n"));
 
     // A handle without delete access cannot be marked.
-    HANDLE read_only = CreateFileW(reinterpret_cast<const wchar_t*>(file_.c_str()), GENERIC_READ, FILE_SHARE_READ,
+    HANDLE read_only = CreateFileW(as_wchar(file_), GENERIC_READ, FILE_SHARE_READ,
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(read_only, INVALID_HANDLE_VALUE);
     auto marked = mark_file_for_deletion(read_only);
@@ -155,7 +155,7 @@ TEST_F(FileHandles, FailuresCarryTheSystemTextWithItsLineBreak) {
 
     // Nor can a read-only one: the disposition's own refusal is reported,
     // and the file stays as it was, read-only.
-    const wchar_t* file = reinterpret_cast<const wchar_t*>(file_.c_str());
+    const wchar_t* file = as_wchar(file_);
     ASSERT_TRUE(SetFileAttributesW(file, FILE_ATTRIBUTE_READONLY));
     read_only = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(read_only, INVALID_HANDLE_VALUE);

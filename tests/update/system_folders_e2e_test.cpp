@@ -72,7 +72,7 @@ bool begins_with_folder(const std::u16string& path, const std::u16string& folder
 }
 
 std::u16string final_path(const std::u16string& folder) {
-    UniqueFile h(CreateFileW(reinterpret_cast<const wchar_t*>(folder.c_str()), FILE_READ_ATTRIBUTES,
+    UniqueFile h(CreateFileW(as_wchar(folder), FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h) return {};
@@ -95,7 +95,7 @@ bool safe_to_point_at(const std::u16string& folder) {
         ADD_FAILURE() << "not in the prefix of system_folders_e2e.sh";
         return false;
     }
-    DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(folder.c_str()));
+    DWORD attributes = GetFileAttributesW(as_wchar(folder));
     const std::u16string resolved = final_path(folder);
     bool inside = false;
     for (const std::u16string& allowed : {u"\\\\?\\C:" + std::u16string(), u"\\\\?\\X:" + std::u16string(),
@@ -164,10 +164,10 @@ TEST(SystemFoldersEndToEnd, EveryFolderOfTheSystemOrTheUserIsRefusedAndKeepsItsF
         EXPECT_EQ(read_file(code), "the application");
         EXPECT_EQ(read_file(join_path(update, u"Quorvane.exe")), "the new version");
 
-        DeleteFileW(reinterpret_cast<const wchar_t*>(users_file.c_str()));
-        DeleteFileW(reinterpret_cast<const wchar_t*>(code.c_str()));
-        DeleteFileW(reinterpret_cast<const wchar_t*>(join_path(update, u"Quorvane.exe").c_str()));
-        RemoveDirectoryW(reinterpret_cast<const wchar_t*>(update.c_str()));
+        DeleteFileW(as_wchar(users_file));
+        DeleteFileW(as_wchar(code));
+        DeleteFileW(as_wchar(join_path(update, u"Quorvane.exe")));
+        RemoveDirectoryW(as_wchar(update));
     }
 }
 

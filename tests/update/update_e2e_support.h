@@ -79,7 +79,7 @@ inline std::u16string arg(const std::u16string& s) { return quote_argument(s); }
 inline std::u16string tool(const char* unix_path) { return wine_path(unix_path); }
 
 inline bool copy_to(const std::u16string& from, const std::u16string& to) {
-    return CopyFileW(reinterpret_cast<const wchar_t*>(from.c_str()), reinterpret_cast<const wchar_t*>(to.c_str()), FALSE);
+    return CopyFileW(as_wchar(from), as_wchar(to), FALSE);
 }
 
 // Points the temporary folder of this process, and so of the processes it
@@ -87,8 +87,8 @@ inline bool copy_to(const std::u16string& from, const std::u16string& to) {
 class TempFolderOverride {
 public:
     explicit TempFolderOverride(const std::u16string& folder) : tmp_(get(L"TMP")), temp_(get(L"TEMP")) {
-        SetEnvironmentVariableW(L"TMP", reinterpret_cast<const wchar_t*>(folder.c_str()));
-        SetEnvironmentVariableW(L"TEMP", reinterpret_cast<const wchar_t*>(folder.c_str()));
+        SetEnvironmentVariableW(L"TMP", as_wchar(folder));
+        SetEnvironmentVariableW(L"TEMP", as_wchar(folder));
     }
     ~TempFolderOverride() {
         set(L"TMP", tmp_);
@@ -217,8 +217,8 @@ public:
         auto made = make_sample_app(folder, shape);
         EXPECT_TRUE(made) << (made ? "" : made.error().text());
         if (exe != u"Quorvane.exe") {
-            EXPECT_TRUE(MoveFileW(reinterpret_cast<const wchar_t*>(join_path(folder, u"Quorvane.exe").c_str()),
-                                  reinterpret_cast<const wchar_t*>(code_path.c_str())));
+            EXPECT_TRUE(MoveFileW(as_wchar(join_path(folder, u"Quorvane.exe")),
+                                  as_wchar(code_path)));
         }
         before = read_tree(folder);
         if (auto log = read_uninstall_log(uninstdat())) header = header_text(log->header);
@@ -249,7 +249,7 @@ private:
 class HeldFile {
 public:
     explicit HeldFile(const std::u16string& path)
-        : h_(CreateFileW(reinterpret_cast<const wchar_t*>(extended_length_path(path).c_str()), GENERIC_READ, 0,
+        : h_(CreateFileW(as_wchar(extended_length_path(path)), GENERIC_READ, 0,
                          nullptr, OPEN_EXISTING, 0, nullptr)) {
         EXPECT_TRUE(h_.valid());
     }

@@ -31,7 +31,7 @@ TEST(UpdateEndToEnd, ReadOnlyFilesOfTheOldInstallationAreDeleted) {
         bool nested = rel.find(u'\\') != std::u16string::npos;
         if (!content.starts_with("old:") || rel.size() > 100 || read_only.size() != (nested ? 1u : 0u)) continue;
         read_only.push_back(rel);
-        ASSERT_TRUE(SetFileAttributesW(reinterpret_cast<const wchar_t*>(app.path(rel).c_str()), FILE_ATTRIBUTE_READONLY));
+        ASSERT_TRUE(SetFileAttributesW(as_wchar(app.path(rel)), FILE_ATTRIBUTE_READONLY));
     }
     ASSERT_EQ(read_only.size(), 2u);
     Lines expected = expected_success_log(app, "true");
@@ -72,7 +72,7 @@ TEST(UpdateEndToEnd, BadArgumentsTouchNothing) {
 // without the file in "_" the missing code path is still refused.
 TEST(UpdateEndToEnd, InterruptedUpdateWithoutTheCodePathIsFinished) {
     AppFolder app;
-    ASSERT_TRUE(DeleteFileW(reinterpret_cast<const wchar_t*>(app.code_path.c_str())));
+    ASSERT_TRUE(DeleteFileW(as_wchar(app.code_path)));
     Lines expected = expected_success_log(app, "true");
     // The application's file is gone, so the walk does not open it.
     const std::string open_code_path = "INFO Get file handle: " + utf16_to_utf8_lossy(app.code_path) + " (attempt 1)";
@@ -89,8 +89,8 @@ TEST(UpdateEndToEnd, InterruptedUpdateWithoutTheCodePathIsFinished) {
     expect_rebased_log(app);
 
     AppFolder gone;
-    ASSERT_TRUE(DeleteFileW(reinterpret_cast<const wchar_t*>(gone.code_path.c_str())));
-    ASSERT_TRUE(DeleteFileW(reinterpret_cast<const wchar_t*>(gone.path(u"_\\Quorvane.exe").c_str())));
+    ASSERT_TRUE(DeleteFileW(as_wchar(gone.code_path)));
+    ASSERT_TRUE(DeleteFileW(as_wchar(gone.path(u"_\\Quorvane.exe"))));
     Tree before = gone.tree();
     Outcome refused = run_updater(gone.code_path, u"true", {"ok"});
     EXPECT_EQ(refused.exit_code, 1u);

@@ -38,7 +38,7 @@ TEST(UpdateLock, OneOwnerAtATimeAndARefusedTakeHoldsNothing) {
 // global namespace only: that counts as held too.
 TEST(UpdateLock, AGlobalHolderKeepsTheLock) {
     const std::u16string name = unique_lock_name();
-    UniqueKernelHandle global(CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t*>((u"Global\\" + name).c_str())));
+    UniqueKernelHandle global(CreateMutexW(nullptr, FALSE, as_wchar(u"Global\\" + name)));
     ASSERT_TRUE(global);
     EXPECT_EQ(UpdateLock().take(name), Result<bool>(false));
     global.reset();
