@@ -147,7 +147,8 @@ std::expected<int, std::wstring> run(int argc, wchar_t** argv) {
     auto marker_unix = unix_path(*wine, marker->path());
     if (!marker_unix) return std::unexpected(marker_unix.error());
 
-    std::wstring command_line = L"sh -c " + quote_argument(SHELL_SCRIPT) + L" sign-wrapper " + quote_argument(*marker_unix);
+    std::wstring command_line =
+        L"sh -c " + quote_argument(SHELL_SCRIPT) + L" sign-wrapper " + quote_argument(*marker_unix);
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
         if (is_absolute_windows_path(arg)) {

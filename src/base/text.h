@@ -44,7 +44,11 @@ std::string quote_escaped(std::string_view text);
 #ifdef _WIN32
 // The system's wide strings are UTF-16 code units of the same width.
 inline const wchar_t* as_wchar(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-inline std::u16string_view as_char16(const wchar_t* s, std::size_t n) { return {reinterpret_cast<const char16_t*>(s), n}; }
+inline std::u16string_view as_char16(const wchar_t* s, std::size_t n) {
+    return {reinterpret_cast<const char16_t*>(s), n};
+}
 // For the tools that keep the system's wchar_t text as it is.
-inline std::string utf16_to_utf8_lossy(std::wstring_view s) { return utf16_to_utf8_lossy(as_char16(s.data(), s.size())); }
+inline std::string utf16_to_utf8_lossy(std::wstring_view s) {
+    return utf16_to_utf8_lossy(as_char16(s.data(), s.size()));
+}
 #endif

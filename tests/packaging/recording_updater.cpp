@@ -23,7 +23,8 @@ int wmain(int argc, wchar_t** argv) {
     std::string text;
     for (int i = 1; i < argc; ++i) text += utf16_to_utf8_lossy(argv[i]) + "\n";
     text += "\n";
-    UniqueFile file(CreateFileW(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(
+        CreateFileW(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file || !write_all_bytes(file.get(), text) || !file.close()) return 4;
 
     if (argc == 3 && std::wstring(argv[1]) == L"--check-folder") {

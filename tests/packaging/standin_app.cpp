@@ -10,7 +10,8 @@
 
 int wmain(int argc, wchar_t** argv) {
     if (argc >= 2) {
-        UniqueFile ready(CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueFile ready(
+            CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!ready) return 3;
     }
     Sleep(INFINITE);

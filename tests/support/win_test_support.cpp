@@ -200,8 +200,10 @@ void UnixLinks::remove() {
 bool UnixLinks::run_shell(const std::u16string& script) {
     // From a file: a command line holds too few links.
     const std::string run = std::to_string(++runs_);
-    const std::u16string file = marks_ / utf8_to_utf16_lossy("script-" + run), mark = marks_ / utf8_to_utf16_lossy("done-" + run);
-    if (!write_file(file, utf16_to_utf8_lossy(script + u"touch " + shell_quoted(unix_path(mark)) + u"\n"))) return false;
+    const std::u16string file = marks_ / utf8_to_utf16_lossy("script-" + run),
+                         mark = marks_ / utf8_to_utf16_lossy("done-" + run);
+    if (!write_file(file, utf16_to_utf8_lossy(script + u"touch " + shell_quoted(unix_path(mark)) + u"\n")))
+        return false;
     (void)run_process(u"Z:\\bin\\sh " + quote_argument(unix_path(file)));
     for (int waited = 0; waited < 10000 && !exists(mark); waited += 20) Sleep(20);
     return exists(mark);

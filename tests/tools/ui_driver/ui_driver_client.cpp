@@ -10,7 +10,8 @@ std::u16string common_arguments(const std::string& caption, const UiDriverOption
                           quote_argument(utf8_to_utf16_lossy(options.window_class)) + u" --timeout-ms " +
                           utf8_to_utf16_lossy(std::to_string(options.timeout_ms));
     if (options.pid) line += u" --pid " + utf8_to_utf16_lossy(std::to_string(options.pid));
-    if (!options.child_class.empty()) line += u" --child-class " + quote_argument(utf8_to_utf16_lossy(options.child_class));
+    if (!options.child_class.empty())
+        line += u" --child-class " + quote_argument(utf8_to_utf16_lossy(options.child_class));
     if (!options.no_child_class.empty())
         line += u" --no-child-class " + quote_argument(utf8_to_utf16_lossy(options.no_child_class));
     return line;
@@ -126,7 +127,8 @@ std::optional<BoxAnswerer> BoxAnswerer::start(const std::vector<std::string>& bu
     BoxAnswerer answerer;
     answerer.dir_ = std::make_unique<ScopedTempDir>();
     std::u16string line = driver(u"answer") + common_arguments(options.caption, options) + u" --buttons " +
-                          quote_argument(utf8_to_utf16_lossy(list)) + u" --out " + quote_argument(*answerer.dir_ / u"boxes");
+                          quote_argument(utf8_to_utf16_lossy(list)) + u" --out " +
+                          quote_argument(*answerer.dir_ / u"boxes");
     auto child = ChildProcess::start(line);
     if (!child) return std::nullopt;
     answerer.driver_ = std::move(*child);
@@ -158,7 +160,8 @@ std::optional<WindowReport> inspect_window(const std::string& caption, UiDriverO
 }
 
 bool send_to_window(const std::string& caption, const std::string& what, UiDriverOptions options) {
-    std::u16string line = driver(u"send") + common_arguments(caption, options) + u" --what " + utf8_to_utf16_lossy(what);
+    std::u16string line =
+        driver(u"send") + common_arguments(caption, options) + u" --what " + utf8_to_utf16_lossy(what);
     return run_driver(line, options.timeout_ms + 30000) == 0u;
 }
 
