@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_handle.h"
+
 namespace {
 
 bool kept(const wchar_t* name) {
@@ -32,20 +34,19 @@ bool failed(const char* what, const std::wstring& path) {
 
 template <typename F> bool for_each_entry(const std::wstring& folder, F f) {
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) return failed("listing", folder);
+    UniqueFind find(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!find) return failed("listing", folder);
     bool ok = true;
     do {
         if (!dot(data.cFileName)) ok = f(data);
-    } while (ok && FindNextFileW(find, &data));
-    FindClose(find);
+    } while (ok && FindNextFileW(find.get(), &data));
     return ok;
 }
 
 struct OldInstallation {
     std::vector<std::wstring> folders;  // breadth-first
-    std::vector<std::pair<HANDLE, std::wstring>> files;
+    std::vector<std::pair<UniqueFile, std::wstring>> files;
 };
 
 bool collect(const std::wstring& app, OldInstallation& old) {
@@ -60,9 +61,9 @@ bool collect(const std::wstring& app, OldInstallation& old) {
                 old.folders.push_back(path);
                 return true;
             }
-            HANDLE h = CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (h == INVALID_HANDLE_VALUE) return failed("opening", path);
-            old.files.emplace_back(h, path);
+            UniqueFile h(CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!h) return failed("opening", path);
+            old.files.emplace_back(std::move(h), path);
             return true;
         });
         if (!ok) return false;
@@ -70,14 +71,14 @@ bool collect(const std::wstring& app, OldInstallation& old) {
     return true;
 }
 
-bool remove_old(const OldInstallation& old) {
+bool remove_old(OldInstallation& old) {
     for (const auto& [h, path] : old.files) {
         FILE_DISPOSITION_INFO disposition{TRUE};
-        if (!SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof(disposition)))
+        if (!SetFileInformationByHandle(h.get(), FileDispositionInfo, &disposition, sizeof(disposition)))
             return failed("marking", path);
     }
-    for (const auto& [h, path] : old.files)
-        if (!CloseHandle(h)) return failed("closing", path);
+    for (auto& [h, path] : old.files)
+        if (!h.close()) return failed("closing", path);
     for (auto it = old.folders.rbegin(); it != old.folders.rend(); ++it)
         if (!RemoveDirectoryW(it->c_str())) return failed("removing", *it);
     return true;

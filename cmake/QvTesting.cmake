@@ -28,7 +28,8 @@ function(qv_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} ${QV_GTEST_MAIN})
+  # Every test may use the portable helpers of tests/support.
+  target_link_libraries(${name} PRIVATE ${T_LIBS} qv_test_portable ${QV_GTEST_MAIN})
   target_compile_definitions(${name} PRIVATE
     QV_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   add_test(NAME ${name} COMMAND ${name})

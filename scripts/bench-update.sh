@@ -34,7 +34,7 @@ work=$root/build/bench-update
 rm -rf "$work"
 mkdir -p "$work/template" "$work/run"
 plain=$work/plain_update.exe
-i686-w64-mingw32-g++-posix -std=c++23 -O2 -Wall -Wextra -Werror -municode -static -s \
+i686-w64-mingw32-g++-posix -std=c++23 -O2 -Wall -Wextra -Werror -municode -static -s -Isrc \
   -o "$plain" bench/plain_update_win32.cpp
 tests/wine/prefix.sh "$build/wine" fresh "$work/prefix"
 export WINEDEBUG=-all WINEPREFIX=$work/prefix

@@ -24,7 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "base/quote_argument.h"
+#include "base/text.h"
 #include "base/unique_handle.h"
+#include "base/write_all_win32.h"
 
 namespace {
 
@@ -40,15 +43,7 @@ constexpr const wchar_t* SHELL_SCRIPT =
 using PathOrError = std::expected<std::wstring, std::wstring>;
 
 void write_error(const std::wstring& text) {
-    std::wstring line = L"sign-wrapper: " + text + L"\n";
-    int size = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0,
-                                   nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), bytes.data(), size, nullptr,
-                        nullptr);
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-              nullptr);
+    (void)write_all_bytes(GetStdHandle(STD_ERROR_HANDLE), utf16_to_utf8_lossy(L"sign-wrapper: " + text + L"\n"));
 }
 
 
@@ -83,11 +78,8 @@ std::expected<Wine, std::wstring> find_wine() {
 }
 
 std::wstring from_utf8(const char* s) {
-    int size = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
-    if (size <= 1) return {};
-    std::wstring text(static_cast<std::size_t>(size - 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s, -1, text.data(), size);
-    return text;
+    std::u16string text = utf8_to_utf16_lossy(s);
+    return std::wstring(as_wchar(text), text.size());
 }
 
 bool is_absolute_windows_path(const std::wstring& arg) {
@@ -99,26 +91,6 @@ PathOrError unix_path(const Wine& wine, const std::wstring& windows_path) {
     UnixName name(wine.to_unix(windows_path.c_str()));
     if (!name) return std::unexpected(L"no Unix path for " + windows_path);
     return from_utf8(name.get());
-}
-
-// One argument as CommandLineToArgvW (and Wine, for a Linux program) splits
-// it back out: quoted, with the backslashes before a quote doubled.
-std::wstring quoted(const std::wstring& arg) {
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') backslashes = backslashes * 2 + 1;
-        out.append(backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    out.push_back(L'"');
-    return out;
 }
 
 // A marker name of our own in the temporary folder: GetTempFileNameW
@@ -175,7 +147,8 @@ std::expected<int, std::wstring> run(int argc, wchar_t** argv) {
     auto marker_unix = unix_path(*wine, marker->path());
     if (!marker_unix) return std::unexpected(marker_unix.error());
 
-    std::wstring command_line = L"sh -c " + quoted(SHELL_SCRIPT) + L" sign-wrapper " + quoted(*marker_unix);
+    std::wstring command_line =
+        L"sh -c " + quote_argument(SHELL_SCRIPT) + L" sign-wrapper " + quote_argument(*marker_unix);
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
         if (is_absolute_windows_path(arg)) {
@@ -183,7 +156,7 @@ std::expected<int, std::wstring> run(int argc, wchar_t** argv) {
             if (!converted) return std::unexpected(converted.error());
             arg = *converted;
         }
-        command_line += L" " + quoted(arg);
+        command_line += L" " + quote_argument(arg);
     }
 
     STARTUPINFOW startup{};

@@ -13,7 +13,7 @@ namespace {
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool same_name(const std::u16string& a, const std::u16string& b) {
-    return CompareStringOrdinal(wide(a), static_cast<int>(a.size()), wide(b), static_cast<int>(b.size()), TRUE) ==
+    return CompareStringOrdinal(as_wchar(a), static_cast<int>(a.size()), as_wchar(b), static_cast<int>(b.size()), TRUE) ==
            CSTR_EQUAL;
 }
 
@@ -32,7 +32,7 @@ Result<std::u16string> HandleNameBuffer::name_of(HANDLE handle) {
                                     static_cast<ULONG>(buffer_.size() * sizeof(buffer_[0])), &needed);
     if (status != 0) return fail(os_code_error(RtlNtStatusToDosError(status)));
     const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer_.data());
-    return std::u16string(u16(info->Name.Buffer, info->Name.Length / sizeof(wchar_t)));
+    return std::u16string(as_char16(info->Name.Buffer, info->Name.Length / sizeof(wchar_t)));
 }
 
 Result<std::u16string> handle_name(HANDLE handle) { return HandleNameBuffer().name_of(handle); }
@@ -40,7 +40,7 @@ Result<std::u16string> handle_name(HANDLE handle) { return HandleNameBuffer().na
 Result<EntryDeletion> delete_entry_as_itself(const std::u16string& folder, const std::u16string& name,
                                              DeletableEntry allowed, decltype(&::CreateFileW) create_file) {
     const std::u16string sys_folder = extended_length_path(folder);
-    UniqueFile entry(create_file(wide(join_path(sys_folder, name)), DELETE | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
+    UniqueFile entry(create_file(as_wchar(join_path(sys_folder, name)), DELETE | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!entry) return fail(last_os_code_error());
     BY_HANDLE_FILE_INFORMATION info{};
@@ -48,7 +48,7 @@ Result<EntryDeletion> delete_entry_as_itself(const std::u16string& folder, const
     if (!is_allowed(info, allowed)) return EntryDeletion::Kept;
     // The folder is named the same way, so that the two names agree however
     // the folder was reached (a short name, a link above it, `Z:` under Wine).
-    UniqueFile parent(create_file(wide(sys_folder), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+    UniqueFile parent(create_file(as_wchar(sys_folder), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!parent) return fail(last_os_code_error());
     ASSIGN_OR_RETURN(const std::u16string parent_name, handle_name(parent.get()));

@@ -40,7 +40,7 @@ Result<std::u16string> temp_folder(const OpenLogCalls& calls) {
     for (;;) {
         DWORD n = lookup(static_cast<DWORD>(buffer.size()), buffer.data());
         if (n == 0) return fail(last_os_code_error());
-        if (n < buffer.size()) return std::u16string(u16(buffer.data(), n));
+        if (n < buffer.size()) return std::u16string(as_char16(buffer.data(), n));
         buffer.resize(n + 1);  // n is the size needed, terminating NUL included
     }
 }
@@ -64,7 +64,7 @@ Result<std::pair<UniqueFile, std::u16string>> create_log_file(const OpenLogCalls
                                                                std::int64_t seconds, std::u16string* failed_path) {
     for (int choice = 1;; ++choice) {
         std::u16string path = folder + *utf8_to_utf16(log_file_name_choice(seconds, choice));
-        UniqueFile file(calls.create_file(wide(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+        UniqueFile file(calls.create_file(as_wchar(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (file) return std::pair{std::move(file), std::move(path)};
         DWORD code = GetLastError();
@@ -84,12 +84,12 @@ Result<std::pair<UniqueFile, std::u16string>> create_log_file(const OpenLogCalls
 void delete_old_logs(const OpenLogCalls& calls, const std::u16string& folder, const std::u16string& current_name) {
     std::vector<std::u16string> names;
     WIN32_FIND_DATAW found;
-    UniqueFind find(FindFirstFileExW(wide(folder + u"" QV_UPDATER_BASE_NAME "-*.log"), FindExInfoBasic, &found,
+    UniqueFind find(FindFirstFileExW(as_wchar(folder + u"" QV_UPDATER_BASE_NAME "-*.log"), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, 0));
     if (!find) return;
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.emplace_back(u16(found.cFileName, wcslen(found.cFileName)));
+            names.emplace_back(as_char16(found.cFileName, wcslen(found.cFileName)));
     } while (FindNextFileW(find.get(), &found));
     find.reset();
     for (const std::u16string& name : old_logs_to_delete(names, current_name))

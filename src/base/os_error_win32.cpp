@@ -28,7 +28,7 @@ std::optional<std::u16string> format_message(DWORD code) {
                              nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     UniqueLocal owner(buffer);  // freed however the copy below ends
     if (n == 0 || buffer == nullptr) return std::nullopt;
-    return std::u16string(u16(buffer, n));
+    return std::u16string(as_char16(buffer, n));
 }
 
 } // namespace

@@ -110,6 +110,24 @@ bool is_printable(char32_t c) {
     return true;
 }
 
+// Appends `bytes` as UTF-16; a byte that starts no valid sequence ends the
+// conversion with false, or becomes U+FFFD when `replace_bad`.
+bool convert_utf8(std::string_view bytes, std::u16string& out, bool replace_bad) {
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto c = next_utf8(bytes, i);
+        if (!c && !replace_bad) return false;
+        char32_t v = c.value_or(REPLACEMENT);
+        if (v >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((v - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((v - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(v);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<std::string> utf16_to_utf8(std::u16string_view units) {
@@ -126,17 +144,13 @@ std::string utf16_to_utf8_lossy(std::u16string_view units) {
 
 std::optional<std::u16string> utf8_to_utf16(std::string_view bytes) {
     std::u16string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        auto c = next_utf8(bytes, i);
-        if (!c) return std::nullopt;
-        if (*c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((*c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((*c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(*c);
-        }
-    }
+    if (!convert_utf8(bytes, out, false)) return std::nullopt;
+    return out;
+}
+
+std::u16string utf8_to_utf16_lossy(std::string_view bytes) {
+    std::u16string out;
+    convert_utf8(bytes, out, true);
     return out;
 }
 

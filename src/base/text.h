@@ -12,19 +12,19 @@
 
 // Strict: nullopt when `units` holds an unpaired surrogate.
 std::optional<std::string> utf16_to_utf8(std::u16string_view units);
-// For showing text: every unpaired surrogate becomes U+FFFD.
+// For showing text (a path or name as the log and the prompts show it):
+// every unpaired surrogate becomes U+FFFD.
 std::string utf16_to_utf8_lossy(std::u16string_view units);
 // Strict: nullopt when `bytes` is not valid UTF-8.
 std::optional<std::u16string> utf8_to_utf16(std::string_view bytes);
+// For handing text to the system to show: every byte that does not start a
+// valid UTF-8 sequence becomes U+FFFD.
+std::u16string utf8_to_utf16_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 // Whether every surrogate of `units` stands in a high-low pair.
 bool is_valid_utf16(std::u16string_view units);
 // The same for `count` code units stored as UTF-16LE bytes, as files hold them.
 bool is_valid_utf16_le(const std::uint8_t* bytes, std::size_t count);
-
-// A path or name as the log and the prompts show it: parts that are not valid
-// Unicode become U+FFFD.
-inline std::string shown(std::u16string_view path) { return utf16_to_utf8_lossy(path); }
 
 // The error of system text that is not valid UTF-16 where the program needs
 // it as text: "Could not convert from utf16".
@@ -47,6 +47,12 @@ std::string quote_escaped(std::string_view text);
 
 #ifdef _WIN32
 // The system's wide strings are UTF-16 code units of the same width.
-inline const wchar_t* wide(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-inline std::u16string_view u16(const wchar_t* s, std::size_t n) { return {reinterpret_cast<const char16_t*>(s), n}; }
+inline const wchar_t* as_wchar(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+inline std::u16string_view as_char16(const wchar_t* s, std::size_t n) {
+    return {reinterpret_cast<const char16_t*>(s), n};
+}
+// For the tools that keep the system's wchar_t text as it is.
+inline std::string utf16_to_utf8_lossy(std::wstring_view s) {
+    return utf16_to_utf8_lossy(as_char16(s.data(), s.size()));
+}
 #endif

@@ -25,7 +25,7 @@ std::u16string module_path() {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
         DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n < buffer.size()) return std::u16string(u16(buffer.data(), n));
+        if (n < buffer.size()) return std::u16string(as_char16(buffer.data(), n));
         buffer.resize(buffer.size() * 2);
     }
 }
@@ -86,7 +86,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     Mode mode = Mode::Update;
     try {
         const wchar_t* line = GetCommandLineW();
-        std::vector<std::u16string> args = split_command_line(u16(line, wcslen(line)), module_path());
+        std::vector<std::u16string> args = split_command_line(as_char16(line, wcslen(line)), module_path());
         std::string bare_log_name = log_file_name(unix_seconds_now());
         mode = choose_mode(args);
         return run_mode(mode, args, bare_log_name);

@@ -26,7 +26,7 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 std::u16string sys(const std::u16string& path) { return extended_length_path(path); }
 
 HANDLE open_file(const std::u16string& path, DWORD access, DWORD disposition, DWORD flags = 0) {
-    return log_file_calls().create_file(wide(sys(path)), access, SHARE_ALL, nullptr, disposition,
+    return log_file_calls().create_file(as_wchar(sys(path)), access, SHARE_ALL, nullptr, disposition,
                                         FILE_ATTRIBUTE_NORMAL | flags, nullptr);
 }
 
@@ -116,21 +116,21 @@ Result<void> replace_file(const std::u16string& source, const std::u16string& ta
     const LogFileCalls& calls = log_file_calls();
     const std::u16string from = sys(source), to = sys(target);
     constexpr DWORD MOVE_FLAGS = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    if (calls.move_file(wide(from), wide(to), MOVE_FLAGS)) return {};
+    if (calls.move_file(as_wchar(from), as_wchar(to), MOVE_FLAGS)) return {};
     DWORD code = GetLastError();
     // A rename cannot supersede a file that is still open, even when every
     // holder shares delete access (a user's viewer, a virus scanner).
     // ReplaceFileW can: it swaps the file in under its name in one step, and
     // the holders keep reading the old content.
     if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) {
-        if (calls.replace_file(wide(to), wide(from), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        if (calls.replace_file(as_wchar(to), as_wchar(from), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
             return {};
         code = GetLastError();
         // These two come after the old file has been deleted or moved to a
         // name of the system's choosing: the new content is then only under
         // `source`, and moving it into the free name is all that is left.
         if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-            if (calls.move_file(wide(from), wide(to), MOVE_FLAGS)) return {};
+            if (calls.move_file(as_wchar(from), as_wchar(to), MOVE_FLAGS)) return {};
             return fail(os_code_error(code));
         }
     }
@@ -140,6 +140,6 @@ Result<void> replace_file(const std::u16string& source, const std::u16string& ta
 }
 
 Result<void> delete_file(const std::u16string& path) {
-    if (!log_file_calls().delete_file(wide(sys(path)))) return fail(last_os_code_error());
+    if (!log_file_calls().delete_file(as_wchar(sys(path)))) return fail(last_os_code_error());
     return {};
 }

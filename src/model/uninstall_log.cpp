@@ -64,7 +64,7 @@ Result<PendingLog> PendingLog::create(const std::u16string& path) {
     }
     return fail(Error::other("No temporary name beside the uninstall log is free of a folder or link that the "
                              "update cannot remove: " +
-                             shown(uninstall_log_temp_path(path))));
+                             utf16_to_utf8_lossy(uninstall_log_temp_path(path))));
 }
 
 PendingLog::PendingLog(PendingLog&& o) noexcept

@@ -37,7 +37,7 @@ Result<std::u16string> process_executable_path(void* process) {
         std::vector<wchar_t> buffer(capacity, 0);
         DWORD size = capacity;
         if (QueryFullProcessImageNameW(process, 0, buffer.data(), &size))
-            return std::u16string(u16(buffer.data(), size));
+            return std::u16string(as_char16(buffer.data(), size));
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || capacity >= LONGEST_PATH)
             return fail(message_with_last_os_text("Failed to get process file name: "));
     }
@@ -88,7 +88,7 @@ struct FileIdentity {
 // Opened for its attributes only, with every kind of sharing (delete among
 // them), so that no running program nor the update is in the way.
 std::optional<FileIdentity> file_identity(const std::u16string& path) {
-    UniqueFile file(CreateFileW(wide(extended_length_path(path_as_system_reads(path))), FILE_READ_ATTRIBUTES,
+    UniqueFile file(CreateFileW(as_wchar(extended_length_path(path_as_system_reads(path))), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
                                 nullptr));
     BY_HANDLE_FILE_INFORMATION info{};

@@ -23,7 +23,7 @@ MessageBoxAnswer show_message_box_w(std::string_view text, std::string_view capt
     std::u16string wide_text = to_wide(text);
     std::u16string wide_caption = to_wide(caption);
     UINT style = MB_ICONERROR | MB_SYSTEMMODAL | (retry ? MB_RETRYCANCEL : MB_OK);
-    return message_box_answer_from_result(MessageBoxW(nullptr, wide(wide_text), wide(wide_caption), style));
+    return message_box_answer_from_result(MessageBoxW(nullptr, as_wchar(wide_text), as_wchar(wide_caption), style));
 }
 
 } // namespace

@@ -49,7 +49,7 @@ std::optional<std::u16string> registry_text(HKEY root, const wchar_t* key_name, 
             buffer.resize(bytes / sizeof(wchar_t) + 1);
             continue;
         }
-        if (r == ERROR_SUCCESS) out = std::u16string(u16(buffer.data(), wcslen(buffer.data())));
+        if (r == ERROR_SUCCESS) out = std::u16string(as_char16(buffer.data(), wcslen(buffer.data())));
         break;
     }
     RegCloseKey(key);
@@ -64,7 +64,7 @@ std::optional<std::u16string> known_folder(const KNOWNFOLDERID& id) {
     PWSTR path = nullptr;
     std::optional<std::u16string> out;
     if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path)
-        out = std::u16string(u16(path, wcslen(path)));
+        out = std::u16string(as_char16(path, wcslen(path)));
     free_task_memory(path);
     return out;
 }
@@ -74,7 +74,7 @@ std::optional<std::u16string> environment_text(const wchar_t* name) {
     for (;;) {
         DWORD n = GetEnvironmentVariableW(name, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) return std::nullopt;
-        if (n < buffer.size()) return std::u16string(u16(buffer.data(), n));
+        if (n < buffer.size()) return std::u16string(as_char16(buffer.data(), n));
         buffer.resize(n);
     }
 }
@@ -86,14 +86,14 @@ std::optional<std::u16string> temp_folder() {
         temp.resize(n);
         n = GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
     }
-    if (n > 0 && n < temp.size()) return std::u16string(u16(temp.data(), n));
+    if (n > 0 && n < temp.size()) return std::u16string(as_char16(temp.data(), n));
     return std::nullopt;
 }
 
 // The folder itself, links followed, for reading its names and its ID.
 UniqueFile open_folder(const std::u16string& folder) {
     // Read as the system reads the command line's folder ("App." is "App").
-    return UniqueFile(CreateFileW(wide(extended_length_path(path_as_system_reads(folder))), FILE_READ_ATTRIBUTES,
+    return UniqueFile(CreateFileW(as_wchar(extended_length_path(path_as_system_reads(folder))), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
@@ -104,7 +104,7 @@ std::optional<std::u16string> final_path(HANDLE handle) {
         DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0) return std::nullopt;
-        if (n < buffer.size()) return std::u16string(u16(buffer.data(), n));
+        if (n < buffer.size()) return std::u16string(as_char16(buffer.data(), n));
         buffer.resize(n + 1);
     }
 }

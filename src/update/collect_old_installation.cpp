@@ -17,7 +17,7 @@ bool is_too_many_open_files(const Error& error) {
 // The update holds every old file open until all are marked: past the
 // system's limit of open files no wait helps, and nothing is deleted yet.
 Error open_file_limit_reached(const std::u16string& path, std::size_t open_files) {
-    return Error::other("Too many open files: the system refused to open " + shown(path) + " while " +
+    return Error::other("Too many open files: the system refused to open " + utf16_to_utf8_lossy(path) + " while " +
                         std::to_string(open_files) +
                         " files of the old installation were open, which the update holds until all are deleted. "
                         "Raise the limit of open files (under Wine: ulimit -n before the wineserver starts).");
@@ -25,7 +25,7 @@ Error open_file_limit_reached(const std::u16string& path, std::size_t open_files
 
 // `open_files`: how many files of the old installation are open already.
 Result<RawFileHandle> open_old_file(const UpdateContext& env, const std::u16string& path, std::size_t open_files) {
-    const std::string shown_path = shown(path);
+    const std::string shown_path = utf16_to_utf8_lossy(path);
     auto opened = retry_operation(
         env.retry, OPEN_OLD_FILE_STEP, shown_path,
         [&](std::uint32_t attempt) {
@@ -66,7 +66,7 @@ public:
 
 private:
     Result<void> read(const QueuedFolder& folder, bool top_level, std::deque<QueuedFolder>& dirs_to_read) {
-        env_.log.info(record_text(READING_RECORD, shown(folder.path)));
+        env_.log.info(record_text(READING_RECORD, utf16_to_utf8_lossy(folder.path)));
         ASSIGN_OR_RETURN(const auto entries, read_folder(env_.fs, folder.path));
         for (const FolderEntry& entry : entries) {
             RETURN_IF_ERROR(entry_name_text(entry.name));
@@ -145,7 +145,7 @@ private:
     }
 
     Result<OpenedFacts> open_old_folder(const std::u16string& path) {
-        const std::string shown_path = shown(path);
+        const std::string shown_path = utf16_to_utf8_lossy(path);
         return retry_operation(env_.retry, OPEN_OLD_FOLDER_STEP, shown_path, [&](std::uint32_t attempt) {
             auto r = env_.fs.open_folder_for_removal(path);
             if (!r) env_.log.warn("Could not open directory for removal: " + shown_path + " (attempt " +

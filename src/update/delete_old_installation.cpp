@@ -31,7 +31,7 @@ Result<void> mark_old_files(const UpdateContext& env, HeldOldFiles& files) {
             {
                 // The prompt does not name the file; the log does.
                 .give_up =
-                    [&](const Error&) { env.log.warn("Could not mark for deletion: " + shown(files[failing].path)); },
+                    [&](const Error&) { env.log.warn("Could not mark for deletion: " + utf16_to_utf8_lossy(files[failing].path)); },
                 .before_wait =
                     [&] {
                         files.clear_marks(env.log);
@@ -55,7 +55,7 @@ Result<void> delete_old_installation(const UpdateContext& env, OldInstallation o
         auto closed = retry_operation(
             env.retry, CLOSE_OLD_FILE_STEP, "", [&](std::uint32_t) { return env.fs.close_file_handle(h); },
             {.give_up = [&](const Error&) {
-                env.log.warn("Could not close the file handle of " + shown(files[i].path));
+                env.log.warn("Could not close the file handle of " + utf16_to_utf8_lossy(files[i].path));
             }});
         if (!closed) return closed;
     }
@@ -64,12 +64,12 @@ Result<void> delete_old_installation(const UpdateContext& env, OldInstallation o
     for (std::size_t i = 0; i < old.top_level_dirs.size(); ++i) {
         const std::u16string& dir = old.top_level_dirs[i];
         auto removed = retry_operation(
-            env.retry, REMOVE_OLD_FOLDER_STEP, shown(dir),
+            env.retry, REMOVE_OLD_FOLDER_STEP, utf16_to_utf8_lossy(dir),
             [&](std::uint32_t attempt) -> Result<void> {
                 // Gone already (removed by hand, or never there): nothing to do, nothing to say.
                 auto self = env.fs.entry_of(dir);
                 if (!self) return {};
-                env.log.info(attempt_record(REMOVE_OLD_FOLDER_STEP, shown(dir), attempt));
+                env.log.info(attempt_record(REMOVE_OLD_FOLDER_STEP, utf16_to_utf8_lossy(dir), attempt));
                 // The collection listed every folder of it: none is listed
                 // again, and each must still be the folder collected.
                 return remove_emptied_folders(env.fs, old.top_level_trees[i]);

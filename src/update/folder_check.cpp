@@ -12,7 +12,7 @@ namespace {
 // one. Out of line: the check's texts are many, and the program is small.
 [[gnu::noinline]] Error refusal(std::string_view what, const std::u16string& path, const Error* reason = nullptr) {
     std::string text(what);
-    text += shown(path);
+    text += utf16_to_utf8_lossy(path);
     if (reason) {
         text += ": ";
         text += reason->text();

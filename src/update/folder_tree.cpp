@@ -200,12 +200,12 @@ bool resolves_to_itself(std::u16string_view resolved, std::u16string_view folder
 }
 
 Error link_cannot_be_removed(const std::u16string& path) {
-    return Error::other("A link cannot be removed without touching its target: " + shown(path));
+    return Error::other("A link cannot be removed without touching its target: " + utf16_to_utf8_lossy(path));
 }
 
 Error folder_replaced(const std::u16string& path) {
     return Error::other("A folder of the old installation was replaced while the update ran, and is not removed: " +
-                        shown(path));
+                        utf16_to_utf8_lossy(path));
 }
 
 Result<void> remove_folder_tree(UpdateFileSystem& fs, const std::u16string& folder) {

@@ -33,7 +33,7 @@ HMODULE library_in_system_folder(const char16_t* name) {
     wchar_t folder[MAX_PATH];
     UINT n = GetSystemDirectoryW(folder, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return nullptr;
-    return LoadLibraryW(wide(std::u16string(u16(folder, n)) + u"\\" + name));
+    return LoadLibraryW(as_wchar(std::u16string(as_char16(folder, n)) + u"\\" + name));
 }
 
 const Ole32& ole32() {
@@ -78,7 +78,7 @@ std::vector<std::u16string> known_folder_manager_paths() {
                     if (FAILED(manager.p->GetFolder(ids[i], &folder.p))) continue;
                     PWSTR path = nullptr;
                     if (SUCCEEDED(folder.p->GetPath(KF_FLAG_DONT_VERIFY, &path)) && path)
-                        out.emplace_back(u16(path, wcslen(path)));
+                        out.emplace_back(as_char16(path, wcslen(path)));
                     free_task_memory(path);
                 }
                 free_task_memory(ids);

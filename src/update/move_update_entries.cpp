@@ -49,7 +49,7 @@ Result<void> move_entries_one_by_one(const UpdateContext& env, const std::u16str
     ASSIGN_OR_RETURN(const auto entries, read_folder(env.fs, from));
     for (const FolderEntry& entry : entries) {
         std::u16string source = join_path(from, entry.name);
-        RETURN_IF_ERROR(move_entry(env, entry, source, join_path(to, entry.name), shown(source)));
+        RETURN_IF_ERROR(move_entry(env, entry, source, join_path(to, entry.name), utf16_to_utf8_lossy(source)));
     }
     return {};
 }
@@ -60,8 +60,8 @@ Result<void> move_entries_one_by_one(const UpdateContext& env, const std::u16str
 Result<void> move_folder(const UpdateContext& env, const std::u16string& from, const std::u16string& to,
                          std::uint32_t attributes) {
     if (env.fs.move_replacing(from, to)) return {};
-    env.log.info(record_text(MOVE_ONE_BY_ONE_RECORD, shown(from)));
-    const std::string shown_to = shown(to);
+    env.log.info(record_text(MOVE_ONE_BY_ONE_RECORD, utf16_to_utf8_lossy(from)));
+    const std::string shown_to = utf16_to_utf8_lossy(to);
     auto made = retry_operation(env.retry, MOVE_UPDATE_ENTRY_STEP, shown_to,
                                 [&](std::uint32_t) { return env.fs.create_folder(to); });
     if (!made) return made;
@@ -97,7 +97,7 @@ Result<void> check_update_entries_can_land(const UpdateContext& env, const std::
         if (!stays_in_the_way(entry, *there)) continue;
         ASSIGN_OR_RETURN(const std::string name, entry_name_text(entry.name));
         std::string error = "Update folder entry " + quote_escaped(name) + " cannot replace the kept entry " +
-                            shown(join_path(app_folder, there->name));
+                            utf16_to_utf8_lossy(join_path(app_folder, there->name));
         // The one wiring mistake of an installer script that only an update shows.
         if (there->name == TOOLS_FOLDER_NAME) error += TOOLS_THROUGH_UPDATE_FOLDER_FIX;
         return fail(Error::other(error));
@@ -112,8 +112,8 @@ Result<void> check_update_folders_can_move(const UpdateContext& env, const std::
         // Links move as links, whatever is open below what they lead to.
         if (entry.kind() != EntryKind::Directory) continue;
         const std::u16string folder = join_path(update_folder, entry.name);
-        RETURN_IF_ERROR(rename_retried(env, CHECK_MOVE_STEP, shown(folder), folder, parked));
-        RETURN_IF_ERROR(rename_retried(env, CHECK_MOVE_STEP, shown(parked), parked, folder));
+        RETURN_IF_ERROR(rename_retried(env, CHECK_MOVE_STEP, utf16_to_utf8_lossy(folder), folder, parked));
+        RETURN_IF_ERROR(rename_retried(env, CHECK_MOVE_STEP, utf16_to_utf8_lossy(parked), parked, folder));
     }
     return {};
 }
@@ -126,6 +126,6 @@ Result<void> move_update_entries(const UpdateContext& env, const std::u16string&
         RETURN_IF_ERROR(move_entry(env, entry, join_path(update_folder, entry.name),
                                    join_path(app_folder, entry.name), quote_escaped(name)));
     }
-    env.log.info(record_text(DELETE_UPDATE_FOLDER_RECORD, shown(update_folder)));
+    env.log.info(record_text(DELETE_UPDATE_FOLDER_RECORD, utf16_to_utf8_lossy(update_folder)));
     return remove_folder_tree(env.fs, update_folder);
 }

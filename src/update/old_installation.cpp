@@ -37,7 +37,7 @@ void HeldOldFiles::clear_marks(const Log& log) {
     for (HeldOldFile& f : files_) {
         if (!f.handle || !f.marked) continue;
         if (auto r = fs_->unmark_file_for_deletion(f.handle); !r) {
-            log.warn("Could not clear the deletion mark of " + shown(f.path) + ": " + r.error().text());
+            log.warn("Could not clear the deletion mark of " + utf16_to_utf8_lossy(f.path) + ": " + r.error().text());
             continue;
         }
         f.marked = false;

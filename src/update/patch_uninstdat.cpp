@@ -39,14 +39,14 @@ std::optional<Failure> patch(const Log& log, const std::u16string& uninstall_log
     auto rewrite = rewrite_uninstall_log(uninstall_log_path, update_folder);
     if (!rewrite) return Failure{rewrite.error(), std::nullopt};
     log_what_was_read(log, rewrite->header);
-    log.info(record_text(UPDATING_UNINSTALL_FILE_RECORD, shown(uninstall_log_path)));
+    log.info(record_text(UPDATING_UNINSTALL_FILE_RECORD, utf16_to_utf8_lossy(uninstall_log_path)));
     if (!rewrite->new_log) return Failure{rewrite->new_log.error(), rewrite->cause};
     // Paths written in another form than the code path's (another case,
     // "C:/", doubled separators) are not rebased; the uninstaller would then
     // look for the moved files in the update folder.
     if (rewrite->counts.path_records > 0 && rewrite->counts.rebased_records == 0)
-        log.warn("No path record of " + shown(uninstall_log_path) + " lies under the update folder " +
-                 shown(update_folder) + ": nothing was rebased onto " + shown(*app_folder));
+        log.warn("No path record of " + utf16_to_utf8_lossy(uninstall_log_path) + " lies under the update folder " +
+                 utf16_to_utf8_lossy(update_folder) + ": nothing was rebased onto " + utf16_to_utf8_lossy(*app_folder));
     if (auto r = rewrite->new_log->commit(); !r) return Failure{r.error(), std::nullopt};
     return std::nullopt;
 }

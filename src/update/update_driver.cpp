@@ -20,7 +20,7 @@ namespace {
 Result<void> check_code_path_exists(const Log& log, const std::u16string& code_path, const DriverCalls& calls) {
     if (auto attributes = calls.attributes(code_path)) {
         if (*attributes & ATTRIBUTE_DIRECTORY)
-            return fail(Error::argument("Code path is a folder, not a file: " + shown(code_path)));
+            return fail(Error::argument("Code path is a folder, not a file: " + utf16_to_utf8_lossy(code_path)));
         return {};
     }
     auto app_folder = parent_path(code_path);
@@ -28,24 +28,24 @@ Result<void> check_code_path_exists(const Log& log, const std::u16string& code_p
     if (app_folder && name) {
         std::u16string in_update = join_path(join_path(*app_folder, UPDATE_FOLDER_NAME), *name);
         if (auto attributes = calls.attributes(in_update); attributes && !(*attributes & ATTRIBUTE_DIRECTORY)) {
-            log.info(record_text(INTERRUPTED_UPDATE_RECORD, shown(in_update)));
+            log.info(record_text(INTERRUPTED_UPDATE_RECORD, utf16_to_utf8_lossy(in_update)));
             return {};
         }
     }
-    return fail(Error::argument("Code path doesn't seem to exist: " + shown(code_path)));
+    return fail(Error::argument("Code path doesn't seem to exist: " + utf16_to_utf8_lossy(code_path)));
 }
 
 [[gnu::noinline]] Error not_an_application_folder(const std::u16string& folder) {
-    return Error::argument("The application folder is a drive root or a system folder: " + shown(folder));
+    return Error::argument("The application folder is a drive root or a system folder: " + utf16_to_utf8_lossy(folder));
 }
 
 Result<void> lock_application_folder(const std::u16string& folder, const std::u16string& lock_name,
                                      const DriverCalls& calls) {
     auto locked = calls.lock_update(lock_name);
     if (!locked)
-        return fail(Error::other("Could not take the update lock of the application folder " + shown(folder) + ": " +
+        return fail(Error::other("Could not take the update lock of the application folder " + utf16_to_utf8_lossy(folder) + ": " +
                                  locked.error().text()));
-    if (!*locked) return fail(Error::other("Another update of this application folder is running: " + shown(folder)));
+    if (!*locked) return fail(Error::other("Another update of this application folder is running: " + utf16_to_utf8_lossy(folder)));
     return {};
 }
 
@@ -82,7 +82,7 @@ Result<void> steps(const Log& log, const std::vector<std::u16string>& args, cons
 
 Result<void> check_code_path_is_absolute(const std::u16string& code_path) {
     if (is_absolute_path(code_path)) return {};
-    return fail(Error::argument("Code path needs to be absolute. Instead got: " + shown(code_path)));
+    return fail(Error::argument("Code path needs to be absolute. Instead got: " + utf16_to_utf8_lossy(code_path)));
 }
 
 // The update deletes everything in the application folder but a few kept
@@ -106,12 +106,12 @@ Result<std::u16string> check_application_folder(const std::u16string& folder, co
 Result<bool> parse_silent_flag(const std::u16string& flag) {
     if (flag == u"true") return true;
     if (flag == u"false") return false;
-    return fail(Error::argument("Silent needs to be true or false. Instead got: " + shown(flag)));
+    return fail(Error::argument("Silent needs to be true or false. Instead got: " + utf16_to_utf8_lossy(flag)));
 }
 
 int drive_update(const Log& log, const std::u16string& log_path, const std::vector<std::u16string>& args,
                  const DriverCalls& calls) {
-    log.info(record_text(STARTING_RECORD, shown(args[1]), shown(args[2])));
+    log.info(record_text(STARTING_RECORD, utf16_to_utf8_lossy(args[1]), utf16_to_utf8_lossy(args[2])));
     Result<void> done;
     try {
         done = steps(log, args, calls);
@@ -124,10 +124,10 @@ int drive_update(const Log& log, const std::u16string& log_path, const std::vect
     if (!done) {
         log.error(done.error().text());
         if (done.error().kind() == ErrorKind::InUse && calls.show_in_use_report) {
-            calls.show_in_use_report(shown(log_path), done.error());
+            calls.show_in_use_report(utf16_to_utf8_lossy(log_path), done.error());
             return UPDATE_IN_USE;
         }
-        calls.show_failure_report(shown(log_path));
+        calls.show_failure_report(utf16_to_utf8_lossy(log_path));
         return done.error().kind() == ErrorKind::InUse ? UPDATE_IN_USE : UPDATE_FAILED;
     }
     log.info(record_text(UPDATE_SUCCESS_RECORD));
@@ -149,6 +149,6 @@ std::string log_unavailable_text(const std::u16string& failed_path, const Error&
     if (failed_path.empty())
         text += "The update was not started: no folder for its log file could be found.";
     else
-        text += "The update was not started because its log file could not be created:\n\n" + shown(failed_path);
+        text += "The update was not started because its log file could not be created:\n\n" + utf16_to_utf8_lossy(failed_path);
     return text + "\n\n" + reason.text();
 }

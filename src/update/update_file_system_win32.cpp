@@ -20,7 +20,7 @@ namespace {
 std::u16string long_path(const std::u16string& path) { return extended_length_path(path); }
 
 FolderEntry entry_from(const WIN32_FIND_DATAW& data) {
-    return {std::u16string(u16(data.cFileName, wcslen(data.cFileName))), data.dwFileAttributes,
+    return {std::u16string(as_char16(data.cFileName, wcslen(data.cFileName))), data.dwFileAttributes,
             (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? data.dwReserved0 : 0};
 }
 
@@ -29,7 +29,7 @@ bool is_dot_entry(const WIN32_FIND_DATAW& data) {
 }
 
 HANDLE find_first(const Win32FileCalls& calls, const std::u16string& pattern, WIN32_FIND_DATAW& data) {
-    return calls.find_first_file(wide(pattern), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+    return calls.find_first_file(as_wchar(pattern), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                  FIND_FIRST_EX_LARGE_FETCH);
 }
 
@@ -148,7 +148,7 @@ public:
 
     Result<void> set_attributes(const std::u16string& path, std::uint32_t attributes) override {
         // 0 would be refused; "normal" is what a file without attributes has.
-        if (!calls_.set_attributes(wide(long_path(path)), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
+        if (!calls_.set_attributes(as_wchar(long_path(path)), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
             return fail(last_os_code_error());
         return {};
     }
@@ -191,12 +191,12 @@ public:
     Result<void> close_file_handle(RawFileHandle h) override { return ::close_file_handle(h); }
 
     Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override {
-        if (!calls_.move_file(wide(long_path(from)), wide(long_path(to)), MOVEFILE_REPLACE_EXISTING)) return fail(last_os_code_error());
+        if (!calls_.move_file(as_wchar(long_path(from)), as_wchar(long_path(to)), MOVEFILE_REPLACE_EXISTING)) return fail(last_os_code_error());
         return {};
     }
 
     Result<void> create_folder(const std::u16string& path) override {
-        if (!calls_.create_directory(wide(long_path(path)), nullptr)) return fail(last_os_code_error());
+        if (!calls_.create_directory(as_wchar(long_path(path)), nullptr)) return fail(last_os_code_error());
         return {};
     }
 
@@ -213,7 +213,7 @@ private:
     // Every kind of sharing: reading attributes or names must not get in the
     // way of anyone, nor be refused while the update itself holds a file.
     HANDLE open(const std::u16string& path, DWORD access, DWORD flags) const {
-        return calls_.create_file(wide(long_path(path)), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        return calls_.create_file(as_wchar(long_path(path)), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, flags, nullptr);
     }
 

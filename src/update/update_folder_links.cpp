@@ -6,12 +6,12 @@
 
 Error link_in_old_installation(const std::u16string& path) {
     return Error::other("The old installation holds a link, which the update cannot remove without touching its target: " +
-                        shown(path));
+                        utf16_to_utf8_lossy(path));
 }
 
 Error link_in_update_folder(const std::u16string& path) {
     return Error::other("The update folder holds a link, which the update cannot move without touching its target: " +
-                        shown(path));
+                        utf16_to_utf8_lossy(path));
 }
 
 Result<LinkRecheck> wait_for_link_removal(const UpdateContext& env, const std::u16string& path,

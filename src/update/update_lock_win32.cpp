@@ -13,7 +13,7 @@
 // One that this process may not open (another user's, or an elevated
 // updater's seen from one that is not) exists all the same.
 Result<bool> UpdateLock::take(const std::u16string& name) {
-    UniqueKernelHandle local(calls_.create_mutex(nullptr, FALSE, wide(u"Local\\" + name)));
+    UniqueKernelHandle local(calls_.create_mutex(nullptr, FALSE, as_wchar(u"Local\\" + name)));
     if (!local) {
         if (GetLastError() == ERROR_ACCESS_DENIED) return false;
         return fail(last_os_code_error());
@@ -21,9 +21,9 @@ Result<bool> UpdateLock::take(const std::u16string& name) {
     if (GetLastError() == ERROR_ALREADY_EXISTS) return false;
 
     const std::u16string global_name = u"Global\\" + name;
-    UniqueKernelHandle other(calls_.open_mutex(SYNCHRONIZE, FALSE, wide(global_name)));
+    UniqueKernelHandle other(calls_.open_mutex(SYNCHRONIZE, FALSE, as_wchar(global_name)));
     if (other || GetLastError() == ERROR_ACCESS_DENIED) return false;
-    UniqueKernelHandle global(calls_.create_mutex(nullptr, FALSE, wide(global_name)));
+    UniqueKernelHandle global(calls_.create_mutex(nullptr, FALSE, as_wchar(global_name)));
     if (global && GetLastError() == ERROR_ALREADY_EXISTS) return false;
     // Without the right to create global objects the session's lock is all
     // this update can hold.

@@ -10,12 +10,12 @@
 
 namespace {
 
-const std::string UPDATE_FOLDER_TEXT = shown(UPDATE_FOLDER_NAME);
+const std::string UPDATE_FOLDER_TEXT = utf16_to_utf8_lossy(UPDATE_FOLDER_NAME);
 
 } // namespace
 
 Result<void> do_update(const UpdateContext& env, const std::u16string& code_path) {
-    env.log.info(record_text(DO_UPDATE_RECORD, shown(code_path), UPDATE_FOLDER_TEXT));
+    env.log.info(record_text(DO_UPDATE_RECORD, utf16_to_utf8_lossy(code_path), UPDATE_FOLDER_TEXT));
     // The folder as the system reads it ("C:\App.\" is "C:\App"): that is the
     // folder the installer wrote into the uninstall log's records.
     ASSIGN_OR_RETURN(const std::u16string& app_folder, application_folder_of(path_as_system_reads(code_path)));
@@ -26,7 +26,7 @@ Result<void> do_update(const UpdateContext& env, const std::u16string& code_path
 }
 
 Result<void> move_update(const UpdateContext& env, const std::u16string& uninstall_log_path) {
-    env.log.info(record_text(MOVE_UPDATE_RECORD, shown(uninstall_log_path), UPDATE_FOLDER_TEXT));
+    env.log.info(record_text(MOVE_UPDATE_RECORD, utf16_to_utf8_lossy(uninstall_log_path), UPDATE_FOLDER_TEXT));
     ASSIGN_OR_RETURN(const std::u16string& app_folder, application_folder_of(uninstall_log_path));
     const std::u16string update_folder = join_path(app_folder, UPDATE_FOLDER_NAME);
 

@@ -9,8 +9,6 @@
 
 namespace {
 
-std::u16string u(const std::string& s) { return *utf8_to_utf16(s); }
-
 std::vector<std::string> u8s(const std::vector<std::u16string>& v) {
     std::vector<std::string> out;
     for (const auto& s : v) out.push_back(utf16_to_utf8_lossy(s));
@@ -29,7 +27,7 @@ TEST(LogFileNames, ChoicesAfterTheFirstCarryTheirNumber) {
 TEST(LogFileNames, OnlyTheUpdatersOwnNamesAreRecognised) {
     for (std::int64_t seconds : {std::int64_t{0}, std::int64_t{999999999}, std::int64_t{1555406814}, std::int64_t{-5}})
         for (int choice : {1, 2, 17, LOG_NAME_CHOICES}) {
-            auto parsed = parse_log_file_name(u(log_file_name_choice(seconds, choice)));
+            auto parsed = parse_log_file_name(utf8_to_utf16_lossy(log_file_name_choice(seconds, choice)));
             ASSERT_TRUE(parsed) << seconds << " " << choice;
             EXPECT_EQ(*parsed, (LogFileName{seconds, choice}));
         }
@@ -39,12 +37,12 @@ TEST(LogFileNames, OnlyTheUpdatersOwnNamesAreRecognised) {
                               "quorvane-updater-12-101.log", "quorvane-updater-1234567890123456789.log",
                               "Quorvane-updater-12.log", "quorvane-updater-12.log.bak", "my-quorvane-updater-12.log",
                               "quorvane-updater-+12.log"})
-        EXPECT_FALSE(parse_log_file_name(u(other))) << other;
+        EXPECT_FALSE(parse_log_file_name(utf8_to_utf16_lossy(other))) << other;
 }
 
 TEST(LogFileNames, TheNewestTenStayWithTheCurrentAmongThem) {
     std::vector<std::u16string> twelve;
-    for (int s = 101; s <= 112; ++s) twelve.push_back(u("quorvane-updater-" + std::to_string(s) + ".log"));
+    for (int s = 101; s <= 112; ++s) twelve.push_back(utf8_to_utf16_lossy("quorvane-updater-" + std::to_string(s) + ".log"));
     // Listed in any order; the current is the newest.
     std::vector<std::u16string> listed = twelve;
     std::reverse(listed.begin(), listed.end());

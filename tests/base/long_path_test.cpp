@@ -6,8 +6,6 @@
 
 namespace {
 
-std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
-
 TEST(ExtendedLengthPath, IsWhatTheSystemWouldHaveMadeOfThePath) {
     struct Case {
         std::u16string in, out;
@@ -41,7 +39,7 @@ TEST(ExtendedLengthPath, IsWhatTheSystemWouldHaveMadeOfThePath) {
         {u"\\\\server\\share\\d.\\f ", u"\\\\?\\UNC\\server\\share\\d.\\f "},
         {u"\\\\?\\C:\\App.\\x.", u"\\\\?\\C:\\App.\\x."},
     };
-    for (const Case& c : cases) EXPECT_EQ(u8(extended_length_path(c.in)), u8(c.out)) << u8(c.in);
+    for (const Case& c : cases) EXPECT_EQ(utf16_to_utf8_lossy(extended_length_path(c.in)), utf16_to_utf8_lossy(c.out)) << utf16_to_utf8_lossy(c.in);
 }
 
 TEST(ExtendedLengthPath, LongPathsKeepEveryName) {

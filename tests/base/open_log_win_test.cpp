@@ -21,9 +21,9 @@ namespace {
 class TempFolderOverride {
 public:
     explicit TempFolderOverride(const std::u16string& folder) {
-        SetEnvironmentVariableW(L"TMP", reinterpret_cast<const wchar_t*>(folder.c_str()));
+        SetEnvironmentVariableW(L"TMP", as_wchar(folder));
     }
-    ~TempFolderOverride() { SetEnvironmentVariableW(L"TMP", old_ ? reinterpret_cast<const wchar_t*>(old_->c_str()) : nullptr); }
+    ~TempFolderOverride() { SetEnvironmentVariableW(L"TMP", old_ ? as_wchar(*old_) : nullptr); }
     TempFolderOverride(const TempFolderOverride&) = delete;
     TempFolderOverride& operator=(const TempFolderOverride&) = delete;
 
@@ -38,7 +38,7 @@ private:
 };
 
 std::u16string log_name(std::int64_t seconds, int choice = 1) {
-    return widen(log_file_name_choice(seconds, choice));
+    return utf8_to_utf16_lossy(log_file_name_choice(seconds, choice));
 }
 
 // A log that another updater is still writing: open for writing, shared for
@@ -46,9 +46,9 @@ std::u16string log_name(std::int64_t seconds, int choice = 1) {
 class LiveLog {
 public:
     LiveLog(const std::u16string& path, const std::string& records)
-        : h_(CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+        : h_(CreateFileW(as_wchar(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
-        EXPECT_TRUE(h_) << narrow(path);
+        EXPECT_TRUE(h_) << utf16_to_utf8_lossy(path);
         EXPECT_TRUE(write_all_bytes(h_.get(), records));
     }
 
@@ -58,14 +58,7 @@ private:
 
 std::set<std::u16string> files_in(const std::u16string& folder) {
     std::set<std::u16string> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW(reinterpret_cast<const wchar_t*>((folder + u"\\*").c_str()), &fd);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        std::u16string name(reinterpret_cast<const char16_t*>(fd.cFileName));
-        if (name != u"." && name != u"..") names.insert(name);
-    } while (FindNextFileW(find, &fd));
-    FindClose(find);
+    for (const FolderEntry& entry : entries_in(folder)) names.insert(entry.name);
     return names;
 }
 
@@ -111,7 +104,7 @@ TEST(OpenLog, ANameTakenAlreadyKeepsItsContentAndTheRunTakesTheNextName) {
 
         std::u16string name = open_write_release(dir.path(), "Starting update, silent = false");
         std::smatch m;
-        std::string text = narrow(name);
+        std::string text = utf16_to_utf8_lossy(name);
         ASSERT_TRUE(std::regex_match(text, m, std::regex("quorvane-updater-([0-9]+)-([0-9]+)\\.log"))) << text;
         EXPECT_EQ(std::stoi(m[2]), c.taken + 1);
         const std::int64_t seconds = std::stoll(m[1]);
@@ -161,7 +154,7 @@ TEST(OpenLog, LinksAtTheLogsComingNamesAreNeverWrittenThrough) {
     ASSERT_TRUE(links.plant());
 
     std::u16string name = open_write_release(dir.path(), "Starting update, silent = false");
-    std::string text = narrow(name);
+    std::string text = utf16_to_utf8_lossy(name);
     EXPECT_TRUE(std::regex_match(text, std::regex("quorvane-updater-([0-9]+)-4\\.log"))) << text;
     auto own = read_file(dir / name);
     ASSERT_TRUE(own);
@@ -176,12 +169,12 @@ TEST(OpenLog, TheOpenLogRefusesASecondWriterAndADeletion) {
     TempFolderOverride tmp(dir.path());
     auto opened = open_log();
     ASSERT_TRUE(opened) << opened.error().text();
-    const wchar_t* path = reinterpret_cast<const wchar_t*>(opened->path.c_str());
+    const wchar_t* path = as_wchar(opened->path);
     const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE writer = CreateFileW(path, GENERIC_WRITE, all, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    UniqueFile writer(CreateFileW(path, GENERIC_WRITE, all, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(writer);
     EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
-    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    writer.reset();
     EXPECT_FALSE(DeleteFileW(path));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
     EXPECT_TRUE(read_file(opened->path));
@@ -262,7 +255,7 @@ struct RefusedFirstName {
     static HANDLE WINAPI create_file(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                      DWORD disposition, DWORD flags, HANDLE templ) {
         std::wstring name(path);
-        bool first = std::regex_search(narrow(std::u16string(name.begin(), name.end())),
+        bool first = std::regex_search(utf16_to_utf8_lossy(std::u16string(name.begin(), name.end())),
                                        std::regex("quorvane-updater-[0-9]+\\.log$"));
         if (disposition == CREATE_NEW) ++attempts;
         if (disposition == CREATE_NEW && (first || every_name)) {
@@ -310,7 +303,7 @@ TEST(OpenLog, ANameRefusedForItsOwnReasonsIsPassedOverForTheNext) {
         EXPECT_EQ(RefusedFirstName::attempts, c.attempts);
         ASSERT_EQ(path.has_value(), c.opened);
         const std::u16string& tried = path ? *path : failed;
-        const std::string name = narrow(tried.substr(std::min(tried.size(), dir.path().size() + 1)));
+        const std::string name = utf16_to_utf8_lossy(tried.substr(std::min(tried.size(), dir.path().size() + 1)));
         std::string pattern = "quorvane-updater-[0-9]+";
         if (c.attempts > 1) pattern.append("-").append(std::to_string(c.attempts));
         EXPECT_TRUE(std::regex_match(name, std::regex(pattern + "\\.log"))) << name;
@@ -356,11 +349,11 @@ TEST(OpenLog, TheLogGoesWhereGetTempPath2WSaysWhereTheSystemHasIt) {
             path = opened->path;
         }
         const std::u16string& folder = has_2 ? second.path() : first.path();
-        EXPECT_EQ(path.substr(0, folder.size() + 1), folder + u"\\") << narrow(path);
+        EXPECT_EQ(path.substr(0, folder.size() + 1), folder + u"\\") << utf16_to_utf8_lossy(path);
         EXPECT_EQ(files_in(second.path()).size(), has_2 ? 1u : 0u);
         EXPECT_EQ(files_in(first.path()).size(), has_2 ? 0u : 1u);
         for (const auto& dir : {second.path(), first.path()})
-            for (const auto& name : files_in(dir)) DeleteFileW(reinterpret_cast<const wchar_t*>((dir + u"\\" + name).c_str()));
+            for (const auto& name : files_in(dir)) DeleteFileW(as_wchar(dir + u"\\" + name));
     }
 }
 
@@ -372,9 +365,9 @@ TEST(OpenLog, AFileThatCannotBeCreatedNamesItsPathAndTheSystemsReason) {
     auto opened = open_log(&failed);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), os_code_error(ERROR_PATH_NOT_FOUND));
-    std::string name = narrow(failed.substr(std::min(failed.size(), missing.size() + 1)));
+    std::string name = utf16_to_utf8_lossy(failed.substr(std::min(failed.size(), missing.size() + 1)));
     EXPECT_EQ(failed.substr(0, missing.size() + 1), missing + u"\\");
-    EXPECT_TRUE(std::regex_match(name, std::regex("quorvane-updater-[0-9]+\\.log"))) << narrow(failed);
+    EXPECT_TRUE(std::regex_match(name, std::regex("quorvane-updater-[0-9]+\\.log"))) << utf16_to_utf8_lossy(failed);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ std::string formatted(DWORD code) {
     wchar_t buffer[2000] = {};
     DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
                              2000, nullptr);
-    return narrow(std::u16string(reinterpret_cast<const char16_t*>(buffer), n));
+    return utf16_to_utf8_lossy(std::u16string(reinterpret_cast<const char16_t*>(buffer), n));
 }
 
 constexpr DWORD NO_TEXT = 0x2000ABCD;  // a customer code the system has no text for

@@ -46,6 +46,22 @@ TEST(Utf8, StrictConversionRejectsMalformedInput) {
     }
 }
 
+// Each byte that starts no valid sequence stands for one U+FFFD; the valid
+// text around it stays.
+TEST(Utf8, LossyConversionReplacesEachBadByte) {
+    struct Case {
+        const char* bytes;
+        std::u16string units;
+    } cases[] = {
+        {"a\xc3\xa9\xf0\x9f\x98\x80", u"a\u00e9\U0001F600"},
+        {"a\xff" "b", u"a\uFFFDb"},
+        {"\xc3", u"\uFFFD"},
+        {"\xc0\x80z", u"\uFFFD\uFFFDz"},
+        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(utf8_to_utf16_lossy(c.bytes), c.units) << c.bytes;
+}
+
 TEST(HexLower, HasNoLeadingZeros) {
     EXPECT_EQ(hex_lower(0), "0");
     EXPECT_EQ(hex_lower(0xa1), "a1");

@@ -12,7 +12,7 @@
 namespace {
 
 UniqueFile open_file(const std::u16string& path, DWORD access, DWORD disposition) {
-    return UniqueFile(CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), access, FILE_SHARE_READ, nullptr,
+    return UniqueFile(CreateFileW(as_wchar(path), access, FILE_SHARE_READ, nullptr,
                                   disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 

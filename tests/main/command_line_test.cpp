@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/quote_argument.h"
+#include "base/text.h"
+
 namespace {
 
 using Args = std::vector<std::u16string>;
@@ -44,6 +47,17 @@ TEST(SplitCommandLine, FollowsTheSystemRules) {
     for (const auto& c : CASES) {
         EXPECT_EQ(split_command_line(c.line, u"C:\\self.exe"), c.expected) << c.why;
     }
+}
+
+// What the tests and tools write for a program to read: every argument comes
+// back whole, the backslashes before a quote and at the end included.
+TEST(QuoteArgument, ComesBackWholeFromTheSplit) {
+    EXPECT_EQ(quote_argument(u"a\\\"b c\\"), u"\"a\\\\\\\"b c\\\\\"");
+    const std::u16string args[] = {u"", u"plain", u"a b", u"tab\there", u"C:\\a b\\", u"ends\\\\",
+                                   u"say \"hi\"", u"\\\"", u"a\\\\\"b", u"\"", u"\\"};
+    for (const std::u16string& arg : args)
+        EXPECT_EQ(split_command_line(u"p " + quote_argument(arg), u"C:\\self.exe"), (Args{u"p", arg}))
+            << utf16_to_utf8_lossy(arg);
 }
 
 } // namespace

@@ -42,9 +42,9 @@ TEST(ParseMode, AnUnreadableLogGivesItsErrorOnStandardError) {
     };
     for (auto& c : cases) {
         CapturedRun r = parse(c.file);
-        EXPECT_EQ(r.exit_code, 1u) << narrow(c.file);
-        EXPECT_EQ(r.err, c.err) << narrow(c.file);
-        EXPECT_EQ(r.out, "") << narrow(c.file);
+        EXPECT_EQ(r.exit_code, 1u) << utf16_to_utf8_lossy(c.file);
+        EXPECT_EQ(r.err, c.err) << utf16_to_utf8_lossy(c.file);
+        EXPECT_EQ(r.out, "") << utf16_to_utf8_lossy(c.file);
     }
 }
 

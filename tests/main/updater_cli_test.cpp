@@ -21,8 +21,8 @@ TEST(UpdaterCli, VersionRequestWritesTheVersionLineToStandardError) {
 TEST(UpdaterCli, TooFewArgumentsAfterFilteringIsBadUsage) {
     for (const char16_t* args : {u"", u"--version x", u"--error", u"--gui --gui", u"C:\\a.exe", u"C:\\a.exe --true"}) {
         CapturedRun r = run_updater(args);
-        EXPECT_EQ(r.exit_code, 1u) << narrow(args);
-        EXPECT_EQ(r.err, "Quorvane Update v0.7.1\nError: Bad usage\n") << narrow(args);
+        EXPECT_EQ(r.exit_code, 1u) << utf16_to_utf8_lossy(args);
+        EXPECT_EQ(r.err, "Quorvane Update v0.7.1\nError: Bad usage\n") << utf16_to_utf8_lossy(args);
         EXPECT_EQ(r.out, "");
     }
 }
@@ -32,8 +32,8 @@ TEST(UpdaterCli, TooFewArgumentsAfterFilteringIsBadUsage) {
 TEST(UpdaterCli, TheFolderCheckTakesExactlyOneFolder) {
     for (const char16_t* args : {u"--check-folder", u"--check-folder C:\\a.exe true", u"--check-folder C:\\A C:\\B x"}) {
         CapturedRun r = run_updater(args);
-        EXPECT_EQ(r.exit_code, 1u) << narrow(args);
-        EXPECT_EQ(r.err, "Quorvane Update v0.7.1\nError: Bad usage\n") << narrow(args);
+        EXPECT_EQ(r.exit_code, 1u) << utf16_to_utf8_lossy(args);
+        EXPECT_EQ(r.err, "Quorvane Update v0.7.1\nError: Bad usage\n") << utf16_to_utf8_lossy(args);
         EXPECT_EQ(r.out, "");
     }
 }

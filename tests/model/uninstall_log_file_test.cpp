@@ -44,13 +44,11 @@ bool put_file(const std::u16string& path, const Bytes& b) { return write_file(pa
 
 // Zeros up to `size`, without writing them (a sparse file where it can be).
 bool extend_file(const std::u16string& path, std::uint64_t size) {
-    HANDLE h = CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    UniqueFile h(CreateFileW(as_wchar(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return false;
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(size);
-    bool ok = SetFilePointerEx(h, to, nullptr, FILE_BEGIN) && SetEndOfFile(h);
-    CloseHandle(h);
-    return ok;
+    return SetFilePointerEx(h.get(), to, nullptr, FILE_BEGIN) && SetEndOfFile(h.get());
 }
 #else
 class TempDir {
@@ -400,27 +398,26 @@ TEST_F(LogFile, WhatIsAtTheTemporaryNameIsNeverWrittenThrough) {
 
 #ifdef _WIN32
 TEST_F(LogFile, AReaderSharingDeleteAccessDoesNotStopTheReplace) {
-    HANDLE reader = CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    UniqueFile reader(CreateFileW(as_wchar(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(reader);
     auto r = write_uninstall_log(path, fresh_log.header, fresh_log.recs);
     EXPECT_TRUE(r) << (r ? "" : r.error().text());
     EXPECT_EQ(file_bytes(path), fixture("c-update-fresh.unins000.dat"));
     // The reader goes on reading the log it opened.
     char head[448];
     DWORD got = 0;
-    EXPECT_TRUE(ReadFile(reader, head, sizeof head, &got, nullptr));
+    EXPECT_TRUE(ReadFile(reader.get(), head, sizeof head, &got, nullptr));
     EXPECT_EQ(got, sizeof head);
     EXPECT_EQ(Bytes(head, head + got), Bytes(old_bytes.begin(), old_bytes.begin() + 448));
-    CloseHandle(reader);
 }
 
 TEST_F(LogFile, AReaderThatRefusesDeleteAccessMakesTheWriteFailCleanly) {
-    HANDLE reader = CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    UniqueFile reader(CreateFileW(as_wchar(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(reader);
     auto r = write_uninstall_log(path, fresh_log.header, fresh_log.recs);
-    CloseHandle(reader);
+    reader.reset();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), ErrorKind::Os);
     EXPECT_EQ(file_bytes(path), old_bytes);
@@ -472,7 +469,7 @@ TEST_F(LogFile, AReplaceThatFailsAfterTheOldLogIsGoneStillLeavesALog) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(put_file(path, old_bytes));
-        DeleteFileW(wide(path + u".~old"));
+        DeleteFileW(as_wchar(path + u".~old"));
         ReplaceStandIns::replace_code = c.code;
         ReplaceStandIns::renames_refused = c.renames_refused;
         ReplaceStandIns::renames = 0;
@@ -489,9 +486,9 @@ TEST_F(LogFile, AReplaceThatFailsAfterTheOldLogIsGoneStillLeavesALog) {
         if (c.temp) {
             EXPECT_TRUE(parse_uninstall_log(*c.temp)) << "the new log is whole under the temporary name";
         }
-        DeleteFileW(wide(temp));
+        DeleteFileW(as_wchar(temp));
     }
-    DeleteFileW(wide(path + u".~old"));
+    DeleteFileW(as_wchar(path + u".~old"));
 }
 // Stand-ins for the renames of replace_file: the first is refused with
 // `code`, as for a log that another program holds open; ReplaceFileW, the
@@ -604,21 +601,21 @@ TEST_F(LogFile, TheLogAndItsTemporaryFileReachTheSystemInTheExtendedLengthForm) 
 struct OrderedCalls {
     static inline std::vector<std::string> calls;
     static inline std::map<HANDLE, std::u16string> opened;
-    static std::string shown(LPCWSTR path) { return narrow(reinterpret_cast<const char16_t*>(path)); }
+    static std::string text_of(LPCWSTR path) { return utf16_to_utf8_lossy(reinterpret_cast<const char16_t*>(path)); }
 
     static HANDLE WINAPI create_file(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                      DWORD disposition, DWORD flags, HANDLE templ) {
         HANDLE h = CreateFileW(path, access, share, security, disposition, flags, templ);
-        calls.push_back("open " + shown(path));
+        calls.push_back("open " + text_of(path));
         if (h != INVALID_HANDLE_VALUE) opened[h] = reinterpret_cast<const char16_t*>(path);
         return h;
     }
     static BOOL WINAPI flush_file(HANDLE h) {
-        calls.push_back("flush " + narrow(opened[h]));
+        calls.push_back("flush " + utf16_to_utf8_lossy(opened[h]));
         return FlushFileBuffers(h);
     }
     static BOOL WINAPI move_file(LPCWSTR from, LPCWSTR to, DWORD flags) {
-        calls.push_back("rename " + shown(from) + " to " + shown(to));
+        calls.push_back("rename " + text_of(from) + " to " + text_of(to));
         return MoveFileExW(from, to, flags);
     }
 };
@@ -635,7 +632,7 @@ TEST_F(LogFile, TheNewLogIsFlushedToTheDiskBeforeItIsRenamedOverTheOldOne) {
     auto r = write_uninstall_log(path, fresh_log.header, fresh_log.recs);
     log_file_calls() = real;
     ASSERT_TRUE(r) << r.error().text();
-    const std::string log = "\\\\?\\" + narrow(path), temp = log + ".tmp";
+    const std::string log = "\\\\?\\" + utf16_to_utf8_lossy(path), temp = log + ".tmp";
     EXPECT_EQ(OrderedCalls::calls,
               (std::vector<std::string>{"open " + temp, "flush " + temp, "rename " + temp + " to " + log}));
     EXPECT_EQ(file_bytes(path), fixture("c-update-fresh.unins000.dat"));

@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/unique_handle.h"
+#include "base/write_all_win32.h"
+
 int wmain(int argc, wchar_t** argv) {
     if (argc == 3 && std::wstring(argv[1]) == L"--check-folder") return 0;
     wchar_t code_text[16] = {};
@@ -40,11 +43,8 @@ int wmain(int argc, wchar_t** argv) {
         "Jan 01 00:00:00.000 INFO Starting update, silent = true\r\n"
         "Jan 01 00:00:00.001 INFO Checking for running Quorvane.exe processes\r\n";
     if (code != 0) text += "Jan 01 00:00:00.002 ERRO The stand-in updater fails as asked\r\n";
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 4;
-    DWORD written = 0;
-    BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-    return ok && written == text.size() ? code : 4;
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return 4;
+    return write_all_bytes(file.get(), text) && file.close() ? code : 4;
 }

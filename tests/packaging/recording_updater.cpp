@@ -11,22 +11,9 @@
 
 #include <string>
 
-namespace {
-
-std::string utf8_of(const wchar_t* text) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string utf8(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
-
-bool write_all(HANDLE file, const std::string& text) {
-    DWORD written = 0;
-    return WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-           written == text.size();
-}
-
-}  // namespace
+#include "base/text.h"
+#include "base/unique_handle.h"
+#include "base/write_all_win32.h"
 
 int wmain(int argc, wchar_t** argv) {
     wchar_t temp[MAX_PATH + 1];
@@ -34,20 +21,17 @@ int wmain(int argc, wchar_t** argv) {
     if (n == 0 || n > MAX_PATH) return 4;
     std::wstring path = std::wstring(temp, n) + L"qv-recorded-arguments.txt";
     std::string text;
-    for (int i = 1; i < argc; ++i) text += utf8_of(argv[i]) + "\n";
+    for (int i = 1; i < argc; ++i) text += utf16_to_utf8_lossy(argv[i]) + "\n";
     text += "\n";
-    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 4;
-    bool ok = write_all(file, text);
-    CloseHandle(file);
-    if (!ok) return 4;
+    UniqueFile file(
+        CreateFileW(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file || !write_all_bytes(file.get(), text) || !file.close()) return 4;
 
     if (argc == 3 && std::wstring(argv[1]) == L"--check-folder") {
         wchar_t reason[1024] = {};
         n = GetEnvironmentVariableW(L"QV_CHECK_REFUSAL", reason, 1024);
         if (n == 0 || n >= 1024) return 0;
-        write_all(GetStdHandle(STD_OUTPUT_HANDLE), utf8_of(reason) + "\r\n");
+        (void)write_all_bytes(GetStdHandle(STD_OUTPUT_HANDLE), utf16_to_utf8_lossy(reason) + "\r\n");
         return 3;
     }
     return 0;

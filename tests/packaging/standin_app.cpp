@@ -6,12 +6,13 @@
 // starts the update only when there is a running copy to end.
 #include <windows.h>
 
+#include "base/unique_handle.h"
+
 int wmain(int argc, wchar_t** argv) {
     if (argc >= 2) {
-        HANDLE ready = CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (ready == INVALID_HANDLE_VALUE) return 3;
-        CloseHandle(ready);
+        UniqueFile ready(
+            CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!ready) return 3;
     }
     Sleep(INFINITE);
     return 0;

@@ -32,6 +32,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/text.h"
+#include "base/write_all_win32.h"
+
 namespace {
 
 std::wstring class_of(HWND window) {
@@ -48,12 +51,7 @@ std::wstring text_of(HWND window) {
 }
 
 void print(const std::wstring& line) {
-    std::wstring whole = line + L"\n";
-    int size = WideCharToMultiByte(CP_UTF8, 0, whole.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string utf8(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, whole.c_str(), -1, utf8.data(), size, nullptr, nullptr);
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    (void)write_all_bytes(GetStdHandle(STD_OUTPUT_HANDLE), utf16_to_utf8_lossy(line + L"\n"));
 }
 
 std::wstring one_line(std::wstring text) {

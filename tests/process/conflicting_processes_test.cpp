@@ -11,7 +11,7 @@
 #include <set>
 
 #include "base/text.h"
-#include "recording_log.h"
+#include "captured_log.h"
 #include "scripted_answers.h"
 
 namespace {
@@ -21,7 +21,7 @@ const std::u16string ADB = u"C:\\App\\resources\\extbin\\adb.exe";
 using List = std::vector<ProcessEntry>;
 
 struct Fake {
-    RecordingLog rec;
+    CapturedLog rec;
     // One listing per call; the last one repeats.
     std::vector<Result<List>> listings{List{}};
     std::size_t list_calls = 0;

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "process_test_support.h"
-#include "recording_log.h"
+#include "captured_log.h"
 #include "scripted_answers.h"
 
 namespace {
@@ -74,8 +74,8 @@ protected:
 
     ScopedTempDir dir_;
     std::u16string app_ = dir_ / (u"App\\" + app_exe_name());
-    std::string name_ = narrow(app_exe_name());
-    RecordingLog rec_;
+    std::string name_ = utf16_to_utf8_lossy(app_exe_name());
+    CapturedLog rec_;
     RecordedHooks hooks_;
 };
 
@@ -191,7 +191,7 @@ TEST_F(ConflictingProcesses, NameThatDiffersInLetterCaseIsFoundAndEnded) {
     std::u16string lower = app_exe_name();
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; });
-    const std::string lower_name = narrow(lower);
+    const std::string lower_name = utf16_to_utf8_lossy(lower);
     auto sleeper = start_sleeper(dir_ / (u"App\\" + lower));
     ASSERT_TRUE(sleeper);
     auto r = wait_and_kill_processes(rec_.log(), app_, hooks_.hooks(), quick_control());
@@ -211,7 +211,7 @@ TEST_F(ConflictingProcesses, AdbStandInIsEndedWithoutWaiting) {
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(sleeper->wait(10000), 0u);
     Lines expected{kill_check(1)};
-    for (auto& line : killed(narrow(adb_exe_name()), sleeper->pid())) expected.push_back(line);
+    for (auto& line : killed(utf16_to_utf8_lossy(adb_exe_name()), sleeper->pid())) expected.push_back(line);
     EXPECT_EQ(rec_.records(), expected);
 }
 

@@ -11,7 +11,7 @@
 
 #include <psapi.h>
 
-#include "recording_log.h"
+#include "captured_log.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ protected:
         const char* source = std::getenv("QV_EXE64");
         ASSERT_TRUE(source) << "QV_EXE64 names the 64-bit program to start";
         ASSERT_TRUE(make_dirs(dir_ / u"App"));
-        ASSERT_TRUE(CopyFileW(reinterpret_cast<const wchar_t*>(widen(source).c_str()),
-                              reinterpret_cast<const wchar_t*>(app_.c_str()), FALSE));
+        ASSERT_TRUE(CopyFileW(as_wchar(utf8_to_utf16_lossy(source)),
+                              as_wchar(app_), FALSE));
         auto child = ChildProcess::start(quote_argument(app_));
         ASSERT_TRUE(child);
         app_process_ = std::move(*child);
@@ -32,19 +32,20 @@ protected:
 
     ScopedTempDir dir_;
     std::u16string app_ = dir_ / (u"App\\" + app_exe_name());
-    std::string name_ = narrow(app_exe_name());
+    std::string name_ = utf16_to_utf8_lossy(app_exe_name());
     ChildProcess app_process_;
-    RecordingLog rec_;
+    CapturedLog rec_;
 };
 
 TEST_F(Kill64Bit, ItsPathIsReadFromItsImageName) {
-    HANDLE h = OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, app_process_.pid());
+    UniqueKernelHandle h(
+        OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION, FALSE, app_process_.pid()));
     ASSERT_TRUE(h);
     // The module list of a 64-bit process is out of this program's reach;
     // its image name is not.
     wchar_t path[MAX_PATH];
-    EXPECT_EQ(GetModuleFileNameExW(h, nullptr, path, MAX_PATH), 0u);
-    CloseHandle(h);
+    EXPECT_EQ(GetModuleFileNameExW(h.get(), nullptr, path, MAX_PATH), 0u);
+    h.reset();
     EXPECT_EQ(executable_path_of(app_process_.pid()), app_);
 }
 

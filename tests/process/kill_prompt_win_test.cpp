@@ -5,13 +5,15 @@
 // it is asked to close.
 #include "process/conflicting_processes.h"
 
+#include "base/os_error.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
 
 #include "process_test_support.h"
-#include "recording_log.h"
+#include "captured_log.h"
 #include "ui/message_box_retry_hooks.h"
 #include "ui_driver_client.h"
 
@@ -20,21 +22,21 @@ namespace {
 TEST(KillPrompt, CopyThatCannotBeEndedIsAskedAboutRetriedAndCancelled) {
     ScopedTempDir dir;
     std::u16string app = dir / (u"App\\" + app_exe_name());
-    std::string name = narrow(app_exe_name());
+    std::string name = utf16_to_utf8_lossy(app_exe_name());
     auto stuck = HeldSleeper::guarded(app);
     ASSERT_TRUE(stuck);
 
     std::vector<std::uint32_t> pauses;
     RetryHooks hooks = message_box_retry_hooks();
     hooks.pause = [&](std::uint32_t ms) { pauses.push_back(ms); };
-    RecordingLog rec;
+    CapturedLog rec;
     auto answerer = BoxAnswerer::start({"retry", "cancel"});
     ASSERT_TRUE(answerer);
     auto r = kill_conflicting_processes(rec.log(), app, hooks);
     BoxAnswers answers = answerer->finish();
 
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), Error::other("Failed to open process: " + system_text(ERROR_ACCESS_DENIED)));
+    EXPECT_EQ(r.error(), Error::other("Failed to open process: " + raw_os_text(ERROR_ACCESS_DENIED)));
     EXPECT_TRUE(answers.all_answered());
     ASSERT_EQ(answers.boxes.size(), 2u);
     for (const AnsweredBox& box : answers.boxes) {
@@ -68,11 +70,11 @@ TEST(KillPrompt, CopyThatCannotBeEndedIsAskedAboutRetriedAndCancelled) {
 TEST(SavePrompt, ApplicationAskingToSaveIsNotEndedWhileTheUserIsAsked) {
     ScopedTempDir dir;
     std::u16string app = dir / (u"App\\" + app_exe_name());
-    std::string name = narrow(app_exe_name());
+    std::string name = utf16_to_utf8_lossy(app_exe_name());
     auto asking = start_windowed(app, u"asks", 120000, 5);
     ASSERT_TRUE(asking);
 
-    RecordingLog rec;
+    CapturedLog rec;
     RetryHooks hooks = message_box_retry_hooks(rec.log(), Attendance::Attended);
     // The real system, with the checks' pauses cut to 5 ms.
     ProcessControl control = win32_process_control();

@@ -7,13 +7,13 @@
 
 #include <vector>
 
-namespace {
+#include "base/text.h"
 
-const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+namespace {
 
 bool copy_tool(const char* tool, const std::u16string& path) {
     std::u16string folder = path.substr(0, path.rfind(u'\\'));
-    return make_dirs(folder) && CopyFileW(w(wine_path(tool)), w(path), FALSE);
+    return make_dirs(folder) && CopyFileW(as_wchar(wine_path(tool)), as_wchar(path), FALSE);
 }
 
 bool copy_sleeper(const std::u16string& path) { return copy_tool(QV_SLEEPER_EXE, path); }
@@ -44,27 +44,26 @@ bool wait_for_window(DWORD pid) {
 // A process that has only just been created has no module list yet, and
 // GetModuleFileNameExW fails on it: wait until it can be read.
 bool wait_until_started(DWORD pid) {
-    HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    UniqueKernelHandle h(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
     if (!h) return false;
     wchar_t path[MAX_PATH];
     bool started = false;
     for (int i = 0; i < 500 && !started; ++i) {
-        started = GetModuleFileNameExW(h, nullptr, path, MAX_PATH) != 0;
+        started = GetModuleFileNameExW(h.get(), nullptr, path, MAX_PATH) != 0;
         if (!started) Sleep(10);
     }
-    CloseHandle(h);
     return started;
 }
 
 } // namespace
 
-std::u16string app_exe_name() { return u"Quorvane-" + widen(std::to_string(GetCurrentProcessId())) + u".exe"; }
-std::u16string adb_exe_name() { return u"adb-" + widen(std::to_string(GetCurrentProcessId())) + u".exe"; }
+std::u16string app_exe_name() { return u"Quorvane-" + utf8_to_utf16_lossy(std::to_string(GetCurrentProcessId())) + u".exe"; }
+std::u16string adb_exe_name() { return u"adb-" + utf8_to_utf16_lossy(std::to_string(GetCurrentProcessId())) + u".exe"; }
 
 std::optional<ChildProcess> start_sleeper(const std::u16string& path, DWORD ms, int exit_code) {
     if (!copy_sleeper(path)) return std::nullopt;
-    auto child = ChildProcess::start(quote_argument(path) + u" " + widen(std::to_string(ms)) + u" " +
-                                     widen(std::to_string(exit_code)));
+    auto child = ChildProcess::start(quote_argument(path) + u" " + utf8_to_utf16_lossy(std::to_string(ms)) + u" " +
+                                     utf8_to_utf16_lossy(std::to_string(exit_code)));
     if (child && !wait_until_started(child->pid())) return std::nullopt;
     return child;
 }
@@ -72,8 +71,8 @@ std::optional<ChildProcess> start_sleeper(const std::u16string& path, DWORD ms, 
 std::optional<ChildProcess> start_windowed(const std::u16string& path, const std::u16string& mode, DWORD ms,
                                            int exit_code) {
     if (!exists(path) && !copy_tool(QV_WINDOWED_EXE, path)) return std::nullopt;
-    auto child = ChildProcess::start(quote_argument(path) + u" " + mode + u" " + widen(std::to_string(ms)) + u" " +
-                                     widen(std::to_string(exit_code)));
+    auto child = ChildProcess::start(quote_argument(path) + u" " + mode + u" " + utf8_to_utf16_lossy(std::to_string(ms)) + u" " +
+                                     utf8_to_utf16_lossy(std::to_string(exit_code)));
     if (child && !wait_until_started(child->pid())) return std::nullopt;
     if (child && mode != u"windowless" && !wait_for_window(child->pid())) return std::nullopt;
     return child;
@@ -89,16 +88,16 @@ std::optional<HeldSleeper> HeldSleeper::start(const std::u16string& path, DWORD 
         !ConvertStringSecurityDescriptorToSecurityDescriptorW(security, SDDL_REVISION_1,
                                                               &attributes.lpSecurityDescriptor, nullptr))
         return std::nullopt;
+    UniqueLocal descriptor(attributes.lpSecurityDescriptor);
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    BOOL started = CreateProcessW(nullptr, buffer.data(), security ? &attributes : nullptr, nullptr, FALSE, flags,
-                                  nullptr, nullptr, &si, &pi);
-    LocalFree(attributes.lpSecurityDescriptor);
-    if (!started) return std::nullopt;
+    if (!CreateProcessW(nullptr, buffer.data(), security ? &attributes : nullptr, nullptr, FALSE, flags, nullptr,
+                        nullptr, &si, &pi))
+        return std::nullopt;
     HeldSleeper s;
-    s.process_ = pi.hProcess;
-    s.thread_ = pi.hThread;
+    s.process_.reset(pi.hProcess);
+    s.thread_.reset(pi.hThread);
     s.pid_ = pi.dwProcessId;
     return s;
 }
@@ -116,17 +115,15 @@ std::optional<HeldSleeper> HeldSleeper::guarded(const std::u16string& path) {
 
 std::optional<DWORD> HeldSleeper::wait(DWORD ms) const {
     DWORD code = 0;
-    if (WaitForSingleObject(process_, ms) != WAIT_OBJECT_0 || !GetExitCodeProcess(process_, &code))
+    if (WaitForSingleObject(process_.get(), ms) != WAIT_OBJECT_0 || !GetExitCodeProcess(process_.get(), &code))
         return std::nullopt;
     return code;
 }
 
 HeldSleeper::~HeldSleeper() {
     if (!process_) return;
-    TerminateProcess(process_, 1);
-    WaitForSingleObject(process_, 5000);
-    CloseHandle(thread_);
-    CloseHandle(process_);
+    TerminateProcess(process_.get(), 1);
+    WaitForSingleObject(process_.get(), 5000);
 }
 
 std::vector<std::string> killed(const std::string& name, DWORD pid) {
@@ -134,13 +131,6 @@ std::vector<std::string> killed(const std::string& name, DWORD pid) {
     return {"INFO Kill process if found: " + p + ", " + name,
             "INFO Found " + name + " running, pid " + p + ", attempting to kill...",
             "INFO Successfully killed " + name + ", pid " + p};
-}
-
-std::string system_text(DWORD code) {
-    wchar_t buffer[2000] = {};
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
-                             2000, nullptr);
-    return n ? narrow(std::u16string(reinterpret_cast<const char16_t*>(buffer), n)) : "unknown error";
 }
 
 std::u16string with_lower_case_folder(const std::u16string& file_path) {
@@ -157,7 +147,7 @@ std::u16string z_drive_spelling(const std::u16string& path) {
     auto unix_name = reinterpret_cast<UnixName>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!unix_name) return {};
-    char* name = unix_name(w(path));
+    char* name = unix_name(as_wchar(path));
     if (!name) return {};
     std::u16string out = wine_path(name);
     HeapFree(GetProcessHeap(), 0, name);

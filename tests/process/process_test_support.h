@@ -46,9 +46,7 @@ class HeldSleeper {
 public:
     static std::optional<HeldSleeper> suspended(const std::u16string& path);
     static std::optional<HeldSleeper> guarded(const std::u16string& path);
-    HeldSleeper(HeldSleeper&& o) noexcept : process_(o.process_), thread_(o.thread_), pid_(o.pid_) {
-        o.process_ = o.thread_ = nullptr;
-    }
+    HeldSleeper(HeldSleeper&& o) noexcept = default;
     HeldSleeper& operator=(HeldSleeper&&) = delete;
     ~HeldSleeper();
     DWORD pid() const { return pid_; }
@@ -58,15 +56,12 @@ public:
 private:
     HeldSleeper() = default;
     static std::optional<HeldSleeper> start(const std::u16string& path, DWORD flags, const wchar_t* security);
-    HANDLE process_ = nullptr, thread_ = nullptr;
+    UniqueKernelHandle process_, thread_;
     DWORD pid_ = 0;
 };
 
 // The three records of kill_process_if_found ending process `pid`.
 std::vector<std::string> killed(const std::string& name, DWORD pid);
-
-// The system's text for `code` as raw_os_text gives it (not trimmed).
-std::string system_text(DWORD code);
 
 // "C:\x\Y" -> "C:\x\y": the path with its last folder's name in lower case.
 std::u16string with_lower_case_folder(const std::u16string& file_path);

@@ -8,8 +8,9 @@
 
 #include "process_test_support.h"  // windows.h first
 
+#include "base/os_error.h"
 #include "base/win_path.h"
-#include "recording_log.h"
+#include "captured_log.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ std::string own_exe_name() {
     wchar_t path[MAX_PATH] = {};
     DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::u16string p(reinterpret_cast<const char16_t*>(path), n);
-    return narrow(p.substr(p.rfind(u'\\') + 1));
+    return utf16_to_utf8_lossy(p.substr(p.rfind(u'\\') + 1));
 }
 
 bool listed(DWORD pid) {
@@ -29,8 +30,8 @@ class Processes : public ::testing::Test {
 protected:
     ScopedTempDir dir_;
     std::u16string app_ = dir_ / (u"App\\" + app_exe_name());
-    std::string name_ = narrow(app_exe_name());
-    RecordingLog rec_;
+    std::string name_ = utf16_to_utf8_lossy(app_exe_name());
+    CapturedLog rec_;
 };
 
 TEST_F(Processes, ListShowsThisProgramByItsFileName) {
@@ -53,16 +54,16 @@ TEST_F(Processes, ProcessAtTheTargetIsKilledHoweverTheTargetIsSpelled) {
     lower_drive[0] = static_cast<char16_t>(lower_drive[0] + 32);
     ASSERT_TRUE(start_sleeper(app_, 1, 7));  // puts the file in place
     const std::u16string z_drive = z_drive_spelling(app_);
-    ASSERT_TRUE(z_drive.starts_with(u"Z:\\")) << narrow(z_drive);
+    ASSERT_TRUE(z_drive.starts_with(u"Z:\\")) << utf16_to_utf8_lossy(z_drive);
     for (const std::u16string& target : {app_, slashes, doubled, lower_drive, with_lower_case_folder(app_),
                                          with_upper_case_name(app_), z_drive}) {
-        RecordingLog rec;
+        CapturedLog rec;
         auto sleeper = start_sleeper(app_);
         ASSERT_TRUE(sleeper);
         auto r = kill_process_if_found(rec.log(), {name_, sleeper->pid()}, target);
         ASSERT_TRUE(r) << r.error().text();
-        EXPECT_EQ(sleeper->wait(10000), 0u) << narrow(target);  // its own exit code is 7
-        EXPECT_EQ(rec.records(), killed(name_, sleeper->pid())) << narrow(target);
+        EXPECT_EQ(sleeper->wait(10000), 0u) << utf16_to_utf8_lossy(target);  // its own exit code is 7
+        EXPECT_EQ(rec.records(), killed(name_, sleeper->pid())) << utf16_to_utf8_lossy(target);
     }
 }
 
@@ -71,21 +72,21 @@ TEST_F(Processes, ProcessAtTheTargetIsKilledHoweverTheTargetIsSpelled) {
 TEST_F(Processes, ProcessStartedByAnotherSpellingIsKilledAtTheTarget) {
     ASSERT_TRUE(start_sleeper(app_, 1, 7));  // puts the file in place
     const std::u16string z_drive = z_drive_spelling(app_);
-    ASSERT_TRUE(z_drive.starts_with(u"Z:\\")) << narrow(z_drive);
+    ASSERT_TRUE(z_drive.starts_with(u"Z:\\")) << utf16_to_utf8_lossy(z_drive);
     for (const std::u16string& started_as : {z_drive, with_lower_case_folder(with_upper_case_name(app_))}) {
-        RecordingLog rec;
+        CapturedLog rec;
         auto sleeper = ChildProcess::start(quote_argument(started_as) + u" 120000 7");
-        ASSERT_TRUE(sleeper) << narrow(started_as);
+        ASSERT_TRUE(sleeper) << utf16_to_utf8_lossy(started_as);
         auto path = executable_path_of(sleeper->pid());
         for (int i = 0; i < 500 && !path; ++i) {
             Sleep(10);
             path = executable_path_of(sleeper->pid());
         }
         ASSERT_TRUE(path) << path.error().text();
-        EXPECT_FALSE(same_path(*path, app_)) << narrow(*path) << ": no test of the identity rule";
-        auto r = kill_process_if_found(rec.log(), {narrow(*file_name(*path)), sleeper->pid()}, app_);
+        EXPECT_FALSE(same_path(*path, app_)) << utf16_to_utf8_lossy(*path) << ": no test of the identity rule";
+        auto r = kill_process_if_found(rec.log(), {utf16_to_utf8_lossy(*file_name(*path)), sleeper->pid()}, app_);
         ASSERT_TRUE(r) << r.error().text();
-        EXPECT_EQ(sleeper->wait(10000), 0u) << narrow(started_as);
+        EXPECT_EQ(sleeper->wait(10000), 0u) << utf16_to_utf8_lossy(started_as);
     }
 }
 
@@ -125,16 +126,16 @@ TEST_F(Processes, PathThatCannotBeReadIsTheImageNamesError) {
     auto sleeper = start_sleeper(app_);
     ASSERT_TRUE(sleeper);
     // A handle without the right to query the process.
-    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, sleeper->pid());
+    UniqueKernelHandle h(OpenProcess(SYNCHRONIZE, FALSE, sleeper->pid()));
     ASSERT_TRUE(h);
     wchar_t path[MAX_PATH];
     DWORD size = MAX_PATH;
-    ASSERT_FALSE(QueryFullProcessImageNameW(h, 0, path, &size));
+    ASSERT_FALSE(QueryFullProcessImageNameW(h.get(), 0, path, &size));
     DWORD code = GetLastError();
-    auto r = process_executable_path(h);
-    CloseHandle(h);
+    auto r = process_executable_path(h.get());
+    h.reset();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), Error::other("Failed to get process file name: " + system_text(code)));
+    EXPECT_EQ(r.error(), Error::other("Failed to get process file name: " + raw_os_text(code)));
     EXPECT_TRUE(r.error().text().ends_with("\n"));
 }
 
@@ -149,14 +150,14 @@ TEST_F(Processes, ProcessThatRefusesTheRightToEndItIsJudgedByItsPath) {
     EXPECT_EQ(executable_path_of(guarded->pid()), app_);
     auto r = kill_process_if_found(rec_.log(), {name_, guarded->pid()}, app_);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), Error::other("Failed to open process: " + system_text(ERROR_ACCESS_DENIED)));
+    EXPECT_EQ(r.error(), Error::other("Failed to open process: " + raw_os_text(ERROR_ACCESS_DENIED)));
     EXPECT_FALSE(guarded->wait(200));
     const std::string pid = std::to_string(guarded->pid());
     EXPECT_EQ(rec_.records(), (std::vector<std::string>{"INFO Kill process if found: " + pid + ", " + name_,
                                                         "INFO Found " + name_ + " running, pid " + pid +
                                                             ", attempting to kill..."}));
 
-    RecordingLog elsewhere_log;
+    CapturedLog elsewhere_log;
     auto elsewhere = kill_process_if_found(elsewhere_log.log(), {name_, guarded->pid()},
                                            dir_ / (u"Other\\" + app_exe_name()));
     EXPECT_TRUE(elsewhere) << elsewhere.error().text();
@@ -170,7 +171,7 @@ TEST_F(Processes, ProcessThatCannotBeOpenedIsAnError) {
     DWORD code = GetLastError();
     auto r = kill_process_if_found(rec_.log(), {name_, gone}, app_);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), Error::other("Failed to open process: " + system_text(code)));
+    EXPECT_EQ(r.error(), Error::other("Failed to open process: " + raw_os_text(code)));
     EXPECT_TRUE(r.error().text().ends_with("\n"));
 }
 

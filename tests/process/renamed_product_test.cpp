@@ -19,7 +19,7 @@
 #include "base/text.h"
 #include "base/version.h"
 #include "process/conflicting_processes.h"
-#include "recording_log.h"
+#include "captured_log.h"
 #include "update/app_folder_rule.h"
 #include "update/update_driver.h"
 
@@ -53,7 +53,7 @@ TEST(RenamedProduct, ItsLogsAndItsLockAreNamedAfterTheDerivedBaseName) {
 }
 
 TEST(RenamedProduct, TheKillPromptNamesItsExecutable) {
-    RecordingLog rec;
+    CapturedLog rec;
     std::vector<std::string> prompts;
     RetryHooks hooks{
         .pause = [](std::uint32_t) {},
@@ -102,7 +102,7 @@ TEST(RenamedProduct, TheDriverEndsItsHelpersInTheirOrder) {
         .do_update = [](const Log&, const std::u16string&) -> Result<void> { return {}; },
         .show_failure_report = [](const std::string&) { ADD_FAILURE() << "the update succeeds"; },
     };
-    RecordingLog rec;
+    CapturedLog rec;
     EXPECT_EQ(drive_update(rec.log(), u"C:\\Temp\\brindle-notes-updater-1.log",
                            {u"C:\\Temp\\brindle-notes-updater.exe", u"C:\\Brindle\\BrindleNotes.exe", u"true"},
                            driver),

@@ -2,34 +2,21 @@
 
 #include <vector>
 
+#include "base/text.h"
+#include "base/unique_handle.h"
+
 namespace {
 
-const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-
-HANDLE open_for_child(const std::u16string& path) {
+UniqueFile open_for_child(const std::u16string& path) {
     SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-    return CreateFileW(w(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return UniqueFile(CreateFileW(as_wchar(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 } // namespace
 
-std::string narrow(const std::u16string& s) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, w(s), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w(s), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::u16string widen(const std::string& s) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::u16string out(n, u'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), reinterpret_cast<wchar_t*>(out.data()), n);
-    return out;
-}
-
 std::u16string wine_path(const std::string& unix_path) {
-    std::u16string out = u"Z:" + widen(unix_path);
+    std::u16string out = u"Z:" + utf8_to_utf16_lossy(unix_path);
     for (auto& c : out)
         if (c == u'/') c = u'\\';
     return out;
@@ -37,22 +24,21 @@ std::u16string wine_path(const std::string& unix_path) {
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& o) noexcept {
     if (this != &o) {
-        this->~ChildProcess();
-        process_ = o.process_;
+        end();
+        process_ = std::move(o.process_);
         pid_ = o.pid_;
-        o.process_ = nullptr;
     }
     return *this;
 }
 
-ChildProcess::~ChildProcess() {
-    if (process_) {
-        if (running()) {
-            TerminateProcess(process_, 1);
-            WaitForSingleObject(process_, 5000);
-        }
-        CloseHandle(process_);
+ChildProcess::~ChildProcess() { end(); }
+
+void ChildProcess::end() {
+    if (process_ && running()) {
+        TerminateProcess(process_.get(), 1);
+        WaitForSingleObject(process_.get(), 5000);
     }
+    process_.reset();
 }
 
 std::optional<ChildProcess> ChildProcess::start(const std::u16string& command_line,
@@ -60,36 +46,35 @@ std::optional<ChildProcess> ChildProcess::start(const std::u16string& command_li
                                                 const std::u16string& stderr_file) {
     STARTUPINFOW si{};
     si.cb = sizeof(si);
-    HANDLE out = stdout_file.empty() ? nullptr : open_for_child(stdout_file);
-    HANDLE err = stderr_file.empty() ? nullptr : open_for_child(stderr_file);
+    // The child has its own copies of the streams; these close when the call is done.
+    UniqueFile out = stdout_file.empty() ? UniqueFile() : open_for_child(stdout_file);
+    UniqueFile err = stderr_file.empty() ? UniqueFile() : open_for_child(stderr_file);
     if (out || err) {
         si.dwFlags = STARTF_USESTDHANDLES;
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        si.hStdOutput = out ? out : GetStdHandle(STD_OUTPUT_HANDLE);
-        si.hStdError = err ? err : GetStdHandle(STD_ERROR_HANDLE);
+        si.hStdOutput = out ? out.get() : GetStdHandle(STD_OUTPUT_HANDLE);
+        si.hStdError = err ? err.get() : GetStdHandle(STD_ERROR_HANDLE);
     }
     PROCESS_INFORMATION pi{};
     std::vector<wchar_t> line(command_line.begin(), command_line.end());
     line.push_back(0);
-    BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    if (out) CloseHandle(out);
-    if (err) CloseHandle(err);
-    if (!ok) return std::nullopt;
-    CloseHandle(pi.hThread);
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+        return std::nullopt;
+    UniqueKernelHandle thread(pi.hThread);
     ChildProcess child;
-    child.process_ = pi.hProcess;
+    child.process_.reset(pi.hProcess);
     child.pid_ = pi.dwProcessId;
     return child;
 }
 
 std::optional<DWORD> ChildProcess::wait(DWORD timeout_ms) {
-    if (WaitForSingleObject(process_, timeout_ms) != WAIT_OBJECT_0) return std::nullopt;
+    if (WaitForSingleObject(process_.get(), timeout_ms) != WAIT_OBJECT_0) return std::nullopt;
     DWORD code = 0;
-    GetExitCodeProcess(process_, &code);
+    GetExitCodeProcess(process_.get(), &code);
     return code;
 }
 
-bool ChildProcess::running() const { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+bool ChildProcess::running() const { return WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
 
 std::optional<DWORD> run_process(const std::u16string& command_line, DWORD timeout_ms) {
     auto child = ChildProcess::start(command_line);
@@ -107,23 +92,6 @@ CapturedRun run_captured(const std::u16string& command_line, DWORD timeout_ms) {
     return {*code, read_file(out).value_or(""), read_file(err).value_or("")};
 }
 
-std::u16string quote_argument(const std::u16string& arg) {
-    std::u16string out = u"\"";
-    std::size_t backslashes = 0;
-    for (char16_t c : arg) {
-        if (c == u'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == u'"') out.append(backslashes * 2 + 1, u'\\');
-        else out.append(backslashes, u'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, u'\\');
-    return out + u"\"";
-}
-
 ScopedTempDir::ScopedTempDir() {
     wchar_t buffer[MAX_PATH + 1];
     DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
@@ -133,31 +101,29 @@ ScopedTempDir::ScopedTempDir() {
     // temporary folder) would repeat forever, so the folder is then missing
     // and the test fails at its first use.
     do {
-        path_ = base + u"qvtest-" + widen(std::to_string(GetCurrentProcessId())) + u"-" +
-                widen(std::to_string(++counter));
-    } while (!CreateDirectoryW(w(path_), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
+        path_ = base + u"qvtest-" + utf8_to_utf16_lossy(std::to_string(GetCurrentProcessId())) + u"-" +
+                utf8_to_utf16_lossy(std::to_string(++counter));
+    } while (!CreateDirectoryW(as_wchar(path_), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
 }
 
 ScopedTempDir::~ScopedTempDir() { remove_tree(path_); }
 
 bool write_file(const std::u16string& path, const std::string& bytes) {
-    HANDLE h = CreateFileW(w(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    UniqueFile h(CreateFileW(as_wchar(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return false;
     DWORD written = 0;
-    BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(h);
-    return ok && written == bytes.size();
+    BOOL ok = WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    return ok && written == bytes.size() && h.close();
 }
 
 std::optional<std::string> read_file(const std::u16string& path) {
-    HANDLE h = CreateFileW(w(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    UniqueFile h(CreateFileW(as_wchar(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return std::nullopt;
     std::string out;
     char buffer[65536];
     DWORD n = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
-    CloseHandle(h);
+    while (ReadFile(h.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
     return out;
 }
 
@@ -165,41 +131,38 @@ bool make_dirs(const std::u16string& path) {
     for (std::size_t i = 3; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == u'\\') {
             std::u16string part = path.substr(0, i);
-            if (!CreateDirectoryW(w(part), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+            if (!CreateDirectoryW(as_wchar(part), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
         }
     }
     return true;
 }
 
-bool exists(const std::u16string& path) { return GetFileAttributesW(w(path)) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::u16string& path) { return GetFileAttributesW(as_wchar(path)) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<FolderEntry> entries_in(const std::u16string& folder) {
+    return read_folder(windows_file_system(), folder).value_or(std::vector<FolderEntry>{});
+}
 
 void remove_tree(const std::u16string& path) {
-    WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW(w(path + u"\\*"), &fd);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::u16string name(reinterpret_cast<const char16_t*>(fd.cFileName));
-            if (name == u"." || name == u"..") continue;
-            std::u16string child = path + u"\\" + name;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                remove_tree(child);
-            } else {
-                SetFileAttributesW(w(child), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(w(child));
-            }
-        } while (FindNextFileW(find, &fd));
-        FindClose(find);
+    for (const FolderEntry& entry : entries_in(path)) {
+        std::u16string child = path + u"\\" + entry.name;
+        if (entry.has_directory_attribute()) {
+            remove_tree(child);
+        } else {
+            SetFileAttributesW(as_wchar(child), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(as_wchar(child));
+        }
     }
-    RemoveDirectoryW(w(path));
+    RemoveDirectoryW(as_wchar(path));
 }
 
 std::u16string unix_path(const std::u16string& path) {
     using ToUnix = char*(CDECL*)(LPCWSTR);
     FARPROC proc = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
     if (!proc) return {};
-    char* name = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(proc))(w(path));
+    char* name = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(proc))(as_wchar(path));
     if (!name) return {};
-    std::u16string out = widen(name);
+    std::u16string out = utf8_to_utf16_lossy(name);
     HeapFree(GetProcessHeap(), 0, name);
     return out;
 }
@@ -237,8 +200,10 @@ void UnixLinks::remove() {
 bool UnixLinks::run_shell(const std::u16string& script) {
     // From a file: a command line holds too few links.
     const std::string run = std::to_string(++runs_);
-    const std::u16string file = marks_ / widen("script-" + run), mark = marks_ / widen("done-" + run);
-    if (!write_file(file, narrow(script + u"touch " + shell_quoted(unix_path(mark)) + u"\n"))) return false;
+    const std::u16string file = marks_ / utf8_to_utf16_lossy("script-" + run),
+                         mark = marks_ / utf8_to_utf16_lossy("done-" + run);
+    if (!write_file(file, utf16_to_utf8_lossy(script + u"touch " + shell_quoted(unix_path(mark)) + u"\n")))
+        return false;
     (void)run_process(u"Z:\\bin\\sh " + quote_argument(unix_path(file)));
     for (int waited = 0; waited < 10000 && !exists(mark); waited += 20) Sleep(20);
     return exists(mark);

@@ -6,6 +6,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "base/quote_argument.h"
+#include "base/text.h"
+#include "base/unique_handle.h"
+#include "update/folder_tree.h"
+#include "update/update_file_system.h"
 
 // A path of the Linux build tree as a Wine program sees it (Z:\...).
 std::u16string wine_path(const std::string& unix_path);
@@ -14,7 +21,7 @@ std::u16string wine_path(const std::string& unix_path);
 class ChildProcess {
 public:
     ChildProcess() = default;
-    ChildProcess(ChildProcess&& o) noexcept : process_(o.process_), pid_(o.pid_) { o.process_ = nullptr; }
+    ChildProcess(ChildProcess&& o) noexcept = default;
     ChildProcess& operator=(ChildProcess&& o) noexcept;
     ~ChildProcess();
 
@@ -27,10 +34,12 @@ public:
     std::optional<DWORD> wait(DWORD timeout_ms);
     bool running() const;
     DWORD pid() const { return pid_; }
-    HANDLE handle() const { return process_; }
+    HANDLE handle() const { return process_.get(); }
 
 private:
-    HANDLE process_ = nullptr;
+    void end();
+
+    UniqueKernelHandle process_;
     DWORD pid_ = 0;
 };
 
@@ -43,9 +52,6 @@ struct CapturedRun {
     std::string out, err;
 };
 CapturedRun run_captured(const std::u16string& command_line, DWORD timeout_ms = 30000);
-
-// "a b" -> "\"a b\"" with the command-line escapes for quotes and backslashes.
-std::u16string quote_argument(const std::u16string& arg);
 
 // A fresh folder in the temporary folder, removed with all its content when dropped.
 class ScopedTempDir {
@@ -65,12 +71,11 @@ bool write_file(const std::u16string& path, const std::string& bytes);
 std::optional<std::string> read_file(const std::u16string& path);
 bool make_dirs(const std::u16string& path);
 bool exists(const std::u16string& path);
+// A folder's entries in the order the system lists them, read as the updater
+// reads a folder; none when it cannot be listed.
+std::vector<FolderEntry> entries_in(const std::u16string& folder);
 // Removes a tree (test trees only: no links in them).
 void remove_tree(const std::u16string& path);
-
-// UTF-8 <-> UTF-16 for test text (no validation).
-std::string narrow(const std::u16string& s);
-std::u16string widen(const std::string& s);
 
 // The Unix path Wine maps a Windows path to; empty when not under Wine.
 std::u16string unix_path(const std::u16string& path);

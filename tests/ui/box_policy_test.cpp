@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "recording_log.h"
+#include "captured_log.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST(BoxPolicy, ShownWhereSomeoneCanSeeItAnsweredAtOnceWhereNoOneCan) {
     };
     for (const Case& c : cases) {
         Screen screen{c.attendance, c.user_answer, {}};
-        RecordingLog rec;
+        CapturedLog rec;
         const Log& log = rec.log();
         EXPECT_EQ(answer_box(screen.screen(), PROMPT, "Quorvane", c.retry, &log), c.answer) << c.what;
         EXPECT_EQ(rec.records(), c.records) << c.what;
@@ -82,7 +82,7 @@ TEST(BoxPolicy, TheQuestionRecordIsThePromptsFirstParagraphOrAllOfIt) {
     for (const auto& [text, asked] : {std::pair<std::string, std::string>{"single line", "single line"},
                                       {"first\nline\n\nsecond\n\nthird", "first\nline"}}) {
         Screen screen{Attendance::NoDesktop, MessageBoxAnswer::None, {}};
-        RecordingLog rec;
+        CapturedLog rec;
         const Log& log = rec.log();
         answer_box(screen.screen(), text, "Quorvane", true, &log);
         Lines records = rec.records();

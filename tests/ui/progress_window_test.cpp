@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "base/unique_handle.h"
 #include "ui/progress_window.h"
 #include "ui_driver_client.h"
 
@@ -27,17 +28,14 @@ HWND window_of_thread(DWORD thread) {
 // Ends the window thread whatever the test did, so that the next test starts clean.
 struct WindowThread {
     DWORD id = 0;
-    HANDLE handle = nullptr;
+    UniqueKernelHandle handle;
     explicit WindowThread(DWORD thread_id)
         : id(thread_id), handle(OpenThread(SYNCHRONIZE, FALSE, thread_id)) {}
     ~WindowThread() {
         close_progress_window(id);
-        if (handle) {
-            WaitForSingleObject(handle, 10000);
-            CloseHandle(handle);
-        }
+        if (handle) WaitForSingleObject(handle.get(), 10000);
     }
-    bool ended_within(DWORD ms) const { return handle && WaitForSingleObject(handle, ms) == WAIT_OBJECT_0; }
+    bool ended_within(DWORD ms) const { return handle && WaitForSingleObject(handle.get(), ms) == WAIT_OBJECT_0; }
 };
 
 TEST(ProgressWindow, StarterGoesOnOnlyAfterTheWindowIsInitialised) {

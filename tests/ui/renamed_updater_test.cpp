@@ -65,7 +65,7 @@ bool names_the_default_product(const std::string& text) {
 
 // Starts the updater with TMP and TEMP at `temp` (which GetTempPathW reads).
 std::optional<ChildProcess> start_with_temp(const std::u16string& args, const std::u16string& temp) {
-    auto* folder = reinterpret_cast<const wchar_t*>(temp.c_str());
+    auto* folder = as_wchar(temp);
     wchar_t tmp[32768], tmp_env[32768];
     const bool had_tmp = GetEnvironmentVariableW(L"TMP", tmp, 32768) > 0;
     const bool had_temp = GetEnvironmentVariableW(L"TEMP", tmp_env, 32768) > 0;
@@ -79,14 +79,8 @@ std::optional<ChildProcess> start_with_temp(const std::u16string& args, const st
 
 std::vector<std::u16string> logs_in(const std::u16string& folder) {
     std::vector<std::u16string> names;
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW(reinterpret_cast<const wchar_t*>((folder + u"\\*").c_str()), &found);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.emplace_back(reinterpret_cast<const char16_t*>(found.cFileName));
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
+    for (const FolderEntry& entry : entries_in(folder))
+        if (!entry.has_directory_attribute()) names.push_back(entry.name);
     return names;
 }
 
@@ -173,7 +167,7 @@ TEST(RenamedUpdater, LogUnavailableBoxNamesTheProductAndTheLogItCouldNotCreate) 
     const std::string& text = answers.boxes[0].text;
     const std::string start = "Failed to install Tallyfox Ledger update.\n\n"
                               "The update was not started because its log file could not be created:\n\n" +
-                              narrow(missing) + "\\tallyfox-ledger-updater-";
+                              utf16_to_utf8_lossy(missing) + "\\tallyfox-ledger-updater-";
     EXPECT_TRUE(text.starts_with(start)) << text;
     EXPECT_FALSE(names_the_default_product(text)) << text;
 }
@@ -187,8 +181,8 @@ TEST(RenamedUpdater, UpdateEndsTheHelperAndLogsUnderTheProductsNames) {
     ASSERT_TRUE(write_file(code_path, "stand-in"));
     ASSERT_TRUE(make_dirs(app / u"sync"));
     const std::u16string helper_path = app / u"sync\\tfsync.exe";
-    ASSERT_TRUE(CopyFileW(reinterpret_cast<const wchar_t*>(wine_path(QV_SLEEPER_EXE).c_str()),
-                          reinterpret_cast<const wchar_t*>(helper_path.c_str()), FALSE));
+    ASSERT_TRUE(CopyFileW(as_wchar(wine_path(QV_SLEEPER_EXE)),
+                          as_wchar(helper_path), FALSE));
     auto helper = ChildProcess::start(quote_argument(helper_path) + u" 120000 7");
     ASSERT_TRUE(helper);
     auto program = start_with_temp(quote_argument(code_path) + u" false", temp.path());
@@ -208,15 +202,15 @@ TEST(RenamedUpdater, UpdateEndsTheHelperAndLogsUnderTheProductsNames) {
 
     std::vector<std::u16string> logs = logs_in(temp.path());
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_TRUE(std::regex_match(narrow(logs[0]), std::regex("tallyfox-ledger-updater-[0-9]+\\.log"))) << narrow(logs[0]);
+    EXPECT_TRUE(std::regex_match(utf16_to_utf8_lossy(logs[0]), std::regex("tallyfox-ledger-updater-[0-9]+\\.log"))) << utf16_to_utf8_lossy(logs[0]);
     const std::u16string log_path = temp / logs[0];
     ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_EQ(answers.boxes[0].text, REPORT_START + narrow(log_path));
+    EXPECT_EQ(answers.boxes[0].text, REPORT_START + utf16_to_utf8_lossy(log_path));
 
     std::string raw = read_file(log_path).value_or("");
     std::vector<std::string> lines = lines_without_timestamps(raw);
     ASSERT_GE(lines.size(), 7u) << raw;
-    EXPECT_EQ(lines[0], "INFO Starting: " + narrow(code_path) + ", false");
+    EXPECT_EQ(lines[0], "INFO Starting: " + utf16_to_utf8_lossy(code_path) + ", false");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "INFO TallyfoxLedger.exe is not running"), lines.end()) << raw;
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("tfsync.exe") != std::string::npos; }))
@@ -233,8 +227,8 @@ TEST(RenamedUpdater, SavePromptNamesTheApplicationsExecutableAndTheProduct) {
     // prompt to save and close it.
     ScopedTempDir app, temp;
     const std::u16string code_path = app / u"TallyfoxLedger.exe";
-    ASSERT_TRUE(CopyFileW(reinterpret_cast<const wchar_t*>(wine_path(QV_WINDOWED_EXE).c_str()),
-                          reinterpret_cast<const wchar_t*>(code_path.c_str()), FALSE));
+    ASSERT_TRUE(CopyFileW(as_wchar(wine_path(QV_WINDOWED_EXE)),
+                          as_wchar(code_path), FALSE));
     auto application = ChildProcess::start(quote_argument(code_path) + u" ignores 120000 0");
     ASSERT_TRUE(application);
     auto program = start_with_temp(quote_argument(code_path) + u" false", temp.path());

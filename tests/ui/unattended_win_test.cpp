@@ -10,7 +10,7 @@
 
 #include "base/messages.h"
 #include "process_test_support.h"
-#include "recording_log.h"
+#include "captured_log.h"
 #include "ui/message_box.h"
 #include "ui/message_box_retry_hooks.h"
 #include "update_e2e_support.h"
@@ -20,9 +20,9 @@ namespace {
 // A window station nobody sees, with a desktop to start programs on.
 class HiddenStation {
 public:
-    HiddenStation() : name_(u"qv-unattended-" + widen(std::to_string(GetCurrentProcessId()))) {
+    HiddenStation() : name_(u"qv-unattended-" + utf8_to_utf16_lossy(std::to_string(GetCurrentProcessId()))) {
         own_ = GetProcessWindowStation();
-        station_ = CreateWindowStationW(reinterpret_cast<const wchar_t*>(name_.c_str()), 0, WINSTA_ALL_ACCESS,
+        station_ = CreateWindowStationW(as_wchar(name_), 0, WINSTA_ALL_ACCESS,
                                         nullptr);
         if (!station_ || !SetProcessWindowStation(station_)) return;
         desktop_ = CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
@@ -57,7 +57,7 @@ public:
         if (!CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, FALSE, 0, nullptr,
                             nullptr, &si, &pi))
             return;
-        CloseHandle(pi.hThread);
+        UniqueKernelHandle thread(pi.hThread);
         process_.reset(pi.hProcess);
     }
     // Its exit code, or nothing when it did not end within `ms` (it is ended then).
@@ -84,21 +84,17 @@ std::optional<Lines> updater_log_for(const std::u16string& code_path) {
     wchar_t temp[MAX_PATH + 1] = {};
     DWORD n = GetTempPathW(MAX_PATH + 1, temp);
     std::u16string folder(reinterpret_cast<const char16_t*>(temp), n);
-    WIN32_FIND_DATAW found{};
-    HANDLE find = FindFirstFileW(reinterpret_cast<const wchar_t*>((folder + u"quorvane-updater-*.log").c_str()), &found);
-    if (find == INVALID_HANDLE_VALUE) return std::nullopt;
     std::optional<Lines> records;
-    do {
-        auto bytes = read_file(folder + reinterpret_cast<const char16_t*>(found.cFileName));
-        if (!bytes || bytes->find("INFO Starting: " + narrow(code_path) + ", ") == std::string::npos) continue;
+    for (const std::u16string& name : log_names(folder)) {
+        auto bytes = read_file(folder + name);
+        if (!bytes || bytes->find("INFO Starting: " + utf16_to_utf8_lossy(code_path) + ", ") == std::string::npos) continue;
         records.emplace();
         std::size_t start = 0;
         for (std::size_t end; (end = bytes->find('\n', start)) != std::string::npos; start = end + 1) {
             std::string line = bytes->substr(start, end - start);
             records->push_back(line.size() > 20 ? line.substr(20) : line);  // "Apr 16 09:26:54.123 "
         }
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
+    }
     return records;
 }
 
@@ -112,7 +108,7 @@ TEST(Unattended, BoxesAreAnsweredAtOnceAndTheAnswersLogged) {
     Deadline deadline(std::chrono::seconds(30));
     EXPECT_FALSE(has_interactive_desktop());
 
-    RecordingLog rec;
+    CapturedLog rec;
     RetryHooks hooks = message_box_retry_hooks(rec.log(), run_attendance(false));
     const std::string prompt = format_retry_prompt("Opening file handle: C:\\App\\a.dll", Error::other("held"));
     EXPECT_EQ(hooks.prompt(prompt), MessageBoxAnswer::Cancel);
@@ -137,8 +133,8 @@ TEST(Unattended, TheUpdaterEndsInsteadOfWaitingForAnAnswer) {
     EXPECT_EQ(run_on_desktop(updater(quote_argument(missing) + u" true"), station.desktop(), 30000), 1u);
     auto records = updater_log_for(missing);
     ASSERT_TRUE(records);
-    EXPECT_EQ(*records, (Lines{"INFO Starting: " + narrow(missing) + ", true",
-                               "ERRO Bad arguments: Code path doesn't seem to exist: " + narrow(missing),
+    EXPECT_EQ(*records, (Lines{"INFO Starting: " + utf16_to_utf8_lossy(missing) + ", true",
+                               "ERRO Bad arguments: Code path doesn't seem to exist: " + utf16_to_utf8_lossy(missing),
                                "INFO No one can see the report (no interactive desktop): answered OK"}));
 
     EXPECT_EQ(run_on_desktop(updater(u"--retry-simulation"), station.desktop(), 30000), 0u);
@@ -168,7 +164,7 @@ struct InUseRun {
         auto logs = log_names(temp.path() + u"\\");
         if (logs.size() == 1) log = log_lines(read_file(temp.path() + u"\\" + *logs.begin()).value_or(""));
     }
-    std::string name() const { return narrow(*file_name(app.code_path)); }
+    std::string name() const { return utf16_to_utf8_lossy(*file_name(app.code_path)); }
 
     AppFolder app;
     bool copied = false;  // the stand-in is the code path's file
@@ -179,7 +175,7 @@ struct InUseRun {
     Lines log;
 };
 
-std::u16string exe(const char16_t* what) { return u"Qv" + widen(std::to_string(GetCurrentProcessId())) + what + u".exe"; }
+std::u16string exe(const char16_t* what) { return u"Qv" + utf8_to_utf16_lossy(std::to_string(GetCurrentProcessId())) + what + u".exe"; }
 
 // The records an update ends with when it stopped at a copy no one could be
 // asked to close: nothing touched, the error, the report no one sees.
@@ -219,7 +215,7 @@ TEST(Unattended, RunningCopiesAreEndedOnlyWhereTheRulesAllow) {
     auto spelled_case = spelled.start_app(u"windowless", with_upper_case_name(with_lower_case_folder(
                                                                 spelled.app.code_path)));
     ASSERT_TRUE(keeps_window_app && windowless_app && no_desktop_app && no_desktop_windowless_app && forced_app);
-    ASSERT_TRUE(spelled_z) << narrow(z_drive);
+    ASSERT_TRUE(spelled_z) << utf16_to_utf8_lossy(z_drive);
     ASSERT_TRUE(spelled_case);
 
     keeps_window.start(u"", u" --unattended", u"");

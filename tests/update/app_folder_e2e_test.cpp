@@ -58,7 +58,7 @@ std::optional<FoundLog> wait_for_log_line(const std::u16string& temp, const std:
 }
 
 std::string first_record(const std::u16string& code_path, const std::string& silent) {
-    return "INFO Starting: " + u8(code_path) + ", " + silent;
+    return "INFO Starting: " + utf16_to_utf8_lossy(code_path) + ", " + silent;
 }
 
 const std::string WAITING = "INFO Checking for running Quorvane.exe processes... (attempt 2)";
@@ -82,9 +82,9 @@ TEST(ApplicationFolderEndToEnd, AFolderAsTheCodePathIsRefused) {
     Outcome o = run_updater(folder, u"true", {"ok"});
     EXPECT_EQ(o.exit_code, 1u);
     EXPECT_EQ(o.log, (Lines{first_record(folder, "true"),
-                            "ERRO Bad arguments: Code path is a folder, not a file: " + u8(folder)}));
+                            "ERRO Bad arguments: Code path is a folder, not a file: " + utf16_to_utf8_lossy(folder)}));
     ASSERT_EQ(o.boxes.size(), 1u);
-    EXPECT_EQ(o.boxes[0].text, failure_report_text(u8(o.log_path)));
+    EXPECT_EQ(o.boxes[0].text, failure_report_text(utf16_to_utf8_lossy(o.log_path)));
     EXPECT_EQ(app.tree(), app.before);
 }
 
@@ -141,9 +141,9 @@ TEST(ApplicationFolderEndToEnd, ASecondUpdaterOfTheFolderEndsAtOnce) {
         EXPECT_EQ(second.exit_code, 1u);
         EXPECT_EQ(second.log, (Lines{first_record(other_spelling, "true"),
                                      "ERRO Another update of this application folder is running: " +
-                                         u8(*parent_path(other_spelling))}));
+                                         utf16_to_utf8_lossy(*parent_path(other_spelling))}));
         ASSERT_EQ(second.boxes.size(), 1u);
-        EXPECT_EQ(second.boxes[0].text, failure_report_text(u8(second.log_path)));
+        EXPECT_EQ(second.boxes[0].text, failure_report_text(utf16_to_utf8_lossy(second.log_path)));
         EXPECT_EQ(app.tree(), app.before);
 
         AppFolder elsewhere(u"Other.exe", {}, c.within);

@@ -7,8 +7,6 @@
 
 namespace {
 
-std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
-
 // The folders a Windows with one user "me" names.
 const ProtectedFolders WINDOWS{
     {u"C:\\Windows", u"C:\\Windows\\system32", u"C:\\Windows\\SysWOW64", u"C:\\Program Files",
@@ -86,7 +84,7 @@ TEST(ApplicationFolder, OnlyAFolderOfItsOwnMayBeEmptied) {
         {u"C:\\Users\\someone\\Quorvane", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(may_be_application_folder(c.folder, WINDOWS), c.allowed) << u8(c.folder);
+        EXPECT_EQ(may_be_application_folder(c.folder, WINDOWS), c.allowed) << utf16_to_utf8_lossy(c.folder);
 
     // With a verbatim path the system drops no dots: "C:\Windows." is another folder then.
     EXPECT_TRUE(may_be_application_folder(u"\\\\?\\C:\\Windows.", WINDOWS));
@@ -102,11 +100,11 @@ TEST(ApplicationFolder, OneFolderHasOneComparablePath) {
         u"C:\\Program Files.\\Quorvane. ", u"\\\\.\\C:\\Program Files\\Quorvane",
     };
     for (const auto& s : spellings)
-        EXPECT_EQ(u8(comparable_path(s)), "\\\\?\\C:\\PROGRAM FILES\\QUORVANE") << u8(s);
-    EXPECT_EQ(u8(comparable_path(u"\\\\Server\\Share\\App")), "\\\\?\\UNC\\SERVER\\SHARE\\APP");
-    EXPECT_EQ(u8(comparable_path(u"\\\\?\\unc\\server\\share\\App")),
-              u8(comparable_path(u"\\\\?\\UNC\\server\\share\\app")));
-    EXPECT_EQ(u8(comparable_path(u"f:/")), "\\\\?\\F:\\");
+        EXPECT_EQ(utf16_to_utf8_lossy(comparable_path(s)), "\\\\?\\C:\\PROGRAM FILES\\QUORVANE") << utf16_to_utf8_lossy(s);
+    EXPECT_EQ(utf16_to_utf8_lossy(comparable_path(u"\\\\Server\\Share\\App")), "\\\\?\\UNC\\SERVER\\SHARE\\APP");
+    EXPECT_EQ(utf16_to_utf8_lossy(comparable_path(u"\\\\?\\unc\\server\\share\\App")),
+              utf16_to_utf8_lossy(comparable_path(u"\\\\?\\UNC\\server\\share\\app")));
+    EXPECT_EQ(utf16_to_utf8_lossy(comparable_path(u"f:/")), "\\\\?\\F:\\");
 }
 
 TEST(ApplicationFolder, TheNameOfAnOpenFolderAsAPath) {
@@ -119,7 +117,7 @@ TEST(ApplicationFolder, TheNameOfAnOpenFolderAsAPath) {
         {u"\\Device\\HarddiskVolume3\\Users", "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3\\Users"},
         {u"C:\\plain", "C:\\plain"},
     };
-    for (const auto& [name, path] : cases) EXPECT_EQ(u8(path_of_object_name(name)), path) << u8(name);
+    for (const auto& [name, path] : cases) EXPECT_EQ(utf16_to_utf8_lossy(path_of_object_name(name)), path) << utf16_to_utf8_lossy(name);
     // A share's root, however the system named it, is refused as a root.
     EXPECT_FALSE(may_be_application_folder(path_of_object_name(u"\\Device\\Mup\\server\\share"), {}));
     EXPECT_FALSE(may_be_application_folder(path_of_object_name(u"\\Device\\HarddiskVolume3\\"), {}));

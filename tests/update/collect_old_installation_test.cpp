@@ -50,7 +50,7 @@ TEST_F(UpdateTree, KeptNamesAreExactAndOnlyAtTheTop) {
                                            {u"Tools", false}, {u"TOOLS", false}, {u"mytools", false},
                                            {u"tools2", false}, {u"Unins000.dat", false}, {u"xunins", false},
                                            {u"__", false}, {u"", false}})
-        EXPECT_EQ(is_kept_top_level_name(c.name), c.kept) << u8(c.name);
+        EXPECT_EQ(is_kept_top_level_name(c.name), c.kept) << utf16_to_utf8_lossy(c.name);
 }
 
 TEST_F(UpdateTree, FolderWithOnlyKeptEntriesIsReadOnceAndNothingHappens) {
@@ -246,9 +246,9 @@ TEST_F(LinkedTree, UnixLinkListedAsAPlainFolderIsFoundByItsResolvedName) {
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().text(), link_error(link));
     EXPECT_EQ(retry.prompts.size(), 1u);
-    EXPECT_FALSE(has_call(fs.calls, "list " + u8(link)));
+    EXPECT_FALSE(has_call(fs.calls, "list " + utf16_to_utf8_lossy(link)));
     EXPECT_FALSE(has_call(fs.calls, "open C:\\Outside\\inner\\keep.txt"));
-    EXPECT_FALSE(has_call(fs.calls, "open " + u8(link) + "\\keep.txt"));
+    EXPECT_FALSE(has_call(fs.calls, "open " + utf16_to_utf8_lossy(link) + "\\keep.txt"));
     expect_nothing_deleted();
     expect_outside_untouched();
 }

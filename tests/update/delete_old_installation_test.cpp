@@ -66,7 +66,7 @@ TEST_F(UpdateTree, FileThatRefusesTheMarkLeavesTheOldInstallationWhole) {
     ASSERT_EQ(retry.prompts.size(), 1u);
     EXPECT_EQ(retry.prompts[0], format_retry_prompt("marking a file for deletion", deleted.error()));
     EXPECT_EQ(retry.pauses.size(), 10u);
-    EXPECT_TRUE(marked_at_prompt.empty()) << u8(marked_at_prompt.front());
+    EXPECT_TRUE(marked_at_prompt.empty()) << utf16_to_utf8_lossy(marked_at_prompt.front());
 
     EXPECT_EQ(fs.tree(u"C:\\App"), before) << "every old file is still there";
     EXPECT_EQ(fs.open_handles(), 0u);
@@ -260,7 +260,7 @@ TEST_P(LinkCases, ThatAppearedSinceTheCollectionStopsTheRemovalUntouched) {
     fs.add_unix_link(c.link, c.target);
     auto deleted = delete_old_installation(env(), std::move(*old));
     ASSERT_FALSE(deleted);
-    EXPECT_EQ(deleted.error().text(), "A link cannot be removed without touching its target: " + u8(c.link));
+    EXPECT_EQ(deleted.error().text(), "A link cannot be removed without touching its target: " + utf16_to_utf8_lossy(c.link));
     EXPECT_TRUE(fs.exists(c.link));
     expect_outside_untouched();
 }

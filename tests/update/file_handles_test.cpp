@@ -10,21 +10,13 @@
 
 namespace {
 
-// The system's text for `code` as raw_os_text gives it (not trimmed).
-std::string system_text(DWORD code) {
-    wchar_t buffer[2000] = {};
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
-                             2000, nullptr);
-    return n ? narrow(std::u16string(reinterpret_cast<const char16_t*>(buffer), n)) : "unknown error";
-}
-
 // holder.exe keeping `file` open with `share` until release().
 class Holder {
 public:
     Holder(const ScopedTempDir& dir, const std::u16string& file, DWORD share)
         : ready_(dir / u"holder.ready"), release_(dir / u"holder.release") {
         auto child = ChildProcess::start(quote_argument(wine_path(QV_HOLDER_EXE)) + u" " + quote_argument(file) + u" " +
-                                         widen(std::to_string(share)) + u" " + quote_argument(ready_) + u" " +
+                                         utf8_to_utf16_lossy(std::to_string(share)) + u" " + quote_argument(ready_) + u" " +
                                          quote_argument(release_));
         if (child) child_ = std::move(*child);
     }
@@ -61,7 +53,7 @@ TEST_F(FileHandles, FileHeldWithoutSharingCannotBeOpened) {
     ASSERT_TRUE(holder.holding());
     auto h = create_file_handle(file_);
     ASSERT_FALSE(h);
-    EXPECT_EQ(h.error(), Error::other("Failed to create file handle: " + system_text(ERROR_SHARING_VIOLATION)));
+    EXPECT_EQ(h.error(), Error::other("Failed to create file handle: " + raw_os_text(ERROR_SHARING_VIOLATION)));
     EXPECT_EQ(holder.release(), 0u);
 }
 
@@ -115,25 +107,26 @@ TEST_F(FileHandles, ClearedMarkKeepsTheFile) {
     EXPECT_EQ(read_file(file_), "content");
 
     // Without delete access there is no mark to clear either.
-    HANDLE read_only = CreateFileW(reinterpret_cast<const wchar_t*>(file_.c_str()), GENERIC_READ, FILE_SHARE_READ,
+    HANDLE read_only = CreateFileW(as_wchar(file_), GENERIC_READ, FILE_SHARE_READ,
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(read_only, INVALID_HANDLE_VALUE);
     cleared = unmark_file_for_deletion(read_only);
     ASSERT_FALSE(cleared);
-    EXPECT_EQ(cleared.error(), Error::other("Failed to clear the deletion mark: " + system_text(ERROR_ACCESS_DENIED)));
+    EXPECT_EQ(cleared.error(), Error::other("Failed to clear the deletion mark: " + raw_os_text(ERROR_ACCESS_DENIED)));
     EXPECT_TRUE(close_file_handle(read_only));
 }
 
 TEST_F(FileHandles, ReadOnlyFileIsDeletedToo) {
-    const wchar_t* file = reinterpret_cast<const wchar_t*>(file_.c_str());
+    const wchar_t* file = as_wchar(file_);
     ASSERT_TRUE(SetFileAttributesW(file, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     // What the system does with a delete-only handle: it refuses the disposition.
-    HANDLE delete_only = CreateFileW(file, DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(delete_only, INVALID_HANDLE_VALUE);
+    UniqueFile delete_only(CreateFileW(file, DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(delete_only);
     DWORD disposition = TRUE;
-    EXPECT_FALSE(SetFileInformationByHandle(delete_only, FileDispositionInfo, &disposition, sizeof(disposition)));
+    EXPECT_FALSE(
+        SetFileInformationByHandle(delete_only.get(), FileDispositionInfo, &disposition, sizeof(disposition)));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    CloseHandle(delete_only);
+    delete_only.reset();
 
     auto h = create_file_handle(file_);
     ASSERT_TRUE(h) << h.error().text();
@@ -147,35 +140,35 @@ TEST_F(FileHandles, ReadOnlyFileIsDeletedToo) {
 TEST_F(FileHandles, FailuresCarryTheSystemTextWithItsLineBreak) {
     auto missing = create_file_handle(dir_ / u"missing.txt");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), Error::other("Failed to create file handle: " + system_text(ERROR_FILE_NOT_FOUND)));
+    EXPECT_EQ(missing.error(), Error::other("Failed to create file handle: " + raw_os_text(ERROR_FILE_NOT_FOUND)));
     EXPECT_TRUE(missing.error().text().ends_with("\n"));
 
     // A handle without delete access cannot be marked.
-    HANDLE read_only = CreateFileW(reinterpret_cast<const wchar_t*>(file_.c_str()), GENERIC_READ, FILE_SHARE_READ,
+    HANDLE read_only = CreateFileW(as_wchar(file_), GENERIC_READ, FILE_SHARE_READ,
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(read_only, INVALID_HANDLE_VALUE);
     auto marked = mark_file_for_deletion(read_only);
     ASSERT_FALSE(marked);
-    EXPECT_EQ(marked.error(), Error::other("Failed to mark file for deletion: " + system_text(ERROR_ACCESS_DENIED)));
+    EXPECT_EQ(marked.error(), Error::other("Failed to mark file for deletion: " + raw_os_text(ERROR_ACCESS_DENIED)));
     EXPECT_TRUE(close_file_handle(read_only));
     EXPECT_TRUE(exists(file_));
 
     // Nor can a read-only one: the disposition's own refusal is reported,
     // and the file stays as it was, read-only.
-    const wchar_t* file = reinterpret_cast<const wchar_t*>(file_.c_str());
+    const wchar_t* file = as_wchar(file_);
     ASSERT_TRUE(SetFileAttributesW(file, FILE_ATTRIBUTE_READONLY));
     read_only = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(read_only, INVALID_HANDLE_VALUE);
     marked = mark_file_for_deletion(read_only);
     ASSERT_FALSE(marked);
-    EXPECT_EQ(marked.error(), Error::other("Failed to mark file for deletion: " + system_text(ERROR_ACCESS_DENIED)));
+    EXPECT_EQ(marked.error(), Error::other("Failed to mark file for deletion: " + raw_os_text(ERROR_ACCESS_DENIED)));
     EXPECT_TRUE(close_file_handle(read_only));
     EXPECT_TRUE(GetFileAttributesW(file) & FILE_ATTRIBUTE_READONLY);
     ASSERT_TRUE(SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL));
 
     auto closed = close_file_handle(reinterpret_cast<RawFileHandle>(0x1234));
     ASSERT_FALSE(closed);
-    EXPECT_EQ(closed.error(), Error::other("Failed to close file handle: " + system_text(ERROR_INVALID_HANDLE)));
+    EXPECT_EQ(closed.error(), Error::other("Failed to close file handle: " + raw_os_text(ERROR_INVALID_HANDLE)));
 }
 
 } // namespace

@@ -47,9 +47,9 @@ TEST(FolderCheck, AFolderTheUpdateWouldRefuseIsRefusedByTheSameRule) {
     for (const auto& [folder, reason] : cases) {
         Installation i;
         auto checked = check_folder_for_install(folder, APP_FOLDER, i.fs);
-        ASSERT_FALSE(checked) << u8(folder);
+        ASSERT_FALSE(checked) << utf16_to_utf8_lossy(folder);
         EXPECT_EQ(checked.error().text(), reason);
-        EXPECT_TRUE(i.fs.calls.empty()) << u8(folder);
+        EXPECT_TRUE(i.fs.calls.empty()) << utf16_to_utf8_lossy(folder);
     }
     Installation i;
     EXPECT_TRUE(check_folder_for_install(u"C:\\New\\App", APP_FOLDER, i.fs)) << "a folder yet to be made";

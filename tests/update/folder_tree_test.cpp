@@ -56,7 +56,7 @@ TEST(RemoveFolderTree, UnixLinksAreNeverRemovedThroughTheirTargets) {
         {u"C:\\T\\file", u"C:\\Outside\\f"},   // a link to a file, which Wine lists as a file
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(u8(c.link));
+        SCOPED_TRACE(utf16_to_utf8_lossy(c.link));
         FakeFileSystem fs;
         fs.add_folder(u"C:\\Outside");
         fs.add_file(u"C:\\Outside\\f", "mine");
@@ -67,7 +67,7 @@ TEST(RemoveFolderTree, UnixLinksAreNeverRemovedThroughTheirTargets) {
         fs.add_unix_link(c.link, c.target);
         auto removed = remove_folder_tree(fs, u"C:\\T");
         ASSERT_FALSE(removed);
-        EXPECT_EQ(removed.error().text(), "A link cannot be removed without touching its target: " + u8(c.link));
+        EXPECT_EQ(removed.error().text(), "A link cannot be removed without touching its target: " + utf16_to_utf8_lossy(c.link));
         EXPECT_EQ(fs.tree(u"C:\\Outside"), (std::vector<std::u16string>{u"f"}));
         EXPECT_TRUE(fs.exists(c.link));
     }
@@ -89,7 +89,7 @@ TEST(RemoveFolderTree, ReadOnlyFoldersGoToo) {
 // removal takes the link by its own handle and never lists the target.
 TEST(RemoveFolderTree, JunctionsGoAsLinksAndTheirTargetsStay) {
     for (const std::u16string link : {u"C:\\T", u"C:\\T\\sub\\junction"}) {
-        SCOPED_TRACE(u8(link));
+        SCOPED_TRACE(utf16_to_utf8_lossy(link));
         FakeFileSystem fs;
         fs.add_folder(u"C:\\Target");
         fs.add_file(u"C:\\Target\\f", "mine");
@@ -101,7 +101,7 @@ TEST(RemoveFolderTree, JunctionsGoAsLinksAndTheirTargetsStay) {
         ASSERT_TRUE(remove_folder_tree(fs, u"C:\\T"));
         EXPECT_FALSE(fs.exists(u"C:\\T"));
         EXPECT_EQ(fs.tree(u"C:\\Target"), (std::vector<std::u16string>{u"f"}));
-        EXPECT_FALSE(has_call(fs.calls, "list " + u8(link)));
+        EXPECT_FALSE(has_call(fs.calls, "list " + utf16_to_utf8_lossy(link)));
     }
 }
 
@@ -126,7 +126,7 @@ TEST(ResolvesToItself, OwnNameOnlyAllowingForWinesTrimmedNames) {
         {u"\\??\\Z:\\App", u"\\??\\Z:\\App", u"...", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(resolves_to_itself(c.resolved, c.folder, c.name), c.itself) << u8(c.resolved) << " " << u8(c.name);
+        EXPECT_EQ(resolves_to_itself(c.resolved, c.folder, c.name), c.itself) << utf16_to_utf8_lossy(c.resolved) << " " << utf16_to_utf8_lossy(c.name);
 }
 
 } // namespace

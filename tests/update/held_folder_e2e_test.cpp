@@ -16,7 +16,7 @@ TEST(HeldFolderEndToEnd, FolderThatIsAProcesssCurrentFolder) {
         // The child takes the current folder of the one that starts it.
         wchar_t own[MAX_PATH];
         GetCurrentDirectoryW(MAX_PATH, own);
-        EXPECT_TRUE(SetCurrentDirectoryW(wide(folder)));
+        EXPECT_TRUE(SetCurrentDirectoryW(as_wchar(folder)));
         auto child = ChildProcess::start(arg(tool(QV_SLEEPER_EXE)) + u" 600000");
         SetCurrentDirectoryW(own);
         return child;
@@ -46,7 +46,7 @@ TEST(HeldFolderEndToEnd, FolderThatIsAProcesssCurrentFolder) {
         EXPECT_EQ(run_a.exit_code, 1u);
         EXPECT_EQ(a.tree(), a.before) << "the old installation is complete";
         ASSERT_EQ(a_answers.boxes.size(), 2u);
-        const std::string folder = u8(a.path(held_rel));
+        const std::string folder = utf16_to_utf8_lossy(a.path(held_rel));
         EXPECT_EQ(a_answers.boxes[0].text, format_retry_prompt("Opening directory handle: " + folder, held));
         EXPECT_EQ(count(run_a.log, "WARN Could not open directory for removal: " + folder + " (attempt 16)"), 1u);
         EXPECT_EQ(count(run_a.log, "INFO All file handles marked for deletion"), 0u);

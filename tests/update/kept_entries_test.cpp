@@ -20,7 +20,7 @@ TEST(UninstallerFileNames, AreUninsThreeDigitsAndDatExeOrMsgInAnyCase) {
                                            {u"unins00.dat", false},   {u"unins00a.exe", false},
                                            {u"unins000.dat.tmp", false}, {u"unins000.dat ", false},
                                            {u"xunins000.dat", false}, {u"unins", false}, {u"", false}})
-        EXPECT_EQ(is_uninstaller_file_name(c.name), c.uninstaller) << u8(c.name);
+        EXPECT_EQ(is_uninstaller_file_name(c.name), c.uninstaller) << utf16_to_utf8_lossy(c.name);
 }
 
 } // namespace

@@ -20,7 +20,7 @@ inline std::size_t count_lines(const Lines& lines, const std::string& line) {
 
 inline std::string link_error(const std::u16string& link) {
     return "The old installation holds a link, which the update cannot remove without touching its target: " +
-           u8(link);
+           utf16_to_utf8_lossy(link);
 }
 
 // The fixture's application folder beside a folder of the user's that links lead to.
@@ -51,7 +51,7 @@ struct LinkCase {
     std::u16string link, target;
 };
 
-inline std::ostream& operator<<(std::ostream& out, const LinkCase& c) { return out << u8(c.link); }
+inline std::ostream& operator<<(std::ostream& out, const LinkCase& c) { return out << utf16_to_utf8_lossy(c.link); }
 
 // A link to a folder and a link to a file, each inside a folder of the old installation.
 inline const std::vector<LinkCase> LINKS_INSIDE_FOLDERS{

@@ -11,8 +11,6 @@
 
 namespace {
 
-const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-
 // Waits, with a deadline, until `done` holds.
 bool eventually(const std::function<bool()>& done) {
     for (int waited = 0; waited < 10000; waited += 20) {
@@ -55,11 +53,11 @@ Tree without(Tree tree, const std::vector<std::u16string>& names) {
 
 std::string link_in_old_installation(const std::u16string& link) {
     return "The old installation holds a link, which the update cannot remove without touching its target: " +
-           u8(link);
+           utf16_to_utf8_lossy(link);
 }
 
 std::string link_in_update_folder(const std::u16string& link) {
-    return "The update folder holds a link, which the update cannot move without touching its target: " + u8(link);
+    return "The update folder holds a link, which the update cannot move without touching its target: " + utf16_to_utf8_lossy(link);
 }
 
 // At the top level links stay, to a folder or to a file (which Wine lists as
@@ -76,7 +74,7 @@ TEST(LinksEndToEnd, LinksAtTheTopLevelStayAndTheUpdateCompletes) {
     EXPECT_TRUE(exists(app.path(u"dir-link")));
     EXPECT_TRUE(exists(app.path(u"file-link")));
     EXPECT_EQ(without(app.tree_without_log(), {u"dir-link", u"file-link"}), app.expected_after());
-    EXPECT_EQ(count(o.log, "INFO Reading directory: " + u8(app.path(u"dir-link"))), 0u);
+    EXPECT_EQ(count(o.log, "INFO Reading directory: " + utf16_to_utf8_lossy(app.path(u"dir-link"))), 0u);
 }
 
 // A link at the uninstall log's temporary name (kept at the top level, as
@@ -107,7 +105,7 @@ TEST(LinksEndToEnd, LinkInsideAFolderFailsAtOnceWithTheOldVersionWhole) {
         {u"resources\\to-file", u"f.txt"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(u8(c.link));
+        SCOPED_TRACE(utf16_to_utf8_lossy(c.link));
         Outside outside;
         AppFolder app;
         UnixLinks link(app.path(c.link), outside.path(c.target));
@@ -118,7 +116,7 @@ TEST(LinksEndToEnd, LinkInsideAFolderFailsAtOnceWithTheOldVersionWhole) {
         ASSERT_EQ(o.boxes.size(), 2u);
         EXPECT_EQ(o.boxes[0].text, format_retry_prompt("checking for links", Error::other(error)));
         EXPECT_EQ(o.boxes[0].buttons, "cancel,retry");
-        EXPECT_EQ(o.boxes[1].text, failure_report_text(u8(o.log_path)));
+        EXPECT_EQ(o.boxes[1].text, failure_report_text(utf16_to_utf8_lossy(o.log_path)));
         EXPECT_EQ(o.log.back(), "ERRO " + error);
         EXPECT_EQ(count(o.log, "INFO All file handles marked for deletion"), 0u);
         EXPECT_EQ(without(app.tree(), {c.link}), before) << "the old installation is whole";
@@ -157,7 +155,7 @@ TEST(LinksEndToEnd, FolderOfTheUpdateOntoATopLevelUnixLinkFailsBeforeAnythingIsD
     Outcome o = run_updater(app.code_path, u"true", {"ok"});
     EXPECT_EQ(o.exit_code, 1u);
     EXPECT_EQ(o.log.back(),
-              "ERRO Update folder entry \"data\" cannot replace the kept entry " + u8(app.path(u"data")));
+              "ERRO Update folder entry \"data\" cannot replace the kept entry " + utf16_to_utf8_lossy(app.path(u"data")));
     EXPECT_EQ(count(o.log, "INFO Collected all directories and file handles"), 0u);
     EXPECT_EQ(without(app.tree(), {u"data"}), before) << "the old version is whole";
     EXPECT_EQ(outside.tree(), outside.before);
@@ -189,10 +187,10 @@ TEST(LinksEndToEnd, FolderSwappedForAUnixLinkDuringTheCollectionStopsTheRemoval)
         std::set<std::u16string> logs = log_names(temp + u"\\");
         if (logs.empty()) return false;
         std::string text = read_file(temp + u"\\" + *logs.begin()).value_or("");
-        return text.find("Get file handle: " + u8(held_path) + " (attempt 2)") != std::string::npos;
+        return text.find("Get file handle: " + utf16_to_utf8_lossy(held_path) + " (attempt 2)") != std::string::npos;
     };
     ASSERT_TRUE(eventually(waiting)) << "the collection never waited on the held file";
-    ASSERT_TRUE(MoveFileW(w(swapped), w(moved)));
+    ASSERT_TRUE(MoveFileW(as_wchar(swapped), as_wchar(moved)));
     std::optional<UnixLinks> link;
     link.emplace(swapped, outside.folder);
     held.reset();
@@ -201,12 +199,12 @@ TEST(LinksEndToEnd, FolderSwappedForAUnixLinkDuringTheCollectionStopsTheRemoval)
     BoxAnswers answers = answerer->finish(90000);
     run.finish(30000);
 
-    const std::string error = "A link cannot be removed without touching its target: " + u8(swapped);
+    const std::string error = "A link cannot be removed without touching its target: " + utf16_to_utf8_lossy(swapped);
     EXPECT_EQ(run.exit_code, 1u) << run.raw_log;
     EXPECT_EQ(run.log.back(), "ERRO " + error);
     ASSERT_EQ(answers.boxes.size(), 2u);
     EXPECT_EQ(answers.boxes[0].text,
-              format_retry_prompt("Deleting a directory: " + u8(app.path(u"swap")), Error::other(error)));
+              format_retry_prompt("Deleting a directory: " + utf16_to_utf8_lossy(app.path(u"swap")), Error::other(error)));
     EXPECT_EQ(outside.tree(), outside.before) << "the link's target is whole";
     EXPECT_TRUE(exists(swapped));
     EXPECT_FALSE(exists(app.path(u"Quorvane.exe"))) << "the old files are gone";
@@ -225,7 +223,7 @@ TEST(LinksEndToEnd, FolderSwappedForAUnixLinkDuringTheCollectionStopsTheRemoval)
 // deleted. A link deeper in "_" moves with its folder, as the link it is.
 TEST(LinksEndToEnd, LinksInTheUpdateFolder) {
     for (const std::u16string target : {u"inner", u"f.txt"}) {
-        SCOPED_TRACE(u8(target));
+        SCOPED_TRACE(utf16_to_utf8_lossy(target));
         Outside outside;
         AppFolder app;
         UnixLinks link(app.path(u"_\\to-outside"), outside.path(target));
@@ -254,14 +252,14 @@ TEST(NamesEndToEnd, NamesEndingInADotOrASpaceAreUpdated) {
     AppFolder app;
     const std::u16string old_names[] = {u"notes.", u"name ", u"locales\\notes.", u"locales\\name "};
     const std::u16string new_names[] = {u"_\\readme.", u"_\\space ", u"_\\locales\\readme.", u"_\\dir. "};
-    for (const auto& n : old_names) ASSERT_TRUE(put_file(app.path(n), "old:" + u8(n)));
+    for (const auto& n : old_names) ASSERT_TRUE(put_file(app.path(n), "old:" + utf16_to_utf8_lossy(n)));
     ASSERT_TRUE(put_folder(app.path(u"dots.")));
     ASSERT_TRUE(put_file(app.path(u"dots.\\inside"), "old"));
-    for (const auto& n : new_names) ASSERT_TRUE(put_file(app.path(n), "new:" + u8(n)));
+    for (const auto& n : new_names) ASSERT_TRUE(put_file(app.path(n), "new:" + utf16_to_utf8_lossy(n)));
     Outcome o = run_updater(app.code_path, u"true");
     EXPECT_EQ(o.exit_code, 0u) << o.raw_log;
     Tree expected = app.expected_after();
-    for (const auto& n : new_names) expected[n.substr(2)] = "new:" + u8(n);
+    for (const auto& n : new_names) expected[n.substr(2)] = "new:" + utf16_to_utf8_lossy(n);
     EXPECT_EQ(app.tree_without_log(), expected);
 }
 

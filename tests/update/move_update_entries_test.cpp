@@ -130,7 +130,7 @@ TEST_F(UpdateTree, EntriesOfTheUpdateThatCanLandAreMoved) {
     // removal, replaced by the update's.
     for (const std::u16string name : {u"uninstall-guide.txt", u"uninst.ico"}) {
         f.add_file(u"C:\\App\\" + name, "old");
-        f.add_file(u"C:\\App\\_\\" + name, "new " + u8(name));
+        f.add_file(u"C:\\App\\_\\" + name, "new " + utf16_to_utf8_lossy(name));
     }
     CapturedLog l;
     auto moved = move_update({l.log(), hooks, f}, u"C:\\App\\unins000.dat");

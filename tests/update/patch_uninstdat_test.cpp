@@ -113,7 +113,7 @@ TEST_F(PatchUninstdat, SaysSoWhenNoPathRecordLiesUnderTheUpdateFolder) {
          true},
         {"no path records", {{FileRecType::Type10, 0, {1}}, {FileRecType::Type86, 3, {4, 5}}}, false},
     };
-    const std::string warning = "WARN No path record of " + path8 + " lies under the update folder " + shown(update) +
+    const std::string warning = "WARN No path record of " + path8 + " lies under the update folder " + utf16_to_utf8_lossy(update) +
                                 ": nothing was rebased onto " + dir;
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,8 +12,6 @@
 
 namespace {
 
-std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
-
 // A Windows with one user "me" whose known-folder manager also gives what
 // Wine's does not (the per-user Program Files, OneDrive), run under Wine with
 // the Documents linked into the Unix home and the profile mapped to P:.
@@ -93,9 +91,9 @@ TEST(ProtectedFolderSources, EveryFolderOfEverySourceIsRefusedByEveryName) {
         {u"W:\\Temp", false},
     };
     for (const Case& c : refused) {
-        EXPECT_FALSE(may_be_application_folder(c.folder, protected_folders)) << u8(c.folder);
+        EXPECT_FALSE(may_be_application_folder(c.folder, protected_folders)) << utf16_to_utf8_lossy(c.folder);
         const std::u16string child = c.folder + (c.folder.ends_with(u'\\') ? u"Quorvane" : u"\\Quorvane");
-        EXPECT_EQ(may_be_application_folder(child, protected_folders), c.child_allowed) << u8(child);
+        EXPECT_EQ(may_be_application_folder(child, protected_folders), c.child_allowed) << utf16_to_utf8_lossy(child);
     }
     // A volume's root by its device name, as any drive root.
     EXPECT_FALSE(may_be_application_folder(u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3", protected_folders));

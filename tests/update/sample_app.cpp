@@ -9,6 +9,7 @@
 #include "model/filerec/rec_strings.h"
 #include "model/header.h"
 #include "model/uninstall_log.h"
+#include "win_test_support.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ std::wstring sys(const std::u16string& path) {
     std::u16string p = extended_length_path(path);
     return std::wstring(p.begin(), p.end());
 }
-
-std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
 
 // Relative paths of both versions' files.
 struct Layout {
@@ -116,7 +115,7 @@ Result<void> build(const std::u16string& root, const Layout& l, const std::strin
     for (const auto& d : l.folders)
         if (!put_folder(join_path(root, d))) return fail(last_os_code_error());
     for (const auto& f : l.files)
-        if (!put_file(join_path(root, f), tag + u8(f))) return fail(last_os_code_error());
+        if (!put_file(join_path(root, f), tag + utf16_to_utf8_lossy(f))) return fail(last_os_code_error());
     return {};
 }
 
@@ -131,12 +130,7 @@ bool put_folder(const std::u16string& path) {
 }
 
 bool put_file(const std::u16string& path, const std::string& content) {
-    HANDLE h = CreateFileW(sys(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    BOOL ok = WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-    CloseHandle(h);
-    return ok && written == content.size();
+    return write_file(extended_length_path(path), content);
 }
 
 std::vector<FileRec> sample_uninstall_records(const std::u16string& folder, int extra) {
@@ -194,33 +188,15 @@ std::map<std::u16string, std::string> read_tree(const std::u16string& folder) {
         std::u16string rel = pending.back();
         pending.pop_back();
         std::u16string abs = rel.empty() ? folder : join_path(folder, rel);
-        WIN32_FIND_DATAW fd;
-        HANDLE find = FindFirstFileW((sys(abs) + L"\\*").c_str(), &fd);
-        if (find == INVALID_HANDLE_VALUE) continue;
-        do {
-            std::u16string name(reinterpret_cast<const char16_t*>(fd.cFileName));
-            if (name == u"." || name == u"..") continue;
-            std::u16string child = rel.empty() ? name : rel + u"\\" + name;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        for (const FolderEntry& entry : entries_in(abs)) {
+            std::u16string child = rel.empty() ? entry.name : rel + u"\\" + entry.name;
+            if (entry.has_directory_attribute()) {
                 out[child + u"\\"] = "";
                 pending.push_back(child);
             } else {
-                std::string content;
-                HANDLE h = CreateFileW(sys(join_path(folder, child)).c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       0, nullptr);
-                if (h != INVALID_HANDLE_VALUE) {
-                    char buf[4096];
-                    DWORD n = 0;
-                    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n) content.append(buf, n);
-                    CloseHandle(h);
-                } else {
-                    content = "<unreadable>";
-                }
-                out[child] = content;
+                out[child] = read_file(extended_length_path(join_path(folder, child))).value_or("<unreadable>");
             }
-        } while (FindNextFileW(find, &fd));
-        FindClose(find);
+        }
     }
     return out;
 }
@@ -229,7 +205,7 @@ std::map<std::u16string, std::string> expected_updated_tree(const SampleAppShape
     std::map<std::u16string, std::string> out;
     auto add = [&](const Layout& l, const std::string& tag) {
         for (const auto& d : l.folders) out[d + u"\\"] = "";
-        for (const auto& f : l.files) out[f] = tag + u8(f);
+        for (const auto& f : l.files) out[f] = tag + utf16_to_utf8_lossy(f);
     };
     add(kept_layout(), "kept:");
     add(new_layout(shape), "new:");

@@ -72,7 +72,7 @@ bool begins_with_folder(const std::u16string& path, const std::u16string& folder
 }
 
 std::u16string final_path(const std::u16string& folder) {
-    UniqueFile h(CreateFileW(reinterpret_cast<const wchar_t*>(folder.c_str()), FILE_READ_ATTRIBUTES,
+    UniqueFile h(CreateFileW(as_wchar(folder), FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h) return {};
@@ -95,15 +95,15 @@ bool safe_to_point_at(const std::u16string& folder) {
         ADD_FAILURE() << "not in the prefix of system_folders_e2e.sh";
         return false;
     }
-    DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(folder.c_str()));
+    DWORD attributes = GetFileAttributesW(as_wchar(folder));
     const std::u16string resolved = final_path(folder);
     bool inside = false;
     for (const std::u16string& allowed : {u"\\\\?\\C:" + std::u16string(), u"\\\\?\\X:" + std::u16string(),
                                           u"\\\\?\\P:" + std::u16string(), u"\\\\?\\" + SCRATCH})
         inside = inside || begins_with_folder(resolved, allowed);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) || !inside) {
-        ADD_FAILURE() << u8(folder) << " is no folder of this run (attributes " << attributes << ", resolved "
-                      << u8(resolved) << "): not used";
+        ADD_FAILURE() << utf16_to_utf8_lossy(folder) << " is no folder of this run (attributes " << attributes << ", resolved "
+                      << utf16_to_utf8_lossy(resolved) << "): not used";
         return false;
     }
     return true;
@@ -154,20 +154,20 @@ TEST(SystemFoldersEndToEnd, EveryFolderOfTheSystemOrTheUserIsRefusedAndKeepsItsF
 
         Outcome o = run_updater(code, u"true", {"ok"});
         EXPECT_EQ(o.exit_code, 1u);
-        EXPECT_EQ(o.log, (Lines{"INFO Starting: " + u8(code) + ", true",
+        EXPECT_EQ(o.log, (Lines{"INFO Starting: " + utf16_to_utf8_lossy(code) + ", true",
                                 "ERRO Bad arguments: The application folder is a drive root or a system folder: " +
-                                    u8(c.folder)}));
+                                    utf16_to_utf8_lossy(c.folder)}));
         ASSERT_EQ(o.boxes.size(), 1u);
-        EXPECT_EQ(o.boxes[0].text, failure_report_text(u8(o.log_path)));
+        EXPECT_EQ(o.boxes[0].text, failure_report_text(utf16_to_utf8_lossy(o.log_path)));
         EXPECT_EQ(entries(c.folder), before);
         EXPECT_EQ(read_file(users_file), "the user's own");
         EXPECT_EQ(read_file(code), "the application");
         EXPECT_EQ(read_file(join_path(update, u"Quorvane.exe")), "the new version");
 
-        DeleteFileW(reinterpret_cast<const wchar_t*>(users_file.c_str()));
-        DeleteFileW(reinterpret_cast<const wchar_t*>(code.c_str()));
-        DeleteFileW(reinterpret_cast<const wchar_t*>(join_path(update, u"Quorvane.exe").c_str()));
-        RemoveDirectoryW(reinterpret_cast<const wchar_t*>(update.c_str()));
+        DeleteFileW(as_wchar(users_file));
+        DeleteFileW(as_wchar(code));
+        DeleteFileW(as_wchar(join_path(update, u"Quorvane.exe")));
+        RemoveDirectoryW(as_wchar(update));
     }
 }
 
@@ -186,12 +186,12 @@ std::vector<CapturedRun> check_folders(const std::vector<std::u16string>& folder
         for (std::size_t i = first; i < std::min(first + 8, folders.size()); ++i) {
             auto child = ChildProcess::start(quote_argument(wine_path(QV_UPDATER_EXE)) + u" --check-folder " +
                                                  quote_argument(folders[i]),
-                                             out_dir + u"\\" + widen(std::to_string(i)) + u".txt");
+                                             out_dir + u"\\" + utf8_to_utf16_lossy(std::to_string(i)) + u".txt");
             if (child) running.emplace_back(i, std::move(*child));
         }
         for (auto& [i, child] : running) {
             out[i].exit_code = child.wait(30000).value_or(999);
-            out[i].out = read_file(out_dir + u"\\" + widen(std::to_string(i)) + u".txt").value_or("");
+            out[i].out = read_file(out_dir + u"\\" + utf8_to_utf16_lossy(std::to_string(i)) + u".txt").value_or("");
         }
     }
     return out;
@@ -230,8 +230,8 @@ TEST(SystemFoldersEndToEnd, TheFolderCheckRefusesEveryKnownFolderByEveryName) {
         if (!folder.empty() && seen.insert(upper(folder)).second) distinct.push_back(folder);
     const std::vector<CapturedRun> runs = check_folders(distinct);
     for (std::size_t i = 0; i < distinct.size(); ++i) {
-        EXPECT_EQ(runs[i].exit_code, 3u) << u8(distinct[i]);
-        EXPECT_EQ(runs[i].out, REFUSED + u8(distinct[i]) + "\n");
+        EXPECT_EQ(runs[i].exit_code, 3u) << utf16_to_utf8_lossy(distinct[i]);
+        EXPECT_EQ(runs[i].out, REFUSED + utf16_to_utf8_lossy(distinct[i]) + "\n");
     }
     const std::pair<std::u16string, bool> inside[] = {
         {known_folder(FOLDERID_ProgramFiles) + u"\\Quorvane", true},
@@ -245,8 +245,8 @@ TEST(SystemFoldersEndToEnd, TheFolderCheckRefusesEveryKnownFolderByEveryName) {
     };
     for (const auto& [folder, accepted] : inside) {
         CapturedRun r = check_folder(folder);
-        EXPECT_EQ(r.exit_code, accepted ? 0u : 3u) << u8(folder) << ": " << r.out;
-        EXPECT_EQ(r.out, accepted ? "" : REFUSED + u8(folder) + "\n");
+        EXPECT_EQ(r.exit_code, accepted ? 0u : 3u) << utf16_to_utf8_lossy(folder) << ": " << r.out;
+        EXPECT_EQ(r.out, accepted ? "" : REFUSED + utf16_to_utf8_lossy(folder) + "\n");
     }
     EXPECT_EQ(entries(temp_folder), temp_before) << "the check wrote into the temporary folder";
 }
@@ -275,8 +275,8 @@ TEST(SystemFoldersEndToEnd, TheFolderCheckRemovesALeftoverUpdateFolderButNoLink)
     };
     for (const auto& [folder, link] : linked) {
         CapturedRun refused = check_folder(folder);
-        EXPECT_EQ(refused.exit_code, 3u) << u8(folder);
-        EXPECT_EQ(refused.out, "The application folder's entry is a link: " + u8(link) + "\n");
+        EXPECT_EQ(refused.exit_code, 3u) << utf16_to_utf8_lossy(folder);
+        EXPECT_EQ(refused.out, "The application folder's entry is a link: " + utf16_to_utf8_lossy(link) + "\n");
     }
     EXPECT_EQ(read_file(SCRATCH + u"\\link-target\\inner\\keep.txt"), "outside\n");
     EXPECT_EQ(read_file(SCRATCH + u"\\link-target\\file.txt"), "outside\n");

@@ -36,37 +36,37 @@ struct Recorder {
     DriverCalls driver_calls() {
         return {
             .attributes = [this](const std::u16string& p) -> Result<std::uint32_t> {
-                calls.push_back("attributes " + u8(p));
-                if (folders.count(u8(p))) return 0x10u;
-                if (u8(p).find("\\_\\") != std::string::npos)
-                    return in_update_folder.count(u8(p)) ? Result<std::uint32_t>(0x20u) : fail(NOT_FOUND);
+                calls.push_back("attributes " + utf16_to_utf8_lossy(p));
+                if (folders.count(utf16_to_utf8_lossy(p))) return 0x10u;
+                if (utf16_to_utf8_lossy(p).find("\\_\\") != std::string::npos)
+                    return in_update_folder.count(utf16_to_utf8_lossy(p)) ? Result<std::uint32_t>(0x20u) : fail(NOT_FOUND);
                 if (!code_path_exists) return fail(NOT_FOUND);
                 return 0x20u;
             },
             .app_folder = {
                 .protected_folders = [this] { return protected_folders; },
                 .resolved_names = [this](const std::u16string& p) -> std::vector<std::u16string> {
-                    calls.push_back("resolve " + u8(p));
-                    if (auto it = resolved.find(u8(p)); it != resolved.end()) return it->second;
+                    calls.push_back("resolve " + utf16_to_utf8_lossy(p));
+                    if (auto it = resolved.find(utf16_to_utf8_lossy(p)); it != resolved.end()) return it->second;
                     return {};
                 },
                 .identity = [this](const std::u16string& p) -> std::optional<FolderIdentity> {
-                    if (auto it = identities.find(u8(p)); it != identities.end()) return it->second;
+                    if (auto it = identities.find(utf16_to_utf8_lossy(p)); it != identities.end()) return it->second;
                     return std::nullopt;
                 },
             },
             .lock_update = [this](const std::u16string& name) -> Result<bool> {
-                calls.push_back("lock " + u8(name));
+                calls.push_back("lock " + utf16_to_utf8_lossy(name));
                 return lock_taken;
             },
             .wait_and_kill_processes = [this](const Log& log, const std::u16string& p) -> Result<void> {
-                calls.push_back("wait_and_kill " + u8(p));
+                calls.push_back("wait_and_kill " + utf16_to_utf8_lossy(p));
                 log.info("process records");
                 if (kill_error) return fail(*kill_error);
                 return {};
             },
             .kill_conflicting_processes = [this](const Log&, const std::u16string& p) -> Result<void> {
-                calls.push_back("kill " + u8(p));
+                calls.push_back("kill " + utf16_to_utf8_lossy(p));
                 return {};
             },
             .start_progress_window = [this](bool hidden) -> Result<std::uint32_t> {
@@ -76,7 +76,7 @@ struct Recorder {
             },
             .close_progress_window = [this](std::uint32_t id) { calls.push_back("close window " + std::to_string(id)); },
             .do_update = [this](const Log& log, const std::u16string& p) -> Result<void> {
-                calls.push_back("do_update " + u8(p));
+                calls.push_back("do_update " + utf16_to_utf8_lossy(p));
                 log.info("update records");
                 if (update_error) return fail(*update_error);
                 return {};
@@ -93,7 +93,7 @@ std::vector<std::u16string> args(std::u16string code, std::u16string silent) {
 const std::u16string LOG_PATH = u"C:\\Users\\u\\Temp\\quorvane-updater-1555406814.log";
 
 // The call that takes the update lock of `folder`.
-std::string lock_of(const std::u16string& folder) { return "lock " + u8(update_lock_name(folder)); }
+std::string lock_of(const std::u16string& folder) { return "lock " + utf16_to_utf8_lossy(update_lock_name(folder)); }
 
 TEST(DriveUpdate, SuccessfulRunInOrder) {
     for (bool silent : {false, true}) {
@@ -152,9 +152,9 @@ TEST(DriveUpdate, BadArgumentsStopBeforeAnythingIsTouched) {
         Recorder r;
         r.code_path_exists = c.exists;
         EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(c.code, c.silent), r.driver_calls()), 1);
-        EXPECT_EQ(log.lines(), (Lines{"INFO Starting: " + u8(c.code) + ", " + u8(c.silent), "ERRO " + c.error}));
+        EXPECT_EQ(log.lines(), (Lines{"INFO Starting: " + utf16_to_utf8_lossy(c.code) + ", " + utf16_to_utf8_lossy(c.silent), "ERRO " + c.error}));
         ASSERT_FALSE(r.calls.empty());
-        EXPECT_EQ(r.calls.back(), "report " + u8(LOG_PATH));
+        EXPECT_EQ(r.calls.back(), "report " + utf16_to_utf8_lossy(LOG_PATH));
         for (const auto& call : r.calls)
             EXPECT_TRUE(call.starts_with("attributes") || call.starts_with("resolve") || call.starts_with("report"))
                 << call;
@@ -205,7 +205,7 @@ TEST(DriveUpdate, MissingCodePathPassesOnlyWhenTheUpdateFolderHoldsIt) {
             EXPECT_EQ(lines, (Lines{"INFO Starting: C:\\Q\\Quorvane.exe, true",
                                     "ERRO Bad arguments: Code path doesn't seem to exist: C:\\Q\\Quorvane.exe"}));
             EXPECT_EQ(r.calls, (Lines{"attributes C:\\Q\\Quorvane.exe", "attributes C:\\Q\\_\\Quorvane.exe",
-                                      "report " + u8(LOG_PATH)}));
+                                      "report " + utf16_to_utf8_lossy(LOG_PATH)}));
         }
     }
 
@@ -255,10 +255,10 @@ TEST(DriveUpdate, ACodePathOutsideAFolderOfTheApplicationsOwnIsRefused) {
         CapturedLog log;
         Recorder r;
         r.resolved = c.resolved;
-        if (c.name.starts_with("a folder")) r.folders = {u8(c.code)};
+        if (c.name.starts_with("a folder")) r.folders = {utf16_to_utf8_lossy(c.code)};
         EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(c.code, u"true"), r.driver_calls()), 1);
-        EXPECT_EQ(log.lines(), (Lines{"INFO Starting: " + u8(c.code) + ", true", "ERRO " + c.error}));
-        EXPECT_EQ(r.calls.back(), "report " + u8(LOG_PATH));
+        EXPECT_EQ(log.lines(), (Lines{"INFO Starting: " + utf16_to_utf8_lossy(c.code) + ", true", "ERRO " + c.error}));
+        EXPECT_EQ(r.calls.back(), "report " + utf16_to_utf8_lossy(LOG_PATH));
         for (const auto& call : r.calls)
             EXPECT_TRUE(call.starts_with("attributes") || call.starts_with("resolve") || call.starts_with("report"))
                 << call;
@@ -268,7 +268,7 @@ TEST(DriveUpdate, ACodePathOutsideAFolderOfTheApplicationsOwnIsRefused) {
     for (std::u16string code :
          {u"C:\\Users\\me\\Desktop\\Q\\Quorvane.exe", u"C:\\Program Files\\Quorvane\\Quorvane.exe",
           u"C:\\Users\\me\\AppData\\Local\\Temp\\is-1\\Quorvane.exe", u"D:\\Apps\\Quorvane.exe"}) {
-        SCOPED_TRACE(u8(code));
+        SCOPED_TRACE(utf16_to_utf8_lossy(code));
         CapturedLog log;
         Recorder r;
         EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(code, u"true"), r.driver_calls()), 0);
@@ -296,7 +296,7 @@ TEST(DriveUpdate, AnotherUpdateOfTheFolderEndsTheRunBeforeItWaits) {
         EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"false"), r.driver_calls()), 1);
         EXPECT_EQ(log.lines(), (Lines{"INFO Starting: C:\\Q\\Quorvane.exe, false", "ERRO " + c.error}));
         EXPECT_EQ(r.calls, (Lines{"attributes C:\\Q\\Quorvane.exe", "resolve C:\\Q", lock_of(u"C:\\Q"),
-                                  "report " + u8(LOG_PATH)}));
+                                  "report " + utf16_to_utf8_lossy(LOG_PATH)}));
     }
 
     CapturedLog log;
@@ -337,7 +337,7 @@ TEST(DriveUpdate, TheLockIsNamedAfterTheFoldersIdentity) {
         r.identities = c.identities;
         EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(c.folder + u"\\Quorvane.exe", u"true"), r.driver_calls()), 0);
         ASSERT_GE(r.calls.size(), 3u);
-        EXPECT_EQ(r.calls[2], "lock " + u8(c.lock));
+        EXPECT_EQ(r.calls[2], "lock " + utf16_to_utf8_lossy(c.lock));
     }
     EXPECT_NE(update_lock_name(one), update_lock_name(other));
     EXPECT_NE(update_lock_name(one), update_lock_name(FolderIdentity{0x1235, one.file_id}));
@@ -349,7 +349,7 @@ TEST(DriveUpdate, FailuresAfterTheChecksEndInTheReportAndLeaveTheWindowUp) {
     r.update_error = Error::other("Update folder is not a directory");
     CapturedLog log;
     EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"true"), r.driver_calls()), 1);
-    EXPECT_EQ(r.calls.back(), "report " + u8(LOG_PATH));
+    EXPECT_EQ(r.calls.back(), "report " + utf16_to_utf8_lossy(LOG_PATH));
     for (const auto& call : r.calls) EXPECT_FALSE(call.starts_with("close window")) << call;
     Lines lines = log.lines();
     EXPECT_EQ(lines.back(), "ERRO Update folder is not a directory");
@@ -384,8 +384,8 @@ TEST(DriveUpdate, AnApplicationInUseEndsWithExitCodeTwoAndItsOwnReport) {
                 r.calls.push_back("in-use report " + f + ": " + e.text());
             };
         EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"true"), system), UPDATE_IN_USE);
-        EXPECT_EQ(r.calls.back(), own_report ? "in-use report " + u8(LOG_PATH) + ": " + in_use.text()
-                                             : "report " + u8(LOG_PATH));
+        EXPECT_EQ(r.calls.back(), own_report ? "in-use report " + utf16_to_utf8_lossy(LOG_PATH) + ": " + in_use.text()
+                                             : "report " + utf16_to_utf8_lossy(LOG_PATH));
         for (const auto& call : r.calls) EXPECT_FALSE(call.starts_with("kill ") || call.starts_with("window")) << call;
         EXPECT_EQ(log.lines().back(), "ERRO " + in_use.text());
     }
@@ -408,7 +408,7 @@ TEST(DriveUpdate, AnExceptionFromAStepEndsLikeAnyFailure) {
         };
         CapturedLog log;
         EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(u"C:\\Q\\Quorvane.exe", u"true"), system), 1);
-        EXPECT_EQ(r.calls.back(), "report " + u8(LOG_PATH));
+        EXPECT_EQ(r.calls.back(), "report " + utf16_to_utf8_lossy(LOG_PATH));
         Lines lines = log.lines();
         EXPECT_EQ(lines.back(), c.record);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO Update was successful!"), 0);

@@ -36,22 +36,17 @@
 using Lines = std::vector<std::string>;
 using Tree = std::map<std::u16string, std::string>;
 
-inline std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
-
 inline std::u16string temp_folder() {
     wchar_t buffer[MAX_PATH + 1];
     DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
     return std::u16string(reinterpret_cast<const char16_t*>(buffer), n);
 }
 
+// The names of the updater's logs in `folder` (which ends in a backslash).
 inline std::set<std::u16string> log_names(const std::u16string& folder) {
     std::set<std::u16string> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW(reinterpret_cast<const wchar_t*>((folder + u"quorvane-updater-*.log").c_str()), &fd);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do names.insert(reinterpret_cast<const char16_t*>(fd.cFileName));
-    while (FindNextFileW(find, &fd));
-    FindClose(find);
+    for (const FolderEntry& entry : entries_in(folder))
+        if (entry.name.starts_with(u"quorvane-updater-") && entry.name.ends_with(u".log")) names.insert(entry.name);
     return names;
 }
 
@@ -93,7 +88,7 @@ inline UiDriverOptions of_process(DWORD pid, DWORD per_box_ms) {
 }
 
 inline bool copy_to(const std::u16string& from, const std::u16string& to) {
-    return CopyFileW(reinterpret_cast<const wchar_t*>(from.c_str()), reinterpret_cast<const wchar_t*>(to.c_str()), FALSE);
+    return CopyFileW(as_wchar(from), as_wchar(to), FALSE);
 }
 
 // Points the temporary folder of this process, and so of the processes it
@@ -101,8 +96,8 @@ inline bool copy_to(const std::u16string& from, const std::u16string& to) {
 class TempFolderOverride {
 public:
     explicit TempFolderOverride(const std::u16string& folder) : tmp_(get(L"TMP")), temp_(get(L"TEMP")) {
-        SetEnvironmentVariableW(L"TMP", reinterpret_cast<const wchar_t*>(folder.c_str()));
-        SetEnvironmentVariableW(L"TEMP", reinterpret_cast<const wchar_t*>(folder.c_str()));
+        SetEnvironmentVariableW(L"TMP", as_wchar(folder));
+        SetEnvironmentVariableW(L"TEMP", as_wchar(folder));
     }
     ~TempFolderOverride() {
         set(L"TMP", tmp_);
@@ -231,8 +226,8 @@ public:
         auto made = make_sample_app(folder, shape);
         EXPECT_TRUE(made) << (made ? "" : made.error().text());
         if (exe != u"Quorvane.exe") {
-            EXPECT_TRUE(MoveFileW(reinterpret_cast<const wchar_t*>(join_path(folder, u"Quorvane.exe").c_str()),
-                                  reinterpret_cast<const wchar_t*>(code_path.c_str())));
+            EXPECT_TRUE(MoveFileW(as_wchar(join_path(folder, u"Quorvane.exe")),
+                                  as_wchar(code_path)));
         }
         before = read_tree(folder);
         if (auto log = read_uninstall_log(uninstdat())) header = header_text(log->header);
@@ -263,7 +258,7 @@ private:
 class HeldFile {
 public:
     explicit HeldFile(const std::u16string& path)
-        : h_(CreateFileW(reinterpret_cast<const wchar_t*>(extended_length_path(path).c_str()), GENERIC_READ, 0,
+        : h_(CreateFileW(as_wchar(extended_length_path(path)), GENERIC_READ, 0,
                          nullptr, OPEN_EXISTING, 0, nullptr)) {
         EXPECT_TRUE(h_.valid());
     }
@@ -286,8 +281,8 @@ inline std::size_t count(const Lines& lines, const std::string& line) {
 // The records up to the file work, as every run with valid arguments and no
 // running copies writes them.
 inline Lines start_records(const AppFolder& app, const std::string& silent) {
-    std::string code = u8(app.code_path);
-    std::string exe = u8(*file_name(app.code_path));
+    std::string code = utf16_to_utf8_lossy(app.code_path);
+    std::string exe = utf16_to_utf8_lossy(*file_name(app.code_path));
     return {
         "INFO Starting: " + code + ", " + silent,
         "INFO Checking for running " + exe + " processes... (attempt 1)",
@@ -297,7 +292,7 @@ inline Lines start_records(const AppFolder& app, const std::string& silent) {
         "INFO Quorvane Updater v0.7.1",
         "INFO Starting update, silent = " + silent,
         "INFO do_update: " + code + ", _",
-        "INFO move_update: " + u8(app.uninstdat()) + ", _",
+        "INFO move_update: " + utf16_to_utf8_lossy(app.uninstdat()) + ", _",
     };
 }
 
@@ -309,15 +304,7 @@ struct Listed {
 // A folder's entries in the order the system lists them.
 inline std::vector<Listed> list_in_system_order(const std::u16string& folder) {
     std::vector<Listed> out;
-    WIN32_FIND_DATAW fd;
-    std::u16string pattern = extended_length_path(folder) + u"\\*";
-    HANDLE find = FindFirstFileW(reinterpret_cast<const wchar_t*>(pattern.c_str()), &fd);
-    if (find == INVALID_HANDLE_VALUE) return out;
-    do {
-        std::u16string name(reinterpret_cast<const char16_t*>(fd.cFileName));
-        if (name != u"." && name != u"..") out.push_back({name, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (FindNextFileW(find, &fd));
-    FindClose(find);
+    for (const FolderEntry& entry : entries_in(folder)) out.push_back({entry.name, entry.has_directory_attribute()});
     return out;
 }
 
@@ -339,7 +326,7 @@ inline bool kept_at_top(const std::u16string& name) {
 inline Lines expected_success_log(const AppFolder& app, const std::string& silent) {
     EXPECT_EQ(app.shape(), SampleAppShape{}) << "these are the records of the default sample";
     EXPECT_EQ(app.code_path, app.path(u"Quorvane.exe")) << "these are the records of the default sample";
-    const std::string f = u8(app.folder);
+    const std::string f = utf16_to_utf8_lossy(app.folder);
     auto in = [&](const std::string& rel) { return rel.empty() ? f : f + "\\" + rel; };
     auto reading = [&](const std::string& rel) { return "INFO Reading directory: " + in(rel); };
     auto opening = [&](const std::string& rel) { return "INFO Get file handle: " + in(rel) + " (attempt 1)"; };
@@ -430,7 +417,7 @@ inline Lines expected_success_log(const AppFolder& app, const std::string& silen
 
 inline std::vector<std::string> as_text(const RecStringList& strings) {
     std::vector<std::string> out;
-    for (const auto& s : strings) out.push_back(u8(s));
+    for (const auto& s : strings) out.push_back(utf16_to_utf8_lossy(s));
     return out;
 }
 

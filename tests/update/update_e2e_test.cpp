@@ -8,9 +8,9 @@ namespace {
 
 TEST(UpdateEndToEnd, SuccessfulUpdateSilentAndNot) {
     for (std::u16string silent : {u"false", u"true"}) {
-        SCOPED_TRACE(u8(silent));
+        SCOPED_TRACE(utf16_to_utf8_lossy(silent));
         AppFolder app;
-        Lines expected = expected_success_log(app, u8(silent));
+        Lines expected = expected_success_log(app, utf16_to_utf8_lossy(silent));
         Outcome o = run_updater(app.code_path, silent);
         EXPECT_EQ(o.exit_code, 0u);
         EXPECT_TRUE(o.boxes.empty());
@@ -19,7 +19,7 @@ TEST(UpdateEndToEnd, SuccessfulUpdateSilentAndNot) {
         expect_rebased_log(app);
         // The deep file made it, with the path far beyond MAX_PATH.
         EXPECT_GT(app.path(deep_relative_path()).size(), std::size_t{MAX_PATH});
-        EXPECT_EQ(app.tree()[deep_relative_path()], "new:" + u8(deep_relative_path()));
+        EXPECT_EQ(app.tree()[deep_relative_path()], "new:" + utf16_to_utf8_lossy(deep_relative_path()));
     }
 }
 
@@ -31,7 +31,7 @@ TEST(UpdateEndToEnd, ReadOnlyFilesOfTheOldInstallationAreDeleted) {
         bool nested = rel.find(u'\\') != std::u16string::npos;
         if (!content.starts_with("old:") || rel.size() > 100 || read_only.size() != (nested ? 1u : 0u)) continue;
         read_only.push_back(rel);
-        ASSERT_TRUE(SetFileAttributesW(reinterpret_cast<const wchar_t*>(app.path(rel).c_str()), FILE_ATTRIBUTE_READONLY));
+        ASSERT_TRUE(SetFileAttributesW(as_wchar(app.path(rel)), FILE_ATTRIBUTE_READONLY));
     }
     ASSERT_EQ(read_only.size(), 2u);
     Lines expected = expected_success_log(app, "true");
@@ -52,16 +52,16 @@ TEST(UpdateEndToEnd, BadArgumentsTouchNothing) {
     const Case cases[] = {
         {u"Quorvane.exe", u"false", "Bad arguments: Code path needs to be absolute. Instead got: Quorvane.exe"},
         {u"C:Quorvane.exe", u"false", "Bad arguments: Code path needs to be absolute. Instead got: C:Quorvane.exe"},
-        {missing, u"false", "Bad arguments: Code path doesn't seem to exist: " + u8(missing)},
+        {missing, u"false", "Bad arguments: Code path doesn't seem to exist: " + utf16_to_utf8_lossy(missing)},
         {app.code_path, u"True", "Bad arguments: Silent needs to be true or false. Instead got: True"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         Outcome o = run_updater(c.code, c.silent, {"ok"});
         EXPECT_EQ(o.exit_code, 1u);
-        EXPECT_EQ(o.log, (Lines{"INFO Starting: " + u8(c.code) + ", " + u8(c.silent), "ERRO " + c.error}));
+        EXPECT_EQ(o.log, (Lines{"INFO Starting: " + utf16_to_utf8_lossy(c.code) + ", " + utf16_to_utf8_lossy(c.silent), "ERRO " + c.error}));
         ASSERT_EQ(o.boxes.size(), 1u);
-        EXPECT_EQ(o.boxes[0].text, failure_report_text(u8(o.log_path)));
+        EXPECT_EQ(o.boxes[0].text, failure_report_text(utf16_to_utf8_lossy(o.log_path)));
         EXPECT_EQ(o.boxes[0].buttons, "ok");
         EXPECT_EQ(app.tree(), app.before);
     }
@@ -72,15 +72,15 @@ TEST(UpdateEndToEnd, BadArgumentsTouchNothing) {
 // without the file in "_" the missing code path is still refused.
 TEST(UpdateEndToEnd, InterruptedUpdateWithoutTheCodePathIsFinished) {
     AppFolder app;
-    ASSERT_TRUE(DeleteFileW(reinterpret_cast<const wchar_t*>(app.code_path.c_str())));
+    ASSERT_TRUE(DeleteFileW(as_wchar(app.code_path)));
     Lines expected = expected_success_log(app, "true");
     // The application's file is gone, so the walk does not open it.
-    const std::string open_code_path = "INFO Get file handle: " + u8(app.code_path) + " (attempt 1)";
+    const std::string open_code_path = "INFO Get file handle: " + utf16_to_utf8_lossy(app.code_path) + " (attempt 1)";
     auto opened = std::find(expected.begin(), expected.end(), open_code_path);
     ASSERT_NE(opened, expected.end());
     expected.erase(opened);
     expected.insert(expected.begin() + 1, "INFO Code path doesn't exist, but the update folder holds " +
-                                              u8(app.path(u"_\\Quorvane.exe")) + ": finishing an interrupted update");
+                                              utf16_to_utf8_lossy(app.path(u"_\\Quorvane.exe")) + ": finishing an interrupted update");
     Outcome o = run_updater(app.code_path, u"true");
     EXPECT_EQ(o.exit_code, 0u);
     EXPECT_TRUE(o.boxes.empty());
@@ -89,13 +89,13 @@ TEST(UpdateEndToEnd, InterruptedUpdateWithoutTheCodePathIsFinished) {
     expect_rebased_log(app);
 
     AppFolder gone;
-    ASSERT_TRUE(DeleteFileW(reinterpret_cast<const wchar_t*>(gone.code_path.c_str())));
-    ASSERT_TRUE(DeleteFileW(reinterpret_cast<const wchar_t*>(gone.path(u"_\\Quorvane.exe").c_str())));
+    ASSERT_TRUE(DeleteFileW(as_wchar(gone.code_path)));
+    ASSERT_TRUE(DeleteFileW(as_wchar(gone.path(u"_\\Quorvane.exe"))));
     Tree before = gone.tree();
     Outcome refused = run_updater(gone.code_path, u"true", {"ok"});
     EXPECT_EQ(refused.exit_code, 1u);
-    EXPECT_EQ(refused.log, (Lines{"INFO Starting: " + u8(gone.code_path) + ", true",
-                                  "ERRO Bad arguments: Code path doesn't seem to exist: " + u8(gone.code_path)}));
+    EXPECT_EQ(refused.log, (Lines{"INFO Starting: " + utf16_to_utf8_lossy(gone.code_path) + ", true",
+                                  "ERRO Bad arguments: Code path doesn't seem to exist: " + utf16_to_utf8_lossy(gone.code_path)}));
     EXPECT_EQ(refused.boxes.size(), 1u);
     EXPECT_EQ(gone.tree(), before);
 }
@@ -127,7 +127,7 @@ TEST(UpdateEndToEnd, UpdateFolderProblemsFailBeforeAnythingIsOpened) {
         expected.push_back("ERRO " + c.error);
         EXPECT_EQ(o.log, expected);
         ASSERT_EQ(o.boxes.size(), 1u);
-        EXPECT_EQ(o.boxes[0].text, failure_report_text(u8(o.log_path)));
+        EXPECT_EQ(o.boxes[0].text, failure_report_text(utf16_to_utf8_lossy(o.log_path)));
         EXPECT_EQ(app.tree(), before);
     }
 }
@@ -140,7 +140,7 @@ TEST(UpdateEndToEnd, RootCodePathIsRefusedAsAFolder) {
     EXPECT_EQ(o.log,
               (Lines{"INFO Starting: C:\\, true", "ERRO Bad arguments: Code path is a folder, not a file: C:\\"}));
     ASSERT_EQ(o.boxes.size(), 1u);
-    EXPECT_EQ(o.boxes[0].text, failure_report_text(u8(o.log_path)));
+    EXPECT_EQ(o.boxes[0].text, failure_report_text(utf16_to_utf8_lossy(o.log_path)));
 }
 
 TEST(UpdateEndToEnd, DamagedUninstallLogIsLeftAsItWasAndTheUpdateSucceeds) {
@@ -186,12 +186,12 @@ TEST(UpdateEndToEnd, DamagedUninstallLogIsLeftAsItWasAndTheUpdateSucceeds) {
         EXPECT_EQ(read_file(app.uninstdat()), bytes);
         EXPECT_EQ(app.tree_without_log(), app.expected_after());
         Lines expected = c.patch_records;
-        if (expected.size() > 2) expected[1] += u8(app.uninstdat());
+        if (expected.size() > 2) expected[1] += utf16_to_utf8_lossy(app.uninstdat());
         expected.push_back("INFO Update was successful!");
         ASSERT_GT(o.log.size(), expected.size());
         Lines tail(o.log.end() - static_cast<std::ptrdiff_t>(expected.size()), o.log.end());
         EXPECT_EQ(tail, expected);
-        auto del = std::find(o.log.begin(), o.log.end(), "INFO Delete: " + u8(app.path(u"_")));
+        auto del = std::find(o.log.begin(), o.log.end(), "INFO Delete: " + utf16_to_utf8_lossy(app.path(u"_")));
         ASSERT_NE(del, o.log.end());
         EXPECT_EQ(o.log.end() - del, static_cast<std::ptrdiff_t>(expected.size()) + 1 + (expected.size() > 3 ? 1 : 0));
     }
@@ -208,7 +208,7 @@ TEST(UpdateEndToEnd, UnopenableLogIsReportedAndNothingIsDone) {
     Outcome o{run.exit_code, run.log, run.log_path, run.raw_log, run.err, answerer->finish(10000).boxes};
 
     EXPECT_EQ(o.exit_code, 1u);
-    EXPECT_TRUE(o.log_path.empty()) << u8(o.log_path) << "\n" << o.raw_log;
+    EXPECT_TRUE(o.log_path.empty()) << utf16_to_utf8_lossy(o.log_path) << "\n" << o.raw_log;
     ASSERT_EQ(o.boxes.size(), 1u);
     const std::string head = "Failed to install Quorvane update.\n\nThe update was not started because its log file "
                              "could not be created:\n\nC:\\qv-no-such-folder\\quorvane-updater-";
@@ -226,7 +226,7 @@ TEST(UpdateEndToEnd, UpdateEntryThatCannotLandFailsBeforeAnythingIsOpened) {
     };
     const Case cases[] = {{u"tools", u"tools"}, {u"_", u"_"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(u8(c.entry));
+        SCOPED_TRACE(utf16_to_utf8_lossy(c.entry));
         AppFolder app;
         ASSERT_TRUE(put_folder(app.path(u"_\\" + c.entry)));
         ASSERT_TRUE(put_file(app.path(u"_\\" + c.entry + u"\\new.txt"), "new"));
@@ -236,12 +236,12 @@ TEST(UpdateEndToEnd, UpdateEntryThatCannotLandFailsBeforeAnythingIsOpened) {
         EXPECT_EQ(*o.exit_code, 1u);
         Lines expected = start_records(app, "true");
         // For "tools" the error names the installer's fix.
-        expected.push_back("ERRO Update folder entry " + quote_escaped(u8(c.entry)) +
-                           " cannot replace the kept entry " + u8(app.path(c.kept)) +
+        expected.push_back("ERRO Update folder entry " + quote_escaped(utf16_to_utf8_lossy(c.entry)) +
+                           " cannot replace the kept entry " + utf16_to_utf8_lossy(app.path(c.kept)) +
                            (c.kept == u"tools" ? TOOLS_FIX : ""));
         EXPECT_EQ(o.log, expected);
         ASSERT_EQ(o.boxes.size(), 1u);
-        EXPECT_EQ(o.boxes[0].text, failure_report_text(u8(o.log_path)));
+        EXPECT_EQ(o.boxes[0].text, failure_report_text(utf16_to_utf8_lossy(o.log_path)));
         EXPECT_EQ(app.tree(), before);
     }
 }
@@ -326,7 +326,7 @@ void expect_held_file_cancelled(const AppFolder& a, HeldFile& hold, const Update
     EXPECT_EQ(run.exit_code, 1u);
     hold.release();
     EXPECT_EQ(a.tree(), a.before) << "the old installation is complete";
-    const std::string held = u8(a.path(HELD));
+    const std::string held = utf16_to_utf8_lossy(a.path(HELD));
     for (int n = 1; n <= 16; ++n)
         EXPECT_EQ(count(run.log, "INFO Get file handle: " + held + " (attempt " + std::to_string(n) + ")"), 1u);
     EXPECT_EQ(count(run.log, "INFO Get file handle: " + held + " (attempt 17)"), 0u);
@@ -335,7 +335,7 @@ void expect_held_file_cancelled(const AppFolder& a, HeldFile& hold, const Update
     ASSERT_EQ(answers.boxes.size(), 2u);
     EXPECT_EQ(answers.boxes[0].text, format_retry_prompt("Opening file handle: " + held, Error::other(held_error)));
     EXPECT_EQ(answers.boxes[0].buttons, "cancel,retry");
-    EXPECT_EQ(answers.boxes[1].text, failure_report_text(u8(run.log_path)));
+    EXPECT_EQ(answers.boxes[1].text, failure_report_text(utf16_to_utf8_lossy(run.log_path)));
     EXPECT_TRUE(run.raw_log.ends_with(" ERRO " + held_error + "\n")) << last_chars(run.raw_log, 300);
 }
 
@@ -344,7 +344,7 @@ void expect_held_file_cancelled(const AppFolder& a, HeldFile& hold, const Update
 void expect_held_file_retried(const AppFolder& b, const UpdaterRun& run, const BoxAnswers& answers) {
     EXPECT_EQ(run.exit_code, 0u);
     ASSERT_EQ(answers.boxes.size(), 1u);
-    const std::string held = u8(b.path(HELD));
+    const std::string held = utf16_to_utf8_lossy(b.path(HELD));
     EXPECT_EQ(answers.boxes[0].text,
               format_retry_prompt("Opening file handle: " + held, Error::other(sharing_violation_handle_error())));
     auto at16 = std::find(run.log.begin(), run.log.end(), "INFO Get file handle: " + held + " (attempt 16)");
@@ -370,9 +370,9 @@ void expect_refused_mark_cancelled(const AppFolder& c, const std::u16string& hel
     SetLastError(ERROR_ACCESS_DENIED);
     const Error refused = Error::other("Failed to mark file for deletion: " + raw_os_text(GetLastError()));
     EXPECT_EQ(answers.boxes[0].text, format_retry_prompt("marking a file for deletion", refused));
-    EXPECT_EQ(answers.boxes[1].text, failure_report_text(u8(run.log_path)));
+    EXPECT_EQ(answers.boxes[1].text, failure_report_text(utf16_to_utf8_lossy(run.log_path)));
     // The log names the file before the prompt, then the error ends it.
-    auto warned = std::find(run.log.begin(), run.log.end(), "WARN Could not mark for deletion: " + u8(helper));
+    auto warned = std::find(run.log.begin(), run.log.end(), "WARN Could not mark for deletion: " + utf16_to_utf8_lossy(helper));
     ASSERT_NE(warned, run.log.end()) << last_chars(run.raw_log, 400);
     ASSERT_NE(warned, run.log.begin());
     EXPECT_EQ(*(warned - 1), "INFO Collected all directories and file handles");
@@ -404,7 +404,7 @@ void expect_running_copies_kept(const AppFolder& d, const UpdaterRun& run, const
                               "Retry; Cancel stops the update and leaves it running.";
     EXPECT_EQ(answers.boxes[0].text, "There was an error while waiting for " + exe + " to close:\n\n" + error +
                                          "\n\nPlease verify there are no Quorvane processes still executing.");
-    EXPECT_EQ(answers.boxes[1].text, failure_report_text(u8(run.log_path)));
+    EXPECT_EQ(answers.boxes[1].text, failure_report_text(utf16_to_utf8_lossy(run.log_path)));
     ASSERT_GE(run.log.size(), 4u);
     EXPECT_EQ(Lines(run.log.end() - 4, run.log.end()),
               (Lines{"WARN Asked the user: There was an error while waiting for " + exe + " to close:",

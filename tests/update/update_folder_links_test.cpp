@@ -24,7 +24,7 @@ TEST_P(UpdateFolderLinkCases, FailBeforeAnythingIsOpened) {
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().text(),
               "The update folder holds a link, which the update cannot move without touching its target: " +
-                  u8(c.link));
+                  utf16_to_utf8_lossy(c.link));
     EXPECT_EQ(retry.prompts.size(), 1u);
     EXPECT_TRUE(only(fs.calls, "open").empty());
     expect_nothing_deleted();

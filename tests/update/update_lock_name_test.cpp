@@ -8,19 +8,17 @@
 
 namespace {
 
-std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
-
 TEST(UpdateLockName, OneFolderHasOneNameByEverySpellingAndOtherFoldersOthers) {
     const std::u16string spellings[] = {
         u"C:\\Program Files\\Quorvane", u"c:\\program files\\QUORVANE\\", u"C:/Program Files/Quorvane",
         u"\\\\?\\C:\\Program Files\\Quorvane", u"C:\\Program Files\\.\\x\\..\\Quorvane",
         u"C:\\Program Files.\\Quorvane. ", u"\\\\.\\C:\\Program Files\\Quorvane",
     };
-    for (const auto& s : spellings) EXPECT_EQ(update_lock_name(s), update_lock_name(spellings[0])) << u8(s);
+    for (const auto& s : spellings) EXPECT_EQ(update_lock_name(s), update_lock_name(spellings[0])) << utf16_to_utf8_lossy(s);
 
     const std::u16string others[] = {u"C:\\Program Files\\Quorvane2", u"D:\\Program Files\\Quorvane",
                                      u"C:\\Program Files\\Quorvane\\sub", u"\\\\?\\C:\\Program Files\\Quorvane."};
-    for (const auto& o : others) EXPECT_NE(update_lock_name(o), update_lock_name(spellings[0])) << u8(o);
+    for (const auto& o : others) EXPECT_NE(update_lock_name(o), update_lock_name(spellings[0])) << utf16_to_utf8_lossy(o);
 
     // A name a kernel object may take in any namespace: no backslash, short.
     std::u16string name = update_lock_name(spellings[0]);
@@ -33,7 +31,7 @@ TEST(UpdateLockName, OneFolderHasOneNameByEverySpellingAndOtherFoldersOthers) {
 // ID, each digit of them, in a name a kernel object may take in any namespace.
 TEST(UpdateLockName, TheNameOfAFoldersIdentity) {
     FolderIdentity id{0x0123456789ABCDEFu, {0xFE, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x7A}};
-    EXPECT_EQ(u8(update_lock_name(id)),
+    EXPECT_EQ(utf16_to_utf8_lossy(update_lock_name(id)),
               "quorvane-updater-0123456789abcdef-fe0100000000000000000000000000" "7a");
     FolderIdentity other_volume = id, other_file = id;
     other_volume.volume_serial ^= 1;

@@ -16,8 +16,8 @@
 namespace {
 
 std::u16string unique_lock_name() {
-    return update_lock_name(u"C:\\lock-test\\" + widen(std::to_string(GetCurrentProcessId())) + u"-" +
-                            widen(std::to_string(GetTickCount())));
+    return update_lock_name(u"C:\\lock-test\\" + utf8_to_utf16_lossy(std::to_string(GetCurrentProcessId())) + u"-" +
+                            utf8_to_utf16_lossy(std::to_string(GetTickCount())));
 }
 
 TEST(UpdateLock, OneOwnerAtATimeAndARefusedTakeHoldsNothing) {
@@ -38,7 +38,7 @@ TEST(UpdateLock, OneOwnerAtATimeAndARefusedTakeHoldsNothing) {
 // global namespace only: that counts as held too.
 TEST(UpdateLock, AGlobalHolderKeepsTheLock) {
     const std::u16string name = unique_lock_name();
-    UniqueKernelHandle global(CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t*>((u"Global\\" + name).c_str())));
+    UniqueKernelHandle global(CreateMutexW(nullptr, FALSE, as_wchar(u"Global\\" + name)));
     ASSERT_TRUE(global);
     EXPECT_EQ(UpdateLock().take(name), Result<bool>(false));
     global.reset();

@@ -6,7 +6,7 @@
 
 #include "process/conflicting_processes.h"
 #include "process_test_support.h"
-#include "recording_log.h"
+#include "captured_log.h"
 #include "step_table.h"
 
 namespace {
@@ -18,7 +18,7 @@ TEST(UpdateStepsOnWindows, KillRecordsAreTheTables) {
     const std::u16string copy = dir / (u"App\\" + app_exe_name());
     auto sleeper = start_sleeper(copy);
     ASSERT_TRUE(sleeper);
-    RecordingLog rec;
+    CapturedLog rec;
     RetryHooks hooks{.pause = [](std::uint32_t) {}, .prompt = [](const std::string&) { return MessageBoxAnswer::Cancel; }};
     auto killed = kill_conflicting_processes(rec.log(), copy, hooks);
     ASSERT_TRUE(killed) << killed.error().text();
@@ -58,10 +58,10 @@ TEST(UpdateEndToEnd, UpdaterEndedAtTheMarkingPromptDeletesNothing) {
     ASSERT_NE(text, prompt->children.end());
     EXPECT_NE(text->text.find("marking a file for deletion"), std::string::npos) << text->text;
 
-    HANDLE updater = OpenProcess(PROCESS_TERMINATE, FALSE, run.pid());
-    ASSERT_NE(updater, nullptr);
-    EXPECT_TRUE(TerminateProcess(updater, 1));
-    CloseHandle(updater);
+    UniqueKernelHandle updater(OpenProcess(PROCESS_TERMINATE, FALSE, run.pid()));
+    ASSERT_TRUE(updater);
+    EXPECT_TRUE(TerminateProcess(updater.get(), 1));
+    updater.reset();
     run.finish(20000);
     ASSERT_TRUE(run.exit_code);
     EXPECT_EQ(*run.exit_code, 1u) << "ended by the kill";
@@ -69,12 +69,12 @@ TEST(UpdateEndToEnd, UpdaterEndedAtTheMarkingPromptDeletesNothing) {
     const Tree after = app.tree();
     std::string gone;
     for (const auto& [name, content] : app.before)
-        if (!after.count(name)) gone.append(" ").append(u8(name));
+        if (!after.count(name)) gone.append(" ").append(utf16_to_utf8_lossy(name));
     EXPECT_TRUE(after == app.before) << "every old file is still there, with its content; gone:" << gone;
     // Ended while the user was being asked: the prompt's record is the last.
     ASSERT_GE(run.log.size(), 2u);
     EXPECT_EQ(run.log.back(), "WARN Asked the user: There was an error while marking a file for deletion:");
-    EXPECT_EQ(run.log[run.log.size() - 2], "WARN Could not mark for deletion: " + u8(helper));
+    EXPECT_EQ(run.log[run.log.size() - 2], "WARN Could not mark for deletion: " + utf16_to_utf8_lossy(helper));
     EXPECT_EQ(count(run.log, "INFO All file handles marked for deletion"), 0u);
     EXPECT_TRUE(helper_run->running()) << "the helper is not ours to end";
 }
@@ -90,7 +90,7 @@ TEST(UpdateEndToEnd, UpdateEntryInOtherLetterCaseThanAKeptEntryFailsBeforeAnythi
     };
     const Case cases[] = {{u"Tools", true, u"tools"}, {u"UNINS000.DAT", false, u"unins000.dat"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(u8(c.entry));
+        SCOPED_TRACE(utf16_to_utf8_lossy(c.entry));
         AppFolder app;
         const std::u16string entry = app.path(u"_\\" + c.entry);
         ASSERT_TRUE(c.folder ? put_folder(entry) && put_file(entry + u"\\new.txt", "new") : put_file(entry, "new"));
@@ -99,12 +99,12 @@ TEST(UpdateEndToEnd, UpdateEntryInOtherLetterCaseThanAKeptEntryFailsBeforeAnythi
         ASSERT_TRUE(o.exit_code);
         EXPECT_EQ(*o.exit_code, 1u);
         Lines expected = start_records(app, "true");
-        expected.push_back("ERRO Update folder entry " + quote_escaped(u8(c.entry)) + " cannot replace the kept entry " +
-                           u8(app.path(c.kept)) +
+        expected.push_back("ERRO Update folder entry " + quote_escaped(utf16_to_utf8_lossy(c.entry)) + " cannot replace the kept entry " +
+                           utf16_to_utf8_lossy(app.path(c.kept)) +
                            (c.kept == u"tools" ? TOOLS_FIX : ""));
         EXPECT_EQ(o.log, expected);
         ASSERT_EQ(o.boxes.size(), 1u);
-        EXPECT_EQ(o.boxes[0].text, failure_report_text(u8(o.log_path)));
+        EXPECT_EQ(o.boxes[0].text, failure_report_text(utf16_to_utf8_lossy(o.log_path)));
         EXPECT_EQ(app.tree(), before);
     }
 }

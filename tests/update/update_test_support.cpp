@@ -7,42 +7,6 @@
 #include "base/text.h"
 #include "base/win_path.h"
 
-std::string u8(const std::u16string& s) { return utf16_to_utf8_lossy(s); }
-
-namespace {
-
-class StringSink final : public LogSink {
-public:
-    explicit StringSink(std::shared_ptr<std::string> text) : text_(std::move(text)) {}
-    void write(std::string_view piece) override { *text_ += piece; }
-
-private:
-    std::shared_ptr<std::string> text_;
-};
-
-} // namespace
-
-CapturedLog::CapturedLog() {
-    // Room for every record of a test: a dropped record would hide what was written.
-    log_.emplace(*Log::start(std::make_unique<StringSink>(text_), [] { return LocalTime{1, 1, 0, 0, 0, 0}; },
-                             100000));
-}
-
-std::vector<std::string> CapturedLog::lines() {
-    log_.reset();
-    std::vector<std::string> out;
-    const std::string stamp = "Jan 01 00:00:00.000 ";
-    std::size_t at = 0;
-    while (at < text_->size()) {
-        std::size_t end = text_->find('\n', at);
-        std::string line = text_->substr(at, end - at);
-        if (line.starts_with(stamp)) line.erase(0, stamp.size());
-        out.push_back(line);
-        at = end == std::string::npos ? text_->size() : end + 1;
-    }
-    return out;
-}
-
 RetryHooks ScriptedRetry::hooks() {
     return {
         .pause = [this](std::uint32_t ms) { pauses.push_back(ms); },
@@ -163,7 +127,7 @@ void FakeFileSystem::unlink(const std::u16string& path) {
 }
 
 Result<std::unique_ptr<FolderListing>> FakeFileSystem::list_folder(const std::u16string& folder) {
-    calls.push_back("list " + u8(folder));
+    calls.push_back("list " + utf16_to_utf8_lossy(folder));
     auto it = nodes_.find(resolve(folder, true, true));
     if (it == nodes_.end()) return fail(NOT_FOUND);
     std::vector<FolderEntry> entries;
@@ -221,7 +185,7 @@ Result<FolderEntry> FakeFileSystem::entry_of(const std::u16string& path) {
 }
 
 Result<void> FakeFileSystem::set_attributes(const std::u16string& path, std::uint32_t attributes) {
-    calls.push_back("attrib " + u8(path) + ((attributes & ATTRIBUTE_READONLY) ? " +r" : " -r"));
+    calls.push_back("attrib " + utf16_to_utf8_lossy(path) + ((attributes & ATTRIBUTE_READONLY) ? " +r" : " -r"));
     auto it = nodes_.find(resolve(path));
     if (it == nodes_.end()) return fail(NOT_FOUND);
     constexpr std::uint32_t fixed = ATTRIBUTE_DIRECTORY | ATTRIBUTE_REPARSE_POINT;
@@ -256,7 +220,7 @@ OpenedFacts FakeFileSystem::facts_at(const std::u16string& at) const {
 }
 
 Result<OpenedFacts> FakeFileSystem::open_folder_for_removal(const std::u16string& folder) {
-    calls.push_back("check " + u8(folder));
+    calls.push_back("check " + utf16_to_utf8_lossy(folder));
     std::u16string at = resolve(folder);
     if (!nodes_.count(at)) return fail(NOT_FOUND);
     auto h = held_folders.find(folder);
@@ -278,7 +242,7 @@ public:
         if (!at) return fail(NOT_FOUND);
         const Node& node = fs_.nodes_.at(*at);
         const bool folder = (node.attributes & ATTRIBUTE_DIRECTORY) != 0;
-        fs_.calls.push_back((folder ? "rmdir " : "delete ") + u8(opened_));
+        fs_.calls.push_back((folder ? "rmdir " : "delete ") + utf16_to_utf8_lossy(opened_));
         if (auto f = fs_.failing_removals.find(opened_); f != fs_.failing_removals.end()) return fail(f->second);
         if (folder && !node.children.empty()) return fail(NOT_EMPTY);
         // As Windows does: the read-only attribute keeps a folder from being removed.
@@ -300,7 +264,7 @@ Result<std::unique_ptr<HeldEntry>> FakeFileSystem::open_as_itself(const std::u16
 }
 
 Result<RawFileHandle> FakeFileSystem::create_file_handle(const std::u16string& path) {
-    calls.push_back("open " + u8(path));
+    calls.push_back("open " + utf16_to_utf8_lossy(path));
     // As Wine does, a Unix link is opened through: the handle is its target's.
     std::u16string at = resolve(path);
     auto it = nodes_.find(at);
@@ -335,7 +299,7 @@ Result<void> FakeFileSystem::mark_file_for_deletion(RawFileHandle handle) {
     if (!open) return fail(Error::other("Failed to mark file for deletion: invalid handle\r\n"));
     auto& f = *open;
     const std::u16string path = path_of(f.id).value_or(u"?");
-    calls.push_back("mark " + u8(path));
+    calls.push_back("mark " + utf16_to_utf8_lossy(path));
     if (refusing_mark.count(path)) return fail(Error::other("Failed to mark file for deletion: refused\r\n"));
     f.marked = true;
     return {};
@@ -346,7 +310,7 @@ Result<void> FakeFileSystem::unmark_file_for_deletion(RawFileHandle handle) {
     if (!open) return fail(Error::other("Failed to clear the deletion mark: invalid handle\r\n"));
     auto& f = *open;
     const std::u16string path = path_of(f.id).value_or(u"?");
-    calls.push_back("unmark " + u8(path));
+    calls.push_back("unmark " + utf16_to_utf8_lossy(path));
     if (refusing_unmark.count(path)) return fail(Error::other("Failed to clear the deletion mark: refused\r\n"));
     f.marked = false;
     return {};
@@ -363,7 +327,7 @@ Result<void> FakeFileSystem::close_file_handle(RawFileHandle handle) {
     if (!open_file(handle, "close")) return fail(Error::other("Failed to close file handle: invalid handle\r\n"));
     auto it = handles_.find(reinterpret_cast<std::uintptr_t>(handle));
     const auto path = path_of(it->second.id);
-    calls.push_back("close " + u8(path.value_or(u"?")));
+    calls.push_back("close " + utf16_to_utf8_lossy(path.value_or(u"?")));
     if (failing_close) return fail(*failing_close);
     if (it->second.marked && path) unlink(*path);
     handles_.erase(it);
@@ -371,7 +335,7 @@ Result<void> FakeFileSystem::close_file_handle(RawFileHandle handle) {
 }
 
 Result<void> FakeFileSystem::delete_file(const std::u16string& path) {
-    calls.push_back("delete " + u8(path));
+    calls.push_back("delete " + utf16_to_utf8_lossy(path));
     std::u16string at = resolve(path);
     auto it = nodes_.find(at);
     if (it == nodes_.end()) return fail(NOT_FOUND);
@@ -382,7 +346,7 @@ Result<void> FakeFileSystem::delete_file(const std::u16string& path) {
 }
 
 Result<void> FakeFileSystem::remove_directory(const std::u16string& path) {
-    calls.push_back("rmdir " + u8(path));
+    calls.push_back("rmdir " + utf16_to_utf8_lossy(path));
     std::u16string at = resolve(path);
     auto it = nodes_.find(at);
     if (it == nodes_.end()) return fail(NOT_FOUND);
@@ -397,7 +361,7 @@ Result<void> FakeFileSystem::remove_directory(const std::u16string& path) {
 }
 
 Result<void> FakeFileSystem::move_replacing(const std::u16string& from_path, const std::u16string& to_path) {
-    calls.push_back("move " + u8(from_path) + " -> " + u8(to_path));
+    calls.push_back("move " + utf16_to_utf8_lossy(from_path) + " -> " + utf16_to_utf8_lossy(to_path));
     if (auto f = failing_renames.find(from_path); f != failing_renames.end() && f->second != 0) {
         --f->second;
         return fail(ACCESS_DENIED);
@@ -434,7 +398,7 @@ Result<void> FakeFileSystem::move_replacing(const std::u16string& from_path, con
 }
 
 Result<void> FakeFileSystem::create_folder(const std::u16string& path) {
-    calls.push_back("mkdir " + u8(path));
+    calls.push_back("mkdir " + utf16_to_utf8_lossy(path));
     auto parent = parent_path(path);
     if (!parent || !nodes_.count(resolve(*parent)))
         return fail(Error::os(os_code::path_not_found, "The system cannot find the path specified."));

@@ -1,7 +1,7 @@
 // Test doubles for the file-level update: an in-memory folder tree with the
 // system's rules that matter here (exclusive opens, delete on close, folder
-// renames that refuse to replace), a log captured line by line, and a retry
-// prompt that answers from a script.
+// renames that refuse to replace) and a retry prompt that answers from a
+// script.
 #pragma once
 
 #include <cstdint>
@@ -17,20 +17,9 @@
 #include "base/log.h"
 #include "base/os_error.h"
 #include "base/retry.h"
+#include "base/text.h"
+#include "captured_log.h"
 #include "update/update_file_system.h"
-
-// The log's lines without their timestamps: "INFO Reading directory: C:\App".
-class CapturedLog {
-public:
-    CapturedLog();
-    const Log& log() const { return *log_; }
-    // Releases the log (every record written) and returns its lines.
-    std::vector<std::string> lines();
-
-private:
-    std::shared_ptr<std::string> text_ = std::make_shared<std::string>();
-    std::optional<Log> log_;
-};
 
 // Records pauses and prompts; answers prompts from `answers` (Cancel when empty).
 struct ScriptedRetry {
@@ -184,5 +173,3 @@ inline const Error NOT_EMPTY = Error::os(os_code::dir_not_empty, "The directory 
 
 // What the fake's resolved names look like: the target's path in another form.
 inline std::u16string resolved_form(const std::u16string& path) { return u"\\\\?\\" + path; }
-
-std::string u8(const std::u16string& s);

@@ -32,7 +32,7 @@ if(WIN32)
   # sample update and the benchmark.
   add_library(qv_sample_app STATIC sample_app.cpp)
   target_include_directories(qv_sample_app PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(qv_sample_app PUBLIC qv_model qv_update)
+  target_link_libraries(qv_sample_app PUBLIC qv_model qv_update qv_test_support)
   add_executable(make_sample_app make_sample_app.cpp)
   target_link_libraries(make_sample_app PRIVATE qv_sample_app)
   target_link_options(make_sample_app PRIVATE -municode -static)

@@ -94,7 +94,7 @@ TEST(Win32FileSystem, EveryPathReachesTheSystemInTheExtendedLengthForm) {
     for (const Call& c : recorded) {
         ++calls[c.function];
         if (c.path.size() > MAX_PATH) ++past_max_path;
-        if (!c.path.starts_with(u"\\\\?\\")) plain.push_back(c.function + " " + narrow(c.path));
+        if (!c.path.starts_with(u"\\\\?\\")) plain.push_back(c.function + " " + utf16_to_utf8_lossy(c.path));
     }
     EXPECT_TRUE(plain.empty()) << plain.size() << " of " << recorded.size() << " calls, the first: " << plain.front();
     for (const char* f :

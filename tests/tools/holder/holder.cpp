@@ -9,6 +9,8 @@
 
 #include <cwchar>
 
+#include "base/unique_handle.h"
+
 namespace {
 
 bool exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
@@ -18,14 +20,12 @@ bool exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FI
 int wmain(int argc, wchar_t** argv) {
     if (argc != 5) return 2;
     DWORD share = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10));
-    HANDLE file = CreateFileW(argv[1], GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 3;
-    HANDLE ready = CreateFileW(argv[3], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (ready != INVALID_HANDLE_VALUE) CloseHandle(ready);
+    UniqueFile file(CreateFileW(argv[1], GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return 3;
+    (void)UniqueFile(CreateFileW(argv[3], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     for (int waited = 0; !exists(argv[4]); waited += 10) {
         if (waited >= 60000) return 4;
         Sleep(10);
     }
-    CloseHandle(file);
     return 0;
 }

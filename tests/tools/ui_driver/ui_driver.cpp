@@ -45,6 +45,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
+#include "base/unique_handle.h"
+
 namespace {
 
 constexpr DWORD POLL_MS = 20;
@@ -61,14 +64,6 @@ struct Options {
     std::vector<std::wstring> buttons;
     std::wstring what;
 };
-
-std::string utf8(const std::wstring& s) {
-    if (s.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 std::wstring window_text(HWND window) {
     int n = GetWindowTextLengthW(window);
@@ -158,21 +153,16 @@ public:
     explicit OutFile(const std::wstring& path)
         : handle_(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-    ~OutFile() {
-        if (ok()) CloseHandle(handle_);
-    }
-    OutFile(const OutFile&) = delete;
-    OutFile& operator=(const OutFile&) = delete;
-    bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool ok() const { return handle_.valid(); }
     // Flushed at once: a test may read the file while the driver still runs.
     void write(const std::string& bytes) {
         DWORD written = 0;
-        WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        FlushFileBuffers(handle_);
+        WriteFile(handle_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        FlushFileBuffers(handle_.get());
     }
 
 private:
-    HANDLE handle_;
+    UniqueFile handle_;
 };
 
 struct Button {
@@ -196,7 +186,7 @@ std::string buttons_of(HWND box) {
         HWND child = GetDlgItem(box, b.id);
         if (child && class_name(child) == L"Button") {
             if (!list.empty()) list += ',';
-            list += utf8(b.name);
+            list += utf16_to_utf8_lossy(b.name);
         }
     }
     return list.empty() ? "-" : list;
@@ -222,10 +212,10 @@ int answer(const Options& options) {
             std::fwprintf(stderr, L"ui_driver: box %d was never shown\n", n + 1);
             return 2;
         }
-        std::string text = utf8(box_text(box));
+        std::string text = utf16_to_utf8_lossy(box_text(box));
         char header[256];
         std::snprintf(header, sizeof header, "box %d answer=%s buttons=%s topmost=%d bytes=%u\n", ++n,
-                      utf8(button).c_str(), buttons_of(box).c_str(), is_topmost(box) ? 1 : 0,
+                      utf16_to_utf8_lossy(button).c_str(), buttons_of(box).c_str(), is_topmost(box) ? 1 : 0,
                       static_cast<unsigned>(text.size()));
         out.write(header + text + "\n");
         int id = button_id(button);
@@ -246,7 +236,7 @@ int answer(const Options& options) {
 
 std::string escaped(const std::wstring& text) {
     std::string out;
-    for (char c : utf8(text)) {
+    for (char c : utf16_to_utf8_lossy(text)) {
         if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
         else if (c == '\\') out += "\\\\";

@@ -6,13 +6,14 @@
 namespace {
 
 std::u16string common_arguments(const std::string& caption, const UiDriverOptions& options) {
-    std::u16string line = u" --caption " + quote_argument(widen(caption)) + u" --class " +
-                          quote_argument(widen(options.window_class)) + u" --timeout-ms " +
-                          widen(std::to_string(options.timeout_ms));
-    if (options.pid) line += u" --pid " + widen(std::to_string(options.pid));
-    if (!options.child_class.empty()) line += u" --child-class " + quote_argument(widen(options.child_class));
+    std::u16string line = u" --caption " + quote_argument(utf8_to_utf16_lossy(caption)) + u" --class " +
+                          quote_argument(utf8_to_utf16_lossy(options.window_class)) + u" --timeout-ms " +
+                          utf8_to_utf16_lossy(std::to_string(options.timeout_ms));
+    if (options.pid) line += u" --pid " + utf8_to_utf16_lossy(std::to_string(options.pid));
+    if (!options.child_class.empty())
+        line += u" --child-class " + quote_argument(utf8_to_utf16_lossy(options.child_class));
     if (!options.no_child_class.empty())
-        line += u" --no-child-class " + quote_argument(widen(options.no_child_class));
+        line += u" --no-child-class " + quote_argument(utf8_to_utf16_lossy(options.no_child_class));
     return line;
 }
 
@@ -126,7 +127,8 @@ std::optional<BoxAnswerer> BoxAnswerer::start(const std::vector<std::string>& bu
     BoxAnswerer answerer;
     answerer.dir_ = std::make_unique<ScopedTempDir>();
     std::u16string line = driver(u"answer") + common_arguments(options.caption, options) + u" --buttons " +
-                          quote_argument(widen(list)) + u" --out " + quote_argument(*answerer.dir_ / u"boxes");
+                          quote_argument(utf8_to_utf16_lossy(list)) + u" --out " +
+                          quote_argument(*answerer.dir_ / u"boxes");
     auto child = ChildProcess::start(line);
     if (!child) return std::nullopt;
     answerer.driver_ = std::move(*child);
@@ -152,13 +154,14 @@ BoxAnswers BoxAnswerer::finish(DWORD timeout_ms) {
 std::optional<WindowReport> inspect_window(const std::string& caption, UiDriverOptions options, DWORD settle_ms) {
     ScopedTempDir dir;
     std::u16string line = driver(u"inspect") + common_arguments(caption, options) + u" --settle-ms " +
-                          widen(std::to_string(settle_ms)) + u" --out " + quote_argument(dir / u"report");
+                          utf8_to_utf16_lossy(std::to_string(settle_ms)) + u" --out " + quote_argument(dir / u"report");
     if (run_driver(line, options.timeout_ms + settle_ms + 30000) != 0u) return std::nullopt;
     return parse_window_report(read_file(dir / u"report").value_or(""));
 }
 
 bool send_to_window(const std::string& caption, const std::string& what, UiDriverOptions options) {
-    std::u16string line = driver(u"send") + common_arguments(caption, options) + u" --what " + widen(what);
+    std::u16string line =
+        driver(u"send") + common_arguments(caption, options) + u" --what " + utf8_to_utf16_lossy(what);
     return run_driver(line, options.timeout_ms + 30000) == 0u;
 }
 

@@ -1,4 +1,5 @@
-// A Log whose records a test reads back in order, as "LEVEL message".
+// A Log whose records a test reads back in order, each as "LEVEL message"
+// (every record has the same time, so its timestamp is left out).
 #pragma once
 
 #include <memory>
@@ -9,15 +10,14 @@
 
 #include "base/log.h"
 
-class RecordingLog {
+class CapturedLog {
 public:
-    RecordingLog() : shared_(std::make_shared<Shared>()) {
-        // Large enough that nothing a test writes is ever dropped.
-        auto log = Log::start(std::make_unique<Sink>(shared_), [] { return LocalTime{1, 1, 0, 0, 0, 0}; }, 1 << 16);
-        if (log) log_.emplace(std::move(*log));
+    CapturedLog() : shared_(std::make_shared<Shared>()) {
+        // Room for every record of a test: a dropped record would hide what was written.
+        log_.emplace(*Log::start(std::make_unique<Sink>(shared_), [] { return LocalTime{1, 1, 0, 0, 0, 0}; },
+                                 100000));
     }
 
-    bool started() const { return log_.has_value(); }
     const Log& log() const { return *log_; }
 
     // Ends the writer, so every record written so far is in.
@@ -25,6 +25,19 @@ public:
         log_.reset();
         std::lock_guard lock(shared_->m);
         return shared_->records;
+    }
+
+    // The records split at their line breaks: the log file's lines without
+    // their timestamps ("INFO Reading directory: C:\App").
+    std::vector<std::string> lines() {
+        std::vector<std::string> out;
+        for (const std::string& record : records()) {
+            std::size_t at = 0;
+            for (std::size_t end; (end = record.find('\n', at)) != std::string::npos; at = end + 1)
+                out.push_back(record.substr(at, end - at));
+            out.push_back(record.substr(at));
+        }
+        return out;
     }
 
 private:
