@@ -74,9 +74,17 @@ struct Local {
     static bool close(pointer h) noexcept { return ::LocalFree(h) == nullptr; }
 };
 
+// RegOpenKeyExW: the key stays unset (null) on failure.
+struct RegistryKey {
+    using pointer = HKEY;
+    static pointer invalid() noexcept { return nullptr; }
+    static bool close(pointer h) noexcept { return ::RegCloseKey(h) == ERROR_SUCCESS; }
+};
+
 } // namespace handle_traits
 
 using UniqueFile = UniqueHandle<handle_traits::File>;
 using UniqueKernelHandle = UniqueHandle<handle_traits::Kernel>;
 using UniqueFind = UniqueHandle<handle_traits::Find>;
 using UniqueLocal = UniqueHandle<handle_traits::Local>;
+using UniqueRegistryKey = UniqueHandle<handle_traits::RegistryKey>;

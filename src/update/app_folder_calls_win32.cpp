@@ -36,11 +36,11 @@ const KNOWNFOLDERID* const SYSTEM_KNOWN_FOLDERS[] = {
 };
 
 std::optional<std::u16string> registry_text(HKEY root, const wchar_t* key_name, const wchar_t* value) {
-    HKEY key;
+    HKEY key = nullptr;
     if (RegOpenKeyExW(root, key_name, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
         return std::nullopt;
+    const UniqueRegistryKey owner(key);
     std::vector<wchar_t> buffer(MAX_PATH);
-    std::optional<std::u16string> out;
     for (;;) {
         DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
         // REG_EXPAND_SZ values come back expanded ("%SystemDrive%\Users").
@@ -49,11 +49,9 @@ std::optional<std::u16string> registry_text(HKEY root, const wchar_t* key_name, 
             buffer.resize(bytes / sizeof(wchar_t) + 1);
             continue;
         }
-        if (r == ERROR_SUCCESS) out = std::u16string(as_char16(buffer.data(), wcslen(buffer.data())));
-        break;
+        if (r != ERROR_SUCCESS) return std::nullopt;
+        return std::u16string(as_char16(buffer.data(), wcslen(buffer.data())));
     }
-    RegCloseKey(key);
-    return out;
 }
 
 void add(std::vector<std::u16string>& to, std::optional<std::u16string> folder) {
