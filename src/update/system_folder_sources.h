@@ -3,6 +3,7 @@
 // are the system's (system_folders_win32.cpp); a test gives its own.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,3 +32,6 @@ public:
 
 // Every folder of every source, each followed by its other names.
 SystemFolders gather_system_folders(SystemFolderSources& sources);
+
+// The system's sources, as system_folders() gathers them (Windows).
+std::unique_ptr<SystemFolderSources> system_folder_sources();

@@ -148,6 +148,8 @@ public:
 
 } // namespace
 
+std::unique_ptr<SystemFolderSources> system_folder_sources() { return std::make_unique<SystemSources>(); }
+
 SystemFolders system_folders() {
     SystemSources sources;
     return gather_system_folders(sources);

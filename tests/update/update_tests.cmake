@@ -92,6 +92,10 @@ if(WIN32)
 endif()
 
 if(WIN32)
+  # The system's list of its folders, without the known-folder register.
+  qv_add_test(system_folder_sources_win_tests WINDOWS_ONLY SOURCES system_folder_sources_win_test.cpp
+    LIBS qv_update qv_test_support TIMEOUT 60)
+  target_link_libraries(system_folder_sources_win_tests PRIVATE shell32 ole32 uuid)
   # The update lock and the resolved folder path on the real system.
   qv_add_test(update_lock_win_tests WINDOWS_ONLY SOURCES update_lock_win_test.cpp
     LIBS qv_update qv_test_support TIMEOUT 60)
