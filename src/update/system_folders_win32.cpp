@@ -150,10 +150,7 @@ public:
 
 std::unique_ptr<SystemFolderSources> system_folder_sources() { return std::make_unique<SystemSources>(); }
 
-SystemFolders system_folders() {
-    SystemSources sources;
-    return gather_system_folders(sources);
-}
+SystemFolders system_folders() { return gather_system_folders(*system_folder_sources()); }
 
 std::vector<std::u16string> resolved_folder_names(const std::u16string& folder) {
     std::vector<std::u16string> out;
