@@ -5,10 +5,11 @@
 
 Each line of the table is a fault, its fields separated by tabs: the preset
 (native or windows), the source file, the text that occurs once in it, the
-text put there instead, the ctest name pattern of the tests that should catch
-it, and a label (\\n in a text is a line break). For each fault (or only those labelled as given) the file is
-changed, the preset's tree built and the tests run; the file is put back
-whatever happens, and the tree rebuilt at the end. Prints one line per fault:
+text put there instead (\\n in either is a line break), the ctest name
+pattern of the tests that should catch it, and a label. For each fault (or
+only those labelled as given) the file is changed, the preset's tree built
+and the tests run; the file is put back whatever happens, and the tree
+rebuilt at the end. Prints one line per fault:
 its label, the failing tests (or SURVIVED) and how long the test run took.
 The windows preset needs its Wine prefix started (tests/wine/prefix.sh).
 """
