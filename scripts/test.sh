@@ -17,12 +17,13 @@ ctest --preset native -j "$jobs"
 
 echo "== Windows build and tests under Wine"
 # A second configuration for another product, given only its name, executable
-# and helper, of which only the updater is built (about 20 s); the Windows
-# suite runs it end to end (tests/ui: renamed_*).
+# and helper, of which only the updater is built, as shipped and with the
+# tests' short waits (about 20 s); the Windows suite runs it end to end
+# (tests/ui: renamed_*).
 renamed=build/windows-tallyfox
 cmake --preset windows -B "$renamed" -DQV_PRODUCT_NAME="Tallyfox Ledger" \
   -DQV_PRODUCT_EXECUTABLE=TallyfoxLedger.exe '-DQV_HELPER_EXECUTABLES=sync\tfsync.exe' >/dev/null
-cmake --build "$renamed" --target quorvane-updater -j "$jobs"
+cmake --build "$renamed" --target quorvane-updater quorvane-updater-quick-waits -j "$jobs"
 cmake --preset windows -DQV_RENAMED_BUILD="$root/$renamed" >/dev/null
 cmake --build --preset windows -j "$jobs"
 wine_dir=build/windows/wine

@@ -1,5 +1,7 @@
 #include "process/conflicting_processes.h"
 
+#include "base/scheduled_wait.h"
+
 ProcessControl win32_process_control() {
     return {
         .list = list_processes,
@@ -7,7 +9,7 @@ ProcessControl win32_process_control() {
         .same_file = same_file,
         .terminate = terminate_process,
         .wait_for_exit = [](const std::vector<std::uint32_t>& pids,
-                            std::uint32_t ms) { wait_for_processes_to_exit(pids, ms); },
+                            std::uint32_t ms) { wait_for_processes_to_exit(pids, scheduled_wait_ms(ms)); },
         .post_close = post_close_to_windows,
         .has_main_window = has_main_window,
     };

@@ -146,10 +146,11 @@ public:
 
 } // namespace
 
-ProtectedFolders protected_folders() {
-    WindowsFolderSources sources;
-    return gather_protected_folders(sources);
+std::unique_ptr<ProtectedFolderSources> protected_folder_sources() {
+    return std::make_unique<WindowsFolderSources>();
 }
+
+ProtectedFolders protected_folders() { return gather_protected_folders(*protected_folder_sources()); }
 
 std::vector<std::u16string> resolved_folder_names(const std::u16string& folder) {
     std::vector<std::u16string> out;

@@ -3,6 +3,7 @@
 // are the system's (app_folder_calls_win32.cpp); a test gives its own.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,3 +32,6 @@ public:
 
 // Every folder of every source, each followed by its other names.
 ProtectedFolders gather_protected_folders(ProtectedFolderSources& sources);
+
+// The system's sources, as protected_folders() gathers them (Windows).
+std::unique_ptr<ProtectedFolderSources> protected_folder_sources();

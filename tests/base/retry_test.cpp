@@ -1,4 +1,5 @@
 #include "base/retry.h"
+#include "base/scheduled_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -81,8 +82,9 @@ TEST(RetryOperation, AlwaysFailingAsksOnceAtTheLimitAndReturnsTheLastError) {
         auto expected = series(c.limit);
         expected.push_back("prompt");
         EXPECT_EQ(t.events, expected) << "limit " << c.limit;
+        // As long as the shipped program waits them.
         std::uint32_t total = 0;
-        for (std::uint32_t n = 1; n < c.limit; ++n) total += retry_pause_ms(n);
+        for (std::uint32_t n = 1; n < c.limit; ++n) total += scheduled_wait_ms(retry_pause_ms(n));
         EXPECT_EQ(total, c.total_pause_ms);
         const Error last = Error::other("failure " + std::to_string(c.limit));
         ASSERT_FALSE(r);

@@ -80,8 +80,8 @@ protected:
 };
 
 // The real listing, close request, windows and kill, with the waiting
-// phase's pauses cut to 5 ms: the whole half minute is paid by the test of a
-// copy elsewhere and by the end-to-end test.
+// phase's pauses cut to 5 ms: the whole half minute is paid once, by the
+// test of a copy elsewhere.
 ProcessControl quick_control() {
     ProcessControl control = win32_process_control();
     control.wait_for_exit = [](const std::vector<std::uint32_t>& pids, std::uint32_t) {

@@ -47,13 +47,15 @@ if(WIN32)
 endif()
 
 if(WIN32)
+  # The updater with short waits (tests/main): the held files and running
+  # copies are waited for as often as the schedule says, not as long.
   qv_add_test(update_e2e_tests WINDOWS_ONLY DESKTOP TIMEOUT 400
     SOURCES update_e2e_test.cpp
     LIBS qv_sample_app qv_ui_driver_client qv_test_support qv_process qv_model qv_base)
   target_compile_definitions(update_e2e_tests PRIVATE
-    QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>"
+    QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater-quick-waits>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>"
     QV_WINDOWED_EXE="$<TARGET_FILE:windowed>")
-  add_dependencies(update_e2e_tests quorvane-updater sleeper windowed ui_driver)
+  add_dependencies(update_e2e_tests quorvane-updater-quick-waits sleeper windowed ui_driver)
 endif()
 
 if(WIN32)
@@ -64,9 +66,11 @@ if(WIN32)
     SOURCES update_steps_e2e_test.cpp
     LIBS qv_sample_app qv_ui_driver_client qv_test_support qv_process_test_support qv_main qv_process qv_model qv_base)
   target_include_directories(update_steps_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  # The updater with short waits: the marking prompt comes after eleven
+  # attempts either way.
   target_compile_definitions(update_steps_e2e_tests PRIVATE
-    QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>")
-  add_dependencies(update_steps_e2e_tests quorvane-updater sleeper ui_driver)
+    QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater-quick-waits>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>")
+  add_dependencies(update_steps_e2e_tests quorvane-updater-quick-waits sleeper ui_driver)
 endif()
 
 if(WIN32)
@@ -93,6 +97,10 @@ if(WIN32)
 endif()
 
 if(WIN32)
+  # The system's list of its folders, without the known-folder register.
+  qv_add_test(protected_folder_sources_win_tests WINDOWS_ONLY SOURCES protected_folder_sources_win_test.cpp
+    LIBS qv_update qv_test_support TIMEOUT 60)
+  target_link_libraries(protected_folder_sources_win_tests PRIVATE shell32 ole32 uuid)
   # The update lock, and the application folder's names and identity, on the
   # real system.
   qv_add_test(update_lock_win_tests WINDOWS_ONLY SOURCES update_lock_win_test.cpp
@@ -100,13 +108,14 @@ if(WIN32)
   qv_add_test(app_folder_calls_win_tests WINDOWS_ONLY SOURCES app_folder_calls_win_test.cpp
     LIBS qv_update qv_test_support TIMEOUT 60)
   # Real Unix links, a folder that another process has as its current folder,
-  # names that end in a dot or a space: the shipped updater under Wine.
+  # names that end in a dot or a space: the updater with short waits under
+  # Wine (the held folder is opened 16 times in 6 s).
   qv_add_test(links_e2e_tests WINDOWS_ONLY DESKTOP TIMEOUT 400
     SOURCES links_e2e_test.cpp held_folder_e2e_test.cpp
     LIBS qv_sample_app qv_ui_driver_client qv_test_support qv_process qv_model qv_base)
   target_compile_definitions(links_e2e_tests PRIVATE
-    QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>")
-  add_dependencies(links_e2e_tests quorvane-updater sleeper ui_driver)
+    QV_UPDATER_EXE="$<TARGET_FILE:quorvane-updater-quick-waits>" QV_SLEEPER_EXE="$<TARGET_FILE:sleeper>")
+  add_dependencies(links_e2e_tests quorvane-updater-quick-waits sleeper ui_driver)
 endif()
 
 if(WIN32)
