@@ -32,7 +32,7 @@ int run_update(const std::vector<std::u16string>& args, const UpdateFlags& flags
     }
     const Log& log = opened->log;
     RetryHooks hooks = message_box_retry_hooks(log, attendance);
-    UpdateContext env{log, hooks, windows_file_system()};
+    UpdateContext context{log, hooks, windows_file_system()};
     UpdateLock lock;  // released when the run returns, before the log
     const ProcessControl processes = win32_process_control();
     const CloseRules close_rules{.attendance = attendance, .force_close = flags.force_close};
@@ -51,7 +51,7 @@ int run_update(const std::vector<std::u16string>& args, const UpdateFlags& flags
         },
         .start_progress_window = start_progress_window,
         .close_progress_window = close_progress_window,
-        .do_update = [&](const Log&, const std::u16string& code_path) { return do_update(env, code_path); },
+        .do_update = [&](const Log&, const std::u16string& code_path) { return do_update(context, code_path); },
         .show_failure_report = [&](const std::string& log_file) { show_failure_report(log_file, &log, attendance); },
         .show_in_use_report =
             [&](const std::string& log_file, const Error& reason) {

@@ -24,13 +24,13 @@ Error open_file_limit_reached(const std::u16string& path, std::size_t open_files
 }
 
 // `open_files`: how many files of the old installation are open already.
-Result<RawFileHandle> open_old_file(const UpdateContext& env, const std::u16string& path, std::size_t open_files) {
+Result<RawFileHandle> open_old_file(const UpdateContext& context, const std::u16string& path, std::size_t open_files) {
     const std::string shown_path = utf16_to_utf8_lossy(path);
     auto opened = retry_operation(
-        env.retry, OPEN_OLD_FILE_STEP, shown_path,
+        context.retry, OPEN_OLD_FILE_STEP, shown_path,
         [&](std::uint32_t attempt) {
-            env.log.info(attempt_record(OPEN_OLD_FILE_STEP, shown_path, attempt));
-            return env.fs.create_file_handle(path);
+            context.log.info(attempt_record(OPEN_OLD_FILE_STEP, shown_path, attempt));
+            return context.fs.create_file_handle(path);
         },
         {.is_final = is_too_many_open_files});
     if (!opened && is_too_many_open_files(opened.error())) return fail(open_file_limit_reached(path, open_files));
@@ -46,11 +46,11 @@ struct QueuedFolder {
 // One collection: the folders still to read and what has been found so far.
 class Collector {
 public:
-    Collector(const UpdateContext& env, const std::u16string& app_folder)
-        : env_(env), app_folder_(app_folder), old_{{}, HeldOldFiles(env.fs)} {}
+    Collector(const UpdateContext& context, const std::u16string& app_folder)
+        : context_(context), app_folder_(app_folder), old_{{}, HeldOldFiles(context.fs)} {}
 
     Result<OldInstallation> run() {
-        ASSIGN_OR_RETURN(auto resolved, env_.fs.resolved_name(app_folder_));
+        ASSIGN_OR_RETURN(auto resolved, context_.fs.resolved_name(app_folder_));
         std::deque<QueuedFolder> dirs_to_read;
         dirs_to_read.push_back({app_folder_, std::move(resolved), 0});
         bool top_level = true;
@@ -60,14 +60,14 @@ public:
             RETURN_IF_ERROR(read(folder, top_level, dirs_to_read));
             top_level = false;
         }
-        env_.log.info(record_text(COLLECTED_RECORD));
+        context_.log.info(record_text(COLLECTED_RECORD));
         return std::move(old_);
     }
 
 private:
     Result<void> read(const QueuedFolder& folder, bool top_level, std::deque<QueuedFolder>& dirs_to_read) {
-        env_.log.info(record_text(READING_RECORD, utf16_to_utf8_lossy(folder.path)));
-        ASSIGN_OR_RETURN(const auto entries, read_folder(env_.fs, folder.path));
+        context_.log.info(record_text(READING_RECORD, utf16_to_utf8_lossy(folder.path)));
+        ASSIGN_OR_RETURN(const auto entries, read_folder(context_.fs, folder.path));
         for (const FolderEntry& entry : entries) {
             RETURN_IF_ERROR(entry_name_text(entry.name));
             if (top_level && is_kept_top_level_name(entry.name)) continue;
@@ -86,9 +86,9 @@ private:
             // A link at the top level stays, as every link the system knows as one does.
             if (collected || top_level) return {};
             ASSIGN_OR_RETURN(const LinkRecheck recheck,
-                             wait_for_link_removal(env_, path, folder.resolved, entry.name, link_in_old_installation));
+                             wait_for_link_removal(context_, path, folder.resolved, entry.name, link_in_old_installation));
             if (recheck == LinkRecheck::Gone) return {};
-            ASSIGN_OR_RETURN(entry, env_.fs.entry_of(path));
+            ASSIGN_OR_RETURN(entry, context_.fs.entry_of(path));
         }
     }
 
@@ -113,13 +113,13 @@ private:
             return true;
         }
         case EntryKind::File: {
-            ASSIGN_OR_RETURN(const RawFileHandle handle, open_old_file(env_, path, old_.files.size()));
+            ASSIGN_OR_RETURN(const RawFileHandle handle, open_old_file(context_, path, old_.files.size()));
             auto itself = opened_file_is_itself(folder, entry, handle);
             if (!itself || !*itself) {
-                (void)env_.fs.close_file_handle(handle);
+                (void)context_.fs.close_file_handle(handle);
                 if (!itself) return fail(itself.error());
                 // A link the system knows as one goes as a link, as a listed one does.
-                return !env_.fs.links_can_pass_as_files();
+                return !context_.fs.links_can_pass_as_files();
             }
             old_.files.add(handle, path);
             return true;
@@ -132,35 +132,35 @@ private:
     // file itself: deleting through a handle to what a link leads to would
     // delete the link's target.
     Result<bool> opened_file_is_itself(const QueuedFolder& folder, const FolderEntry& entry, RawFileHandle handle) {
-        if (env_.fs.links_can_pass_as_files()) {
+        if (context_.fs.links_can_pass_as_files()) {
             // Under Wine a Unix link to a file lists as a file and opens as
             // its target: only the name the handle resolves to tells.
-            ASSIGN_OR_RETURN(const std::u16string resolved, env_.fs.resolved_name(handle));
+            ASSIGN_OR_RETURN(const std::u16string resolved, context_.fs.resolved_name(handle));
             return resolves_to_itself(resolved, folder.resolved, entry.name);
         }
         // The handle holds the entry itself, never what a link leads to: a
         // file swapped for a link since the listing shows in its tag.
-        ASSIGN_OR_RETURN(const std::uint32_t tag, env_.fs.reparse_tag(handle));
+        ASSIGN_OR_RETURN(const std::uint32_t tag, context_.fs.reparse_tag(handle));
         return (tag & REPARSE_TAG_NAME_SURROGATE) == 0;
     }
 
     Result<OpenedFacts> open_old_folder(const std::u16string& path) {
         const std::string shown_path = utf16_to_utf8_lossy(path);
-        return retry_operation(env_.retry, OPEN_OLD_FOLDER_STEP, shown_path, [&](std::uint32_t attempt) {
-            auto r = env_.fs.open_folder_for_removal(path);
-            if (!r) env_.log.warn("Could not open directory for removal: " + shown_path + " (attempt " +
+        return retry_operation(context_.retry, OPEN_OLD_FOLDER_STEP, shown_path, [&](std::uint32_t attempt) {
+            auto r = context_.fs.open_folder_for_removal(path);
+            if (!r) context_.log.warn("Could not open directory for removal: " + shown_path + " (attempt " +
                                   std::to_string(attempt) + ")");
             return r;
         });
     }
 
-    const UpdateContext& env_;
+    const UpdateContext& context_;
     const std::u16string& app_folder_;
     OldInstallation old_;
 };
 
 } // namespace
 
-Result<OldInstallation> collect_old_installation(const UpdateContext& env, const std::u16string& app_folder) {
-    return Collector(env, app_folder).run();
+Result<OldInstallation> collect_old_installation(const UpdateContext& context, const std::u16string& app_folder) {
+    return Collector(context, app_folder).run();
 }

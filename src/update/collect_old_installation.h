@@ -15,4 +15,4 @@
 // link inside a folder that the update could only remove through its target
 // (a Unix link under Wine) fails the collection after the prompt, unless the
 // user removed it (update_folder_links.h). Nothing is deleted.
-Result<OldInstallation> collect_old_installation(const UpdateContext& env, const std::u16string& app_folder);
+Result<OldInstallation> collect_old_installation(const UpdateContext& context, const std::u16string& app_folder);

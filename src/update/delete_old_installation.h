@@ -12,4 +12,4 @@
 // so a program ended meanwhile (Task Manager, logging off), whose handles the
 // system then closes, deletes nothing; a mark that fails for good leaves the
 // old installation whole.
-Result<void> delete_old_installation(const UpdateContext& env, OldInstallation old);
+Result<void> delete_old_installation(const UpdateContext& context, OldInstallation old);

@@ -24,32 +24,32 @@ std::u16string unused_name(const std::vector<FolderEntry>& entries) {
     }
 }
 
-Result<void> rename_retried(const UpdateContext& env, const RetryStep& step, const std::string& subject,
+Result<void> rename_retried(const UpdateContext& context, const RetryStep& step, const std::string& subject,
                             const std::u16string& from, const std::u16string& to) {
-    return retry_operation(env.retry, step, subject, [&](std::uint32_t attempt) {
-        env.log.info(attempt_record(step, subject, attempt));
-        return env.fs.move_replacing(from, to);
+    return retry_operation(context.retry, step, subject, [&](std::uint32_t attempt) {
+        context.log.info(attempt_record(step, subject, attempt));
+        return context.fs.move_replacing(from, to);
     });
 }
 
-Result<void> move_folder(const UpdateContext& env, const std::u16string& from, const std::u16string& to,
+Result<void> move_folder(const UpdateContext& context, const std::u16string& from, const std::u16string& to,
                          std::uint32_t attributes);
 
 // A folder in one rename where it can be (move_folder), every other entry
 // renamed through the retries; `subject` names it in the records.
-Result<void> move_entry(const UpdateContext& env, const FolderEntry& entry, const std::u16string& from,
+Result<void> move_entry(const UpdateContext& context, const FolderEntry& entry, const std::u16string& from,
                         const std::u16string& to, const std::string& subject) {
-    if (entry.kind() != EntryKind::Directory) return rename_retried(env, MOVE_UPDATE_ENTRY_STEP, subject, from, to);
-    env.log.info(attempt_record(MOVE_UPDATE_ENTRY_STEP, subject, 1));
-    return move_folder(env, from, to, entry.attributes);
+    if (entry.kind() != EntryKind::Directory) return rename_retried(context, MOVE_UPDATE_ENTRY_STEP, subject, from, to);
+    context.log.info(attempt_record(MOVE_UPDATE_ENTRY_STEP, subject, 1));
+    return move_folder(context, from, to, entry.attributes);
 }
 
 // Moves the folder's entries into `to`, which exists.
-Result<void> move_entries_one_by_one(const UpdateContext& env, const std::u16string& from, const std::u16string& to) {
-    ASSIGN_OR_RETURN(const auto entries, read_folder(env.fs, from));
+Result<void> move_entries_one_by_one(const UpdateContext& context, const std::u16string& from, const std::u16string& to) {
+    ASSIGN_OR_RETURN(const auto entries, read_folder(context.fs, from));
     for (const FolderEntry& entry : entries) {
         std::u16string source = join_path(from, entry.name);
-        RETURN_IF_ERROR(move_entry(env, entry, source, join_path(to, entry.name), utf16_to_utf8_lossy(source)));
+        RETURN_IF_ERROR(move_entry(context, entry, source, join_path(to, entry.name), utf16_to_utf8_lossy(source)));
     }
     return {};
 }
@@ -57,19 +57,19 @@ Result<void> move_entries_one_by_one(const UpdateContext& env, const std::u16str
 // One rename of the whole folder; when the system refuses it (an open file
 // below it), the folder is made at `to` and filled entry by entry. What stays
 // of `from` goes with the update folder.
-Result<void> move_folder(const UpdateContext& env, const std::u16string& from, const std::u16string& to,
+Result<void> move_folder(const UpdateContext& context, const std::u16string& from, const std::u16string& to,
                          std::uint32_t attributes) {
-    if (env.fs.move_replacing(from, to)) return {};
-    env.log.info(record_text(MOVE_ONE_BY_ONE_RECORD, utf16_to_utf8_lossy(from)));
+    if (context.fs.move_replacing(from, to)) return {};
+    context.log.info(record_text(MOVE_ONE_BY_ONE_RECORD, utf16_to_utf8_lossy(from)));
     const std::string shown_to = utf16_to_utf8_lossy(to);
-    auto made = retry_operation(env.retry, MOVE_UPDATE_ENTRY_STEP, shown_to,
-                                [&](std::uint32_t) { return env.fs.create_folder(to); });
+    auto made = retry_operation(context.retry, MOVE_UPDATE_ENTRY_STEP, shown_to,
+                                [&](std::uint32_t) { return context.fs.create_folder(to); });
     if (!made) return made;
-    RETURN_IF_ERROR(move_entries_one_by_one(env, from, to));
+    RETURN_IF_ERROR(move_entries_one_by_one(context, from, to));
     // The attributes last: a read-only folder takes new entries, but the
     // system would refuse its removal later on.
     const std::uint32_t own = attributes & ~(ATTRIBUTE_DIRECTORY | ATTRIBUTE_REPARSE_POINT);
-    if (own != 0) return env.fs.set_attributes(to, attributes);
+    if (own != 0) return context.fs.set_attributes(to, attributes);
     return {};
 }
 
@@ -83,13 +83,13 @@ bool stays_in_the_way(const FolderEntry& incoming, const FolderEntry& there) {
 
 } // namespace
 
-Result<void> check_update_entries_can_land(const UpdateContext& env, const std::u16string& app_folder,
+Result<void> check_update_entries_can_land(const UpdateContext& context, const std::u16string& app_folder,
                                            const std::u16string& update_folder) {
-    ASSIGN_OR_RETURN(const auto entries, read_folder(env.fs, update_folder));
+    ASSIGN_OR_RETURN(const auto entries, read_folder(context.fs, update_folder));
     for (const FolderEntry& entry : entries) {
         // Everything else of the application folder is gone by the time the
         // entries move; only what the update keeps can be in the way.
-        auto there = env.fs.entry_of(join_path(app_folder, entry.name));
+        auto there = context.fs.entry_of(join_path(app_folder, entry.name));
         if (!there) {
             if (is_not_found(there.error())) continue;
             return fail(there.error());
@@ -105,27 +105,27 @@ Result<void> check_update_entries_can_land(const UpdateContext& env, const std::
     return {};
 }
 
-Result<void> check_update_folders_can_move(const UpdateContext& env, const std::u16string& update_folder) {
-    ASSIGN_OR_RETURN(const auto entries, read_folder(env.fs, update_folder));
+Result<void> check_update_folders_can_move(const UpdateContext& context, const std::u16string& update_folder) {
+    ASSIGN_OR_RETURN(const auto entries, read_folder(context.fs, update_folder));
     const std::u16string parked = join_path(update_folder, unused_name(entries));
     for (const FolderEntry& entry : entries) {
         // Links move as links, whatever is open below what they lead to.
         if (entry.kind() != EntryKind::Directory) continue;
         const std::u16string folder = join_path(update_folder, entry.name);
-        RETURN_IF_ERROR(rename_retried(env, CHECK_MOVE_STEP, utf16_to_utf8_lossy(folder), folder, parked));
-        RETURN_IF_ERROR(rename_retried(env, CHECK_MOVE_STEP, utf16_to_utf8_lossy(parked), parked, folder));
+        RETURN_IF_ERROR(rename_retried(context, CHECK_MOVE_STEP, utf16_to_utf8_lossy(folder), folder, parked));
+        RETURN_IF_ERROR(rename_retried(context, CHECK_MOVE_STEP, utf16_to_utf8_lossy(parked), parked, folder));
     }
     return {};
 }
 
-Result<void> move_update_entries(const UpdateContext& env, const std::u16string& app_folder,
+Result<void> move_update_entries(const UpdateContext& context, const std::u16string& app_folder,
                                  const std::u16string& update_folder) {
-    ASSIGN_OR_RETURN(const auto entries, read_folder(env.fs, update_folder));
+    ASSIGN_OR_RETURN(const auto entries, read_folder(context.fs, update_folder));
     for (const FolderEntry& entry : entries) {
         ASSIGN_OR_RETURN(const std::string name, entry_name_text(entry.name));
-        RETURN_IF_ERROR(move_entry(env, entry, join_path(update_folder, entry.name),
+        RETURN_IF_ERROR(move_entry(context, entry, join_path(update_folder, entry.name),
                                    join_path(app_folder, entry.name), quote_escaped(name)));
     }
-    env.log.info(record_text(DELETE_UPDATE_FOLDER_RECORD, utf16_to_utf8_lossy(update_folder)));
-    return remove_folder_tree(env.fs, update_folder);
+    context.log.info(record_text(DELETE_UPDATE_FOLDER_RECORD, utf16_to_utf8_lossy(update_folder)));
+    return remove_folder_tree(context.fs, update_folder);
 }

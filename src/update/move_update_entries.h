@@ -24,17 +24,17 @@
 // which a copy from the update would break. What is there is
 // looked up through the system, as the rename will find it: in any letter
 // case, by its short name too, and judged by its real name.
-Result<void> check_update_entries_can_land(const UpdateContext& env, const std::u16string& app_folder,
+Result<void> check_update_entries_can_land(const UpdateContext& context, const std::u16string& app_folder,
                                            const std::u16string& update_folder);
 
 // Renames every folder of the update folder to an unused name beside it and
 // back, each through the retry mechanism. Fails when either rename fails for
 // good (a folder left under its temporary name among them); changes nothing
 // else.
-Result<void> check_update_folders_can_move(const UpdateContext& env, const std::u16string& update_folder);
+Result<void> check_update_folders_can_move(const UpdateContext& context, const std::u16string& update_folder);
 
 // A folder whose rename fails is created in the application folder and its
 // entries are moved into it, each the same way; files and links are renamed
 // through the retry mechanism.
-Result<void> move_update_entries(const UpdateContext& env, const std::u16string& app_folder,
+Result<void> move_update_entries(const UpdateContext& context, const std::u16string& app_folder,
                                  const std::u16string& update_folder);

@@ -14,24 +14,24 @@ Error link_in_update_folder(const std::u16string& path) {
                         utf16_to_utf8_lossy(path));
 }
 
-Result<LinkRecheck> wait_for_link_removal(const UpdateContext& env, const std::u16string& path,
+Result<LinkRecheck> wait_for_link_removal(const UpdateContext& context, const std::u16string& path,
                                           const std::u16string& folder_resolved, const std::u16string& name,
                                           Error (*link_error)(const std::u16string& path)) {
-    return retry_operation(env.retry, LINK_CHECK_STEP, "", [&](std::uint32_t) -> Result<LinkRecheck> {
-        auto resolved = env.fs.resolved_name(path);
+    return retry_operation(context.retry, LINK_CHECK_STEP, "", [&](std::uint32_t) -> Result<LinkRecheck> {
+        auto resolved = context.fs.resolved_name(path);
         if (!resolved && is_not_found(resolved.error())) return LinkRecheck::Gone;
         if (resolved && resolves_to_itself(*resolved, folder_resolved, name)) return LinkRecheck::NowItself;
         Error error = link_error(path);
-        env.log.warn(error.text());
+        context.log.warn(error.text());
         return fail(std::move(error));
     });
 }
 
-Result<void> check_update_folder_links(const UpdateContext& env, const std::u16string& update_folder) {
-    ASSIGN_OR_RETURN(const FolderEntry self, env.fs.entry_of(update_folder));
+Result<void> check_update_folder_links(const UpdateContext& context, const std::u16string& update_folder) {
+    ASSIGN_OR_RETURN(const FolderEntry self, context.fs.entry_of(update_folder));
     if (self.kind() == EntryKind::UntaggedLink) return fail(link_in_update_folder(update_folder));
-    ASSIGN_OR_RETURN(const std::u16string resolved, env.fs.resolved_name(update_folder));
-    ASSIGN_OR_RETURN(const auto entries, read_folder(env.fs, update_folder));
+    ASSIGN_OR_RETURN(const std::u16string resolved, context.fs.resolved_name(update_folder));
+    ASSIGN_OR_RETURN(const auto entries, read_folder(context.fs, update_folder));
     for (const FolderEntry& entry : entries) {
         // A folder is never a Unix link (Wine lists those as untagged links),
         // and the system renames the links it knows as links.
@@ -39,10 +39,10 @@ Result<void> check_update_folder_links(const UpdateContext& env, const std::u16s
         if (kind == EntryKind::Directory || kind == EntryKind::Symlink) continue;
         std::u16string path = join_path(update_folder, entry.name);
         if (kind == EntryKind::File) {
-            ASSIGN_OR_RETURN(const std::u16string own, env.fs.resolved_name(path));
+            ASSIGN_OR_RETURN(const std::u16string own, context.fs.resolved_name(path));
             if (resolves_to_itself(own, resolved, entry.name)) continue;
         }
-        RETURN_IF_ERROR(wait_for_link_removal(env, path, resolved, entry.name, link_in_update_folder));
+        RETURN_IF_ERROR(wait_for_link_removal(context, path, resolved, entry.name, link_in_update_folder));
     }
     return {};
 }

@@ -18,11 +18,11 @@ Error link_in_update_folder(const std::u16string& path);
 // the entry `name` of a folder whose resolved name is `folder_resolved` no
 // longer leads elsewhere: gone, or replaced by an entry of its own. Cancel
 // returns `link_error` of its path, which each attempt logs as a warning.
-Result<LinkRecheck> wait_for_link_removal(const UpdateContext& env, const std::u16string& path,
+Result<LinkRecheck> wait_for_link_removal(const UpdateContext& context, const std::u16string& path,
                                           const std::u16string& folder_resolved, const std::u16string& name,
                                           Error (*link_error)(const std::u16string& path));
 
 // Fails, before anything is deleted, while the update folder is such a link
 // or holds one among its entries, which move_update_entries renames one by
 // one. (What lies deeper moves with its folder, links as links.)
-Result<void> check_update_folder_links(const UpdateContext& env, const std::u16string& update_folder);
+Result<void> check_update_folder_links(const UpdateContext& context, const std::u16string& update_folder);

@@ -9,8 +9,8 @@
 #include "update/update_context.h"
 
 // `code_path`: the application's main executable, absolute, already checked.
-Result<void> do_update(const UpdateContext& env, const std::u16string& code_path);
+Result<void> do_update(const UpdateContext& context, const std::u16string& code_path);
 
 // Everything but the patch; derives the application and update folders from
 // the uninstall log's path.
-Result<void> move_update(const UpdateContext& env, const std::u16string& uninstall_log_path);
+Result<void> move_update(const UpdateContext& context, const std::u16string& uninstall_log_path);

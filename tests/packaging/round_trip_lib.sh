@@ -92,10 +92,18 @@ compile() { # compile NAME VERSION PAYLOAD UPDATER [DEFINES...]
   local name=$1 version=$2 payload=$3 updater_exe=$4; shift 4
   local mode_define=()
   [ "${mode:-32}" = 64 ] && mode_define=(/DMode64)
-  wine "$iscc" /Q "/O$(winpath "$work/out")" "/F$name" "/DAppVersion=$version" \
-    "/DPayloadDir=$(winpath "$payload")" "/DUpdaterExe=$(winpath "$updater_exe")" "${mode_define[@]}" \
-    "$@" "$(winpath "$script")" > "$work/iscc-$name.txt" 2>&1 \
-    || { cat "$work/iscc-$name.txt"; return 1; }
+  local attempt
+  for attempt in 1 2; do
+    wine "$iscc" /Q "/O$(winpath "$work/out")" "/F$name" "/DAppVersion=$version" \
+      "/DPayloadDir=$(winpath "$payload")" "/DUpdaterExe=$(winpath "$updater_exe")" "${mode_define[@]}" \
+      "$@" "$(winpath "$script")" > "$work/iscc-$name.txt" 2>&1 && return 0
+    # A wineserver that was exiting just as the compiler connected to it
+    # resets the connection ("wine client error: ... Connection reset by
+    # peer") before anything is compiled: wait for it to go, then once more.
+    grep -q 'wine client error' "$work/iscc-$name.txt" || break
+    wineserver -w
+  done
+  cat "$work/iscc-$name.txt"; return 1
 }
 
 # A box left open (the updater's failure report, say) would hold a step

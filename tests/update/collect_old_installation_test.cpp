@@ -14,7 +14,7 @@
 namespace {
 
 TEST_F(UpdateTree, CollectOpensEveryOldFileLevelByLevelAndDeletesNothing) {
-    auto old = collect_old_installation(env(), u"C:\\App");
+    auto old = collect_old_installation(context(), u"C:\\App");
     ASSERT_TRUE(old) << old.error().text();
     EXPECT_EQ(old->top_level_dirs, (std::vector<std::u16string>{u"C:\\App\\mytools", u"C:\\App\\res", u"C:\\App\\lib"}));
     EXPECT_EQ(old->files.size(), 8u);
@@ -70,7 +70,7 @@ TEST_F(UpdateTree, FolderWithOnlyKeptEntriesIsReadOnceAndNothingHappens) {
 
 TEST_F(UpdateTree, HeldFileStopsEverythingBeforeAnyDeletion) {
     fs.held[u"C:\\App\\res\\x.txt"] = [] { return true; };
-    auto old = collect_old_installation(env(), u"C:\\App");
+    auto old = collect_old_installation(context(), u"C:\\App");
     ASSERT_FALSE(old);
     EXPECT_EQ(old.error().text(), "Failed to create file handle: in use\r\n");
     // 16 attempts, the prompt after the sixteenth; 62 s of pauses before it.
@@ -93,7 +93,7 @@ TEST_F(UpdateTree, HeldFileStopsEverythingBeforeAnyDeletion) {
 // first refusal, with no pause and no prompt, naming how many files were open.
 TEST_F(UpdateTree, TooManyOpenFilesFailsAtOnceNamingTheLimit) {
     fs.open_file_limit = 2;  // Quorvane.exe and a.dll; the third old file is refused
-    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
+    auto moved = move_update(context(), u"C:\\App\\unins000.dat");
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().text(),
               "Too many open files: the system refused to open C:\\App\\Unins001.dat while 2 files of the old "
@@ -114,7 +114,7 @@ TEST_F(UpdateTree, RetryAfterTheHolderLetGoStartsAFreshCountAndSucceeds) {
     fs.held[u"C:\\App\\a.dll"] = [&] { return holding; };
     retry.answers = {MessageBoxAnswer::Retry};
     retry.before_answer = [&] { holding = false; };
-    auto old = collect_old_installation(env(), u"C:\\App");
+    auto old = collect_old_installation(context(), u"C:\\App");
     ASSERT_TRUE(old);
     EXPECT_EQ(retry.prompts.size(), 1u);
     EXPECT_EQ(retry.pauses.size(), 15u) << "no pause between the Retry answer and the next attempt";
@@ -126,7 +126,7 @@ TEST_F(UpdateTree, RetryAfterTheHolderLetGoStartsAFreshCountAndSucceeds) {
 
 TEST_F(UpdateTree, OldFileNameThatIsNotUnicodeFailsWithNothingDeleted) {
     fs.add_file(std::u16string(u"C:\\App\\lib\\bad") + char16_t(0xDC00));
-    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
+    auto moved = move_update(context(), u"C:\\App\\unins000.dat");
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().text(), "Could not get entry name");
     EXPECT_EQ(fs.open_handles(), 0u);
@@ -138,7 +138,7 @@ TEST_F(UpdateTree, OldFileNameThatIsNotUnicodeFailsWithNothingDeleted) {
 TEST_F(LinkedTree, UnixLinksAtTheTopLevelStayAndTheUpdateCompletes) {
     fs.add_unix_link(u"C:\\App\\dir-link", u"C:\\Outside\\inner");
     fs.add_unix_link(u"C:\\App\\file-link", u"C:\\Outside\\f.txt");
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
+    ASSERT_TRUE(move_update(context(), u"C:\\App\\unins000.dat"));
     expect_outside_untouched();
     EXPECT_TRUE(fs.exists(u"C:\\App\\dir-link"));
     EXPECT_TRUE(fs.exists(u"C:\\App\\file-link"));
@@ -156,7 +156,7 @@ TEST_P(CollectedLinkCases, InsideAFolderFailsBeforeAnythingIsDeleted) {
     const LinkCase& c = GetParam();
     fs.add_unix_link(c.link, c.target);
     auto before = fs.tree(u"C:\\App");
-    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
+    auto moved = move_update(context(), u"C:\\App\\unins000.dat");
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().text(), link_error(c.link));
     ASSERT_EQ(retry.prompts.size(), 1u) << "asked at once: waiting removes no link";
@@ -174,7 +174,7 @@ TEST_F(LinkedTree, RetryAfterTheUserRemovedTheLinkGoesOn) {
     fs.add_unix_link(link, u"C:\\Outside\\inner");
     retry.answers = {MessageBoxAnswer::Retry};
     retry.before_answer = [&] { fs.remove_unix_link(link); };
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
+    ASSERT_TRUE(move_update(context(), u"C:\\App\\unins000.dat"));
     EXPECT_EQ(retry.prompts.size(), 1u);
     expect_outside_untouched();
     EXPECT_FALSE(fs.exists(u"C:\\App\\res"));
@@ -189,16 +189,16 @@ TEST_F(LinkedTree, WhatReplacedTheLinkIsCollectedAndDeleted) {
         fs.remove_unix_link(link);
         fs.add_file(link, "a copy");
     };
-    auto old = collect_old_installation(env(), u"C:\\App");
+    auto old = collect_old_installation(context(), u"C:\\App");
     ASSERT_TRUE(old) << old.error().text();
     EXPECT_EQ(old->files.size(), 9u);
-    ASSERT_TRUE(delete_old_installation(env(), std::move(*old)));
+    ASSERT_TRUE(delete_old_installation(context(), std::move(*old)));
     EXPECT_FALSE(fs.exists(link));
     expect_outside_untouched();
 }
 
 TEST_F(UpdateTree, EveryFolderOfTheOldInstallationIsCheckedForItsRemoval) {
-    ASSERT_TRUE(collect_old_installation(env(), u"C:\\App"));
+    ASSERT_TRUE(collect_old_installation(context(), u"C:\\App"));
     // Neither the kept folders nor links: only what the removal will take.
     EXPECT_EQ(only(fs.calls, "check"),
               (Lines{"C:\\App\\mytools", "C:\\App\\res", "C:\\App\\lib", "C:\\App\\res\\sub"}));
@@ -210,7 +210,7 @@ TEST_F(UpdateTree, EveryFolderOfTheOldInstallationIsCheckedForItsRemoval) {
 TEST_F(UpdateTree, HeldFolderStopsEverythingBeforeAnyDeletion) {
     auto before = fs.tree(u"C:\\App");
     fs.held_folders[u"C:\\App\\res\\sub"] = [] { return true; };
-    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
+    auto moved = move_update(context(), u"C:\\App\\unins000.dat");
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().text(), "Failed to create directory handle: in use\r\n");
     EXPECT_EQ(retry.pauses.size(), 15u);
@@ -230,7 +230,7 @@ TEST_F(UpdateTree, RetryAfterTheFolderWasLetGoGoesOn) {
     fs.held_folders[u"C:\\App\\lib"] = [&] { return holding; };
     retry.answers = {MessageBoxAnswer::Retry};
     retry.before_answer = [&] { holding = false; };
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
+    ASSERT_TRUE(move_update(context(), u"C:\\App\\unins000.dat"));
     EXPECT_EQ(retry.prompts.size(), 1u);
     EXPECT_FALSE(fs.exists(u"C:\\App\\lib"));
 }
@@ -242,7 +242,7 @@ TEST_F(LinkedTree, UnixLinkListedAsAPlainFolderIsFoundByItsResolvedName) {
     const std::u16string link = u"C:\\App\\lib\\plain-link";
     fs.add_unix_link(link, u"C:\\Outside\\inner", true);
     ASSERT_EQ(fs.entry_of(link)->attributes, ATTRIBUTE_DIRECTORY) << "listed as a plain folder";
-    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
+    auto moved = move_update(context(), u"C:\\App\\unins000.dat");
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().text(), link_error(link));
     EXPECT_EQ(retry.prompts.size(), 1u);
@@ -260,7 +260,7 @@ TEST_F(LinkedTree, UnixLinkListedAsAPlainFolderIsFoundByItsResolvedName) {
 TEST_F(UpdateTree, OnWindowsTheHandleTellsAFileSwappedForALink) {
     fs.links_pass_as_files = false;
     fs.swapped_for_links = {u"C:\\App\\a.dll", u"C:\\App\\res\\x.txt"};
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
+    ASSERT_TRUE(move_update(context(), u"C:\\App\\unins000.dat"));
     EXPECT_EQ(fs.handle_name_queries, 0u);
     const auto marks = only(fs.calls, "mark");
     EXPECT_FALSE(has_call(marks, "C:\\App\\a.dll"));
@@ -275,7 +275,7 @@ TEST_F(UpdateTree, OnWindowsTheHandleTellsAFileSwappedForALink) {
 // Under Wine, where a Unix link keeps no tag, every opened old file's name
 // is checked.
 TEST_F(UpdateTree, UnderWineEveryOpenedFileIsCheckedByName) {
-    auto old = collect_old_installation(env(), u"C:\\App");
+    auto old = collect_old_installation(context(), u"C:\\App");
     ASSERT_TRUE(old);
     EXPECT_EQ(fs.handle_name_queries, old->files.size());
     EXPECT_GT(old->files.size(), 0u);

@@ -17,10 +17,10 @@
 namespace {
 
 TEST_F(UpdateTree, DeleteMarksAllThenClosesAllThenRemovesTopLevelFolders) {
-    auto old = collect_old_installation(env(), u"C:\\App");
+    auto old = collect_old_installation(context(), u"C:\\App");
     ASSERT_TRUE(old);
     fs.calls.clear();
-    ASSERT_TRUE(delete_old_installation(env(), std::move(*old)));
+    ASSERT_TRUE(delete_old_installation(context(), std::move(*old)));
 
     // Every mark comes before the first close; folders go only after the files.
     auto first_close = std::find_if(fs.calls.begin(), fs.calls.end(), [](auto& c) { return c.starts_with("close"); });
@@ -57,10 +57,10 @@ TEST_F(UpdateTree, FileThatRefusesTheMarkLeavesTheOldInstallationWhole) {
         log.log().info("(prompt)");
         marked_at_prompt = fs.marked();
     };
-    auto old = collect_old_installation(env(), u"C:\\App");
+    auto old = collect_old_installation(context(), u"C:\\App");
     ASSERT_TRUE(old);
     fs.calls.clear();
-    auto deleted = delete_old_installation(env(), std::move(*old));
+    auto deleted = delete_old_installation(context(), std::move(*old));
     ASSERT_FALSE(deleted);
     EXPECT_EQ(deleted.error().text(), "Failed to mark file for deletion: refused\r\n");
     ASSERT_EQ(retry.prompts.size(), 1u);
@@ -181,9 +181,9 @@ TEST_F(UpdateTree, ExceptionOnTheSecondMarkLeavesEveryFile) {
 TEST_F(UpdateTree, MarkThatCannotBeTakenBackIsLoggedAndTheOthersAreStillCleared) {
     fs.refusing_mark = {u"C:\\App\\res\\x.txt"};
     fs.refusing_unmark = {u"C:\\App\\a.dll"};
-    auto old = collect_old_installation(env(), u"C:\\App");
+    auto old = collect_old_installation(context(), u"C:\\App");
     ASSERT_TRUE(old);
-    ASSERT_FALSE(delete_old_installation(env(), std::move(*old)));
+    ASSERT_FALSE(delete_old_installation(context(), std::move(*old)));
     // Only the file whose mark stayed is gone.
     EXPECT_FALSE(fs.exists(u"C:\\App\\a.dll"));
     EXPECT_TRUE(fs.exists(u"C:\\App\\Quorvane.exe"));
@@ -199,10 +199,10 @@ TEST_F(UpdateTree, MarkThatCannotBeTakenBackIsLoggedAndTheOthersAreStillCleared)
 }
 
 TEST_F(UpdateTree, FailedCloseLeavesNoOtherHandleOpen) {
-    auto old = collect_old_installation(env(), u"C:\\App");
+    auto old = collect_old_installation(context(), u"C:\\App");
     ASSERT_TRUE(old);
     fs.failing_close = ACCESS_DENIED;
-    auto deleted = delete_old_installation(env(), std::move(*old));
+    auto deleted = delete_old_installation(context(), std::move(*old));
     ASSERT_FALSE(deleted);
     EXPECT_EQ(deleted.error(), ACCESS_DENIED);
     EXPECT_EQ(retry.prompts.size(), 1u);
@@ -237,10 +237,10 @@ TEST_F(UpdateTree, VanishedTopLevelFolderIsPassedOverSilently) {
 }
 
 TEST_F(UpdateTree, FolderThatWillNotGoIsRetriedElevenTimes) {
-    auto old = collect_old_installation(env(), u"C:\\App");
+    auto old = collect_old_installation(context(), u"C:\\App");
     ASSERT_TRUE(old);
     fs.failing_removals.insert_or_assign(u"C:\\App\\mytools", ACCESS_DENIED);
-    auto deleted = delete_old_installation(env(), std::move(*old));
+    auto deleted = delete_old_installation(context(), std::move(*old));
     ASSERT_FALSE(deleted);
     EXPECT_EQ(deleted.error().text(), "Access is denied. (os error 5)");
     ASSERT_EQ(retry.prompts.size(), 1u);
@@ -255,10 +255,10 @@ class LinkCases : public LinkedTree, public ::testing::WithParamInterface<LinkCa
 // target either: the removal stops at it.
 TEST_P(LinkCases, ThatAppearedSinceTheCollectionStopsTheRemovalUntouched) {
     const LinkCase& c = GetParam();
-    auto old = collect_old_installation(env(), u"C:\\App");
+    auto old = collect_old_installation(context(), u"C:\\App");
     ASSERT_TRUE(old);
     fs.add_unix_link(c.link, c.target);
-    auto deleted = delete_old_installation(env(), std::move(*old));
+    auto deleted = delete_old_installation(context(), std::move(*old));
     ASSERT_FALSE(deleted);
     EXPECT_EQ(deleted.error().text(), "A link cannot be removed without touching its target: " + utf16_to_utf8_lossy(c.link));
     EXPECT_TRUE(fs.exists(c.link));
@@ -271,10 +271,10 @@ INSTANTIATE_TEST_SUITE_P(FolderAndFile, LinkCases, ::testing::ValuesIn(LINKS_INS
 // that still holds something: here the link the system knows as one, which
 // goes as a link.
 TEST_F(UpdateTree, FoldersAreRemovedDeepestFirstWithoutASecondListing) {
-    auto old = collect_old_installation(env(), u"C:\\App");
+    auto old = collect_old_installation(context(), u"C:\\App");
     ASSERT_TRUE(old);
     fs.calls.clear();
-    ASSERT_TRUE(delete_old_installation(env(), std::move(*old)));
+    ASSERT_TRUE(delete_old_installation(context(), std::move(*old)));
     EXPECT_EQ(only(fs.calls, "list"), (Lines{"C:\\App\\res"}));
     EXPECT_EQ(only(fs.calls, "rmdir"), (Lines{"C:\\App\\mytools", "C:\\App\\res\\sub", "C:\\App\\res",
                                               "C:\\App\\res\\dlink", "C:\\App\\res", "C:\\App\\lib"}));
@@ -282,12 +282,12 @@ TEST_F(UpdateTree, FoldersAreRemovedDeepestFirstWithoutASecondListing) {
 }
 
 TEST_F(LinkedTree, EntriesThatAppearedSinceTheCollectionGoWithTheirFolder) {
-    auto old = collect_old_installation(env(), u"C:\\App");
+    auto old = collect_old_installation(context(), u"C:\\App");
     ASSERT_TRUE(old);
     fs.add_file(u"C:\\App\\res\\sub\\late.txt");
     fs.add_folder(u"C:\\App\\lib\\new");
     fs.add_file(u"C:\\App\\lib\\new\\late.txt");
-    ASSERT_TRUE(delete_old_installation(env(), std::move(*old)));
+    ASSERT_TRUE(delete_old_installation(context(), std::move(*old)));
     EXPECT_FALSE(fs.exists(u"C:\\App\\res"));
     EXPECT_FALSE(fs.exists(u"C:\\App\\lib"));
 }
@@ -297,11 +297,11 @@ TEST_F(LinkedTree, EntriesThatAppearedSinceTheCollectionGoWithTheirFolder) {
 TEST_F(UpdateTree, ReadOnlyFoldersAreRemovedAndOneThatStaysKeepsTheAttribute) {
     ASSERT_TRUE(fs.set_attributes(u"C:\\App\\res\\sub", ATTRIBUTE_DIRECTORY | ATTRIBUTE_READONLY));
     ASSERT_TRUE(fs.set_attributes(u"C:\\App\\lib", ATTRIBUTE_DIRECTORY | ATTRIBUTE_READONLY));
-    auto old = collect_old_installation(env(), u"C:\\App");
+    auto old = collect_old_installation(context(), u"C:\\App");
     ASSERT_TRUE(old);
     fs.calls.clear();
     fs.failing_removals.insert_or_assign(u"C:\\App\\lib", ACCESS_DENIED);
-    ASSERT_FALSE(delete_old_installation(env(), std::move(*old)));
+    ASSERT_FALSE(delete_old_installation(context(), std::move(*old)));
     auto sub_cleared = std::find(fs.calls.begin(), fs.calls.end(), "attrib C:\\App\\res\\sub -r");
     ASSERT_NE(sub_cleared, fs.calls.end());
     EXPECT_EQ(*(sub_cleared + 1), "rmdir C:\\App\\res\\sub");
@@ -359,7 +359,7 @@ class SwapCases : public SwapDuringCollection, public ::testing::WithParamInterf
 TEST_P(SwapCases, TheRemovalNeverReachesTheLinksTarget) {
     const SwapCase& c = GetParam();
     swap_while_waiting(c.swap);
-    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
+    auto moved = move_update(context(), u"C:\\App\\unins000.dat");
     expect_outside_untouched();
     EXPECT_EQ(fs.open_handles(), 0u);
     if (!c.error) {
@@ -423,11 +423,11 @@ TEST_F(SwapDuringCollection, RunningTheUpdateAgainCompletesItOnceTheLinkIsGone) 
         move_away(f, u"C:\\App\\lib\\inner");
         f.add_unix_link(u"C:\\App\\lib\\inner", u"C:\\Outside");
     });
-    ASSERT_FALSE(move_update(env(), u"C:\\App\\unins000.dat"));
+    ASSERT_FALSE(move_update(context(), u"C:\\App\\unins000.dat"));
     retry.prompts.clear();
     retry.answers = {MessageBoxAnswer::Retry};
     retry.before_answer = [&] { fs.remove_unix_link(u"C:\\App\\lib\\inner"); };
-    auto repaired = move_update(env(), u"C:\\App\\unins000.dat");
+    auto repaired = move_update(context(), u"C:\\App\\unins000.dat");
     ASSERT_TRUE(repaired) << repaired.error().text();
     ASSERT_EQ(retry.prompts.size(), 1u);
     EXPECT_EQ(retry.prompts[0],

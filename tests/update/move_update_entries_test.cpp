@@ -150,8 +150,8 @@ TEST_F(UpdateTree, EmptyUpdateFolderMovesNothingAndIsRemoved) {
     e.add_folder(u"C:\\E");
     e.add_file(u"C:\\E\\unins000.dat");
     e.add_folder(u"C:\\E\\_");
-    UpdateContext env{log.log(), hooks, e};
-    ASSERT_TRUE(move_update_entries(env, u"C:\\E", u"C:\\E\\_"));
+    UpdateContext context{log.log(), hooks, e};
+    ASSERT_TRUE(move_update_entries(context, u"C:\\E", u"C:\\E\\_"));
     EXPECT_TRUE(only(e.calls, "move").empty());
     EXPECT_EQ(log.lines(), (Lines{"INFO Delete: C:\\E\\_"}));
     EXPECT_EQ(e.tree(u"C:\\E"), (std::vector<std::u16string>{u"unins000.dat"}));
@@ -161,7 +161,7 @@ TEST_F(UpdateTree, WhatAppearsInTheUpdateFolderDuringTheMovesGoesWithIt) {
     fs.failing_renames[u"C:\\App\\_\\Quorvane.exe"] = 11;
     retry.answers = {MessageBoxAnswer::Retry};
     retry.before_answer = [&] { fs.add_file(u"C:\\App\\_\\late.tmp"); };
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
+    ASSERT_TRUE(move_update(context(), u"C:\\App\\unins000.dat"));
     EXPECT_EQ(retry.prompts.size(), 1u);
     EXPECT_FALSE(fs.exists(u"C:\\App\\_"));
     EXPECT_FALSE(fs.exists(u"C:\\App\\late.tmp"));
@@ -172,7 +172,7 @@ TEST_F(UpdateTree, WhatAppearsInTheUpdateFolderDuringTheMovesGoesWithIt) {
 // like one of them would make the product impossible to uninstall.
 TEST_F(UpdateTree, UpdateEntryCannotReplaceAKeptUninstallerFile) {
     fs.add_file(u"C:\\App\\_\\unins000.exe", "new uninstaller");
-    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
+    auto moved = move_update(context(), u"C:\\App\\unins000.dat");
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().text(),
               "Update folder entry \"unins000.exe\" cannot replace the kept entry C:\\App\\unins000.exe");
@@ -182,7 +182,7 @@ TEST_F(UpdateTree, UpdateEntryCannotReplaceAKeptUninstallerFile) {
 
 TEST_F(UpdateTree, QuotedNamesUseTheEscapes) {
     fs.add_file(u"C:\\App\\_\\it's \"new\"\t.txt");
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
+    ASSERT_TRUE(move_update(context(), u"C:\\App\\unins000.dat"));
     Lines lines = log.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "INFO Rename: \"it\\'s \\\"new\\\"\\t.txt\" (attempt 1)"),
               lines.end());
@@ -190,7 +190,7 @@ TEST_F(UpdateTree, QuotedNamesUseTheEscapes) {
 
 TEST_F(UpdateTree, EntryNameThatIsNotUnicodeFails) {
     fs.add_file(std::u16string(u"C:\\App\\_\\bad") + char16_t(0xD800));
-    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
+    auto moved = move_update(context(), u"C:\\App\\unins000.dat");
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().text(), "Could not get entry name");
 }
@@ -201,7 +201,7 @@ TEST_F(UpdateTree, EntryNameThatIsNotUnicodeFails) {
 TEST_F(UpdateTree, FolderOfTheUpdateIsTriedBeforeAnythingIsOpened) {
     int scans = 3;
     fs.open_elsewhere[u"C:\\App\\_\\resources\\app.asar"] = [&] { return scans-- > 0; };
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
+    ASSERT_TRUE(move_update(context(), u"C:\\App\\unins000.dat"));
     EXPECT_EQ(retry.pauses, (std::vector<std::uint32_t>{50, 200, 450}));
     EXPECT_TRUE(retry.prompts.empty());
     const Lines lines = log.lines();
@@ -271,7 +271,7 @@ TEST_F(UpdateTree, FolderThatWillNotMoveAtTheMoveIsMovedEntryByEntry) {
     ASSERT_TRUE(fs.set_attributes(u"C:\\App\\_\\resources", ATTRIBUTE_DIRECTORY | ATTRIBUTE_READONLY));
     // Awake once the old installation is gone.
     fs.open_elsewhere[u"C:\\App\\_\\resources\\locales\\en.pak"] = [&] { return !fs.exists(u"C:\\App\\a.dll"); };
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
+    ASSERT_TRUE(move_update(context(), u"C:\\App\\unins000.dat"));
     EXPECT_TRUE(retry.prompts.empty());
     EXPECT_EQ(fs.tree(u"C:\\App\\resources"),
               (std::vector<std::u16string>{u"app.asar", u"img\\", u"img\\a.png", u"locales\\", u"locales\\en.pak"}));
@@ -299,7 +299,7 @@ TEST_F(UpdateTree, FolderThatWillNotMoveAtTheMoveIsMovedEntryByEntry) {
 TEST_F(UpdateTree, FileThatWillNotMoveEntryByEntryIsRetriedThenAsked) {
     fs.open_elsewhere[u"C:\\App\\_\\resources\\app.asar"] = [&] { return !fs.exists(u"C:\\App\\a.dll"); };
     fs.failing_renames[u"C:\\App\\_\\resources\\app.asar"] = 100;
-    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
+    auto moved = move_update(context(), u"C:\\App\\unins000.dat");
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error(), ACCESS_DENIED);
     EXPECT_EQ(retry.pauses.size(), 10u);

@@ -20,7 +20,7 @@ TEST_P(UpdateFolderLinkCases, FailBeforeAnythingIsOpened) {
     const LinkCase& c = GetParam();
     fs.add_unix_link(c.link, c.target);
     auto before = fs.tree(u"C:\\App");
-    auto moved = move_update(env(), u"C:\\App\\unins000.dat");
+    auto moved = move_update(context(), u"C:\\App\\unins000.dat");
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().text(),
               "The update folder holds a link, which the update cannot move without touching its target: " +
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(FolderAndFile, UpdateFolderLinkCases,
 // A link deeper in "_" moves with its folder, as the link it is.
 TEST_F(LinkedTree, UnixLinkDeeperInTheUpdateFolderMovesWithItsFolder) {
     fs.add_unix_link(u"C:\\App\\_\\resources\\deep-link", u"C:\\Outside\\inner");
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
+    ASSERT_TRUE(move_update(context(), u"C:\\App\\unins000.dat"));
     EXPECT_TRUE(fs.exists(u"C:\\App\\resources\\deep-link"));
     EXPECT_FALSE(fs.exists(u"C:\\App\\_"));
     expect_outside_untouched();

@@ -8,7 +8,7 @@
 namespace {
 
 TEST_F(UpdateTree, SuccessfulMoveUpdateLogsEveryStepInOrder) {
-    ASSERT_TRUE(move_update(env(), u"C:\\App\\unins000.dat"));
+    ASSERT_TRUE(move_update(context(), u"C:\\App\\unins000.dat"));
     EXPECT_EQ(fs.tree(u"C:\\App"),
               (std::vector<std::u16string>{u"Quorvane.exe", u"flink", u"resources\\", u"resources\\app.asar",
                                            u"tools\\", u"tools\\keep.txt", u"unins000.dat", u"unins000.exe"}));
@@ -39,7 +39,7 @@ TEST_F(UpdateTree, MissingOrFileUpdateFolderFailsBeforeAnythingIsOpened) {
 }
 
 TEST_F(UpdateTree, DoUpdateOfARootFailsBeforeAnythingIsTouched) {
-    auto done = do_update(env(), u"C:\\");
+    auto done = do_update(context(), u"C:\\");
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().text(), "Could not get parent path of uninstdat");
     EXPECT_TRUE(fs.calls.empty());
@@ -47,7 +47,7 @@ TEST_F(UpdateTree, DoUpdateOfARootFailsBeforeAnythingIsTouched) {
 }
 
 TEST_F(UpdateTree, DoUpdateMovesThenTriesThePatch) {
-    ASSERT_TRUE(do_update(env(), u"C:\\App\\Quorvane.exe"));
+    ASSERT_TRUE(do_update(context(), u"C:\\App\\Quorvane.exe"));
     Lines lines = log.lines();
     EXPECT_EQ(lines[0], "INFO do_update: C:\\App\\Quorvane.exe, _");
     EXPECT_EQ(lines[1], "INFO move_update: C:\\App\\unins000.dat, _");
@@ -59,7 +59,7 @@ TEST_F(UpdateTree, DoUpdateMovesThenTriesThePatch) {
 
 TEST_F(UpdateTree, FailedRemovalOfTheUpdateFolderFailsTheUpdateWithoutThePatch) {
     fs.failing_removals.insert_or_assign(u"C:\\App\\_", ACCESS_DENIED);
-    auto done = do_update(env(), u"C:\\App\\Quorvane.exe");
+    auto done = do_update(context(), u"C:\\App\\Quorvane.exe");
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error(), ACCESS_DENIED);
     EXPECT_TRUE(retry.prompts.empty()) << "the update folder is removed once, without retries";

@@ -67,7 +67,7 @@ class UpdateTree : public ::testing::Test {
 protected:
     void SetUp() override { add_update_tree(fs); }
 
-    UpdateContext env() { return {log.log(), hooks, fs}; }
+    UpdateContext context() { return {log.log(), hooks, fs}; }
 
     FakeFileSystem fs;
     CapturedLog log;
