@@ -13,8 +13,8 @@ namespace {
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool same_name(const std::u16string& a, const std::u16string& b) {
-    return CompareStringOrdinal(as_wchar(a), static_cast<int>(a.size()), as_wchar(b), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
+    return CompareStringOrdinal(as_wchar(a), static_cast<int>(a.size()), as_wchar(b), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
 }
 
 bool is_allowed(const BY_HANDLE_FILE_INFORMATION& info, DeletableEntry allowed) {
@@ -40,8 +40,9 @@ Result<std::u16string> handle_name(HANDLE handle) { return HandleNameBuffer().na
 Result<EntryDeletion> delete_entry_as_itself(const std::u16string& folder, const std::u16string& name,
                                              DeletableEntry allowed, decltype(&::CreateFileW) create_file) {
     const std::u16string sys_folder = extended_length_path(folder);
-    UniqueFile entry(create_file(as_wchar(join_path(sys_folder, name)), DELETE | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    UniqueFile entry(create_file(as_wchar(join_path(sys_folder, name)), DELETE | FILE_READ_ATTRIBUTES, SHARE_ALL,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                 nullptr));
     if (!entry) return fail(last_os_code_error());
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(entry.get(), &info)) return fail(last_os_code_error());

@@ -77,7 +77,9 @@ public:
     Result<std::uint64_t> finish();
 
     // The data bytes of the block being filled.
-    std::uint32_t pending() const { return open_ ? static_cast<std::uint32_t>(used_ - block_at_ - BLOCK_HEADER_SIZE) : 0; }
+    std::uint32_t pending() const {
+        return open_ ? static_cast<std::uint32_t>(used_ - block_at_ - BLOCK_HEADER_SIZE) : 0;
+    }
     // The file's own error behind the first failed write.
     const std::optional<Error>& file_error() const { return file_error_; }
 

@@ -123,7 +123,8 @@ Result<void> replace_file(const std::u16string& source, const std::u16string& ta
     // ReplaceFileW can: it swaps the file in under its name in one step, and
     // the holders keep reading the old content.
     if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) {
-        if (calls.replace_file(as_wchar(to), as_wchar(from), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        if (calls.replace_file(as_wchar(to), as_wchar(from), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                               nullptr))
             return {};
         code = GetLastError();
         // These two come after the old file has been deleted or moved to a

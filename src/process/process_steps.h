@@ -15,7 +15,8 @@ constexpr RetryStep KILL_PROCESSES_STEP{"attempting to kill any running " QV_PRO
 
 // The waiting: its checks by name, each with the process's name and the
 // check's number.
-inline constexpr RecordFormat<2> WAITING_CHECK_RECORD{"waiting_check", "Checking for running {} processes... (attempt {})"};
+inline constexpr RecordFormat<2> WAITING_CHECK_RECORD{"waiting_check",
+                                                      "Checking for running {} processes... (attempt {})"};
 inline constexpr RecordFormat<1> STILL_RUNNING_RECORD{"still_running", "{} is running, wait a bit"};
 inline constexpr RecordFormat<1> NOT_RUNNING_RECORD{"not_running", "{} is not running"};
 inline constexpr RecordFormat<1> GAVE_UP_WAITING_RECORD{"gave_up_waiting", "Gave up waiting for {} to exit"};

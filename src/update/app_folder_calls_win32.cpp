@@ -176,5 +176,6 @@ std::optional<FolderIdentity> folder_identity(const std::u16string& folder) {
 }
 
 AppFolderCalls windows_app_folder_calls() {
-    return {.protected_folders = protected_folders, .resolved_names = resolved_folder_names, .identity = folder_identity};
+    return {
+        .protected_folders = protected_folders, .resolved_names = resolved_folder_names, .identity = folder_identity};
 }

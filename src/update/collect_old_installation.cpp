@@ -85,8 +85,8 @@ private:
             ASSIGN_OR_RETURN(const bool collected, collect_unless_link(folder, top_level, entry, path, dirs_to_read));
             // A link at the top level stays, as every link the system knows as one does.
             if (collected || top_level) return {};
-            ASSIGN_OR_RETURN(const LinkRecheck recheck,
-                             wait_for_link_removal(context_, path, folder.resolved, entry.name, link_in_old_installation));
+            ASSIGN_OR_RETURN(const LinkRecheck recheck, wait_for_link_removal(context_, path, folder.resolved,
+                                                                              entry.name, link_in_old_installation));
             if (recheck == LinkRecheck::Gone) return {};
             ASSIGN_OR_RETURN(entry, context_.fs.entry_of(path));
         }

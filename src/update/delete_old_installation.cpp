@@ -18,26 +18,28 @@ Result<void> mark_old_files(const UpdateContext& context, HeldOldFiles& files) {
             failing = k;
             return files.mark(k);
         };
-        auto marked = retry_operation(
-            context.retry, MARK_OLD_FILE_STEP, "",
-            [&](std::uint32_t) -> Result<void> {
-                for (std::size_t k = 0; cleared && k < i; ++k) {
-                    if (files[k].marked) continue;  // its mark could not be cleared
-                    RETURN_IF_ERROR(mark(k));
-                }
-                cleared = false;
-                return mark(i);
-            },
-            {
-                // The prompt does not name the file; the log does.
-                .give_up =
-                    [&](const Error&) { context.log.warn("Could not mark for deletion: " + utf16_to_utf8_lossy(files[failing].path)); },
-                .before_wait =
-                    [&] {
-                        files.clear_marks(context.log);
-                        cleared = true;
-                    },
-            });
+        auto marked = retry_operation(context.retry, MARK_OLD_FILE_STEP, "",
+                                      [&](std::uint32_t) -> Result<void> {
+                                          for (std::size_t k = 0; cleared && k < i; ++k) {
+                                              if (files[k].marked) continue; // its mark could not be cleared
+                                              RETURN_IF_ERROR(mark(k));
+                                          }
+                                          cleared = false;
+                                          return mark(i);
+                                      },
+                                      {
+                                          // The prompt does not name the file; the log does.
+                                          .give_up =
+                                              [&](const Error&) {
+                                                  context.log.warn("Could not mark for deletion: " +
+                                                                   utf16_to_utf8_lossy(files[failing].path));
+                                              },
+                                          .before_wait =
+                                              [&] {
+                                                  files.clear_marks(context.log);
+                                                  cleared = true;
+                                              },
+                                      });
         if (!marked) return marked;
     }
     return {};

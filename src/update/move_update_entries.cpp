@@ -19,7 +19,8 @@ std::u16string unused_name(const std::vector<FolderEntry>& entries) {
     for (unsigned n = 0;; ++n) {
         std::u16string name = u"~move-check";
         if (n > 0) name += *utf8_to_utf16(std::to_string(n));
-        bool taken = std::ranges::any_of(entries, [&](const FolderEntry& e) { return same_name_ignoring_case(e.name, name); });
+        bool taken =
+            std::ranges::any_of(entries, [&](const FolderEntry& e) { return same_name_ignoring_case(e.name, name); });
         if (!taken) return name;
     }
 }
@@ -45,7 +46,8 @@ Result<void> move_entry(const UpdateContext& context, const FolderEntry& entry, 
 }
 
 // Moves the folder's entries into `to`, which exists.
-Result<void> move_entries_one_by_one(const UpdateContext& context, const std::u16string& from, const std::u16string& to) {
+Result<void> move_entries_one_by_one(const UpdateContext& context, const std::u16string& from,
+                                     const std::u16string& to) {
     ASSIGN_OR_RETURN(const auto entries, read_folder(context.fs, from));
     for (const FolderEntry& entry : entries) {
         std::u16string source = join_path(from, entry.name);

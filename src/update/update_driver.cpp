@@ -43,9 +43,11 @@ Result<void> lock_application_folder(const std::u16string& folder, const std::u1
                                      const DriverCalls& calls) {
     auto locked = calls.lock_update(lock_name);
     if (!locked)
-        return fail(Error::other("Could not take the update lock of the application folder " + utf16_to_utf8_lossy(folder) + ": " +
-                                 locked.error().text()));
-    if (!*locked) return fail(Error::other("Another update of this application folder is running: " + utf16_to_utf8_lossy(folder)));
+        return fail(Error::other("Could not take the update lock of the application folder " +
+                                 utf16_to_utf8_lossy(folder) + ": " + locked.error().text()));
+    if (!*locked)
+        return fail(
+            Error::other("Another update of this application folder is running: " + utf16_to_utf8_lossy(folder)));
     return {};
 }
 
@@ -149,6 +151,7 @@ std::string log_unavailable_text(const std::u16string& failed_path, const Error&
     if (failed_path.empty())
         text += "The update was not started: no folder for its log file could be found.";
     else
-        text += "The update was not started because its log file could not be created:\n\n" + utf16_to_utf8_lossy(failed_path);
+        text += "The update was not started because its log file could not be created:\n\n" +
+                utf16_to_utf8_lossy(failed_path);
     return text + "\n\n" + reason.text();
 }

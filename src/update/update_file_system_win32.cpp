@@ -191,7 +191,8 @@ public:
     Result<void> close_file_handle(RawFileHandle h) override { return ::close_file_handle(h); }
 
     Result<void> move_replacing(const std::u16string& from, const std::u16string& to) override {
-        if (!calls_.move_file(as_wchar(long_path(from)), as_wchar(long_path(to)), MOVEFILE_REPLACE_EXISTING)) return fail(last_os_code_error());
+        if (!calls_.move_file(as_wchar(long_path(from)), as_wchar(long_path(to)), MOVEFILE_REPLACE_EXISTING))
+            return fail(last_os_code_error());
         return {};
     }
 
@@ -213,8 +214,9 @@ private:
     // Every kind of sharing: reading attributes or names must not get in the
     // way of anyone, nor be refused while the update itself holds a file.
     HANDLE open(const std::u16string& path, DWORD access, DWORD flags) const {
-        return calls_.create_file(as_wchar(long_path(path)), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, flags, nullptr);
+        return calls_.create_file(as_wchar(long_path(path)), access,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags,
+                                  nullptr);
     }
 
     // The name the system keeps for the open file, with its device: on

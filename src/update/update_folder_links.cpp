@@ -5,8 +5,9 @@
 #include "update/folder_tree.h"
 
 Error link_in_old_installation(const std::u16string& path) {
-    return Error::other("The old installation holds a link, which the update cannot remove without touching its target: " +
-                        utf16_to_utf8_lossy(path));
+    return Error::other(
+        "The old installation holds a link, which the update cannot remove without touching its target: " +
+        utf16_to_utf8_lossy(path));
 }
 
 Error link_in_update_folder(const std::u16string& path) {

@@ -51,7 +51,8 @@ inline constexpr RecordFormat<1> MOVE_ONE_BY_ONE_RECORD{"move_one_by_one", "Move
 inline constexpr RecordFormat<1> DELETE_UPDATE_FOLDER_RECORD{"delete_update_folder", "Delete: {}"};
 inline constexpr RecordFormat<1> HEADER_RECORD{"header", "header: {}"};
 inline constexpr RecordFormat<1> NUM_RECS_RECORD{"num_recs", "num_recs: {}"};
-inline constexpr RecordFormat<1> UPDATING_UNINSTALL_FILE_RECORD{"updating_uninstall_file", "Updating uninstall file {}"};
+inline constexpr RecordFormat<1> UPDATING_UNINSTALL_FILE_RECORD{"updating_uninstall_file",
+                                                                "Updating uninstall file {}"};
 inline constexpr RecordFormat<0> PATCH_FAILED_RECORD{"patch_failed", "Failed to patch uninst.dat file"};
 
 // The last record of every successful update. packaging/updater.isi decides

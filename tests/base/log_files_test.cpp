@@ -42,7 +42,8 @@ TEST(LogFileNames, OnlyTheUpdatersOwnNamesAreRecognised) {
 
 TEST(LogFileNames, TheNewestTenStayWithTheCurrentAmongThem) {
     std::vector<std::u16string> twelve;
-    for (int s = 101; s <= 112; ++s) twelve.push_back(utf8_to_utf16_lossy("quorvane-updater-" + std::to_string(s) + ".log"));
+    for (int s = 101; s <= 112; ++s)
+        twelve.push_back(utf8_to_utf16_lossy("quorvane-updater-" + std::to_string(s) + ".log"));
     // Listed in any order; the current is the newest.
     std::vector<std::u16string> listed = twelve;
     std::reverse(listed.begin(), listed.end());

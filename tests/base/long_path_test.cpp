@@ -39,7 +39,9 @@ TEST(ExtendedLengthPath, IsWhatTheSystemWouldHaveMadeOfThePath) {
         {u"\\\\server\\share\\d.\\f ", u"\\\\?\\UNC\\server\\share\\d.\\f "},
         {u"\\\\?\\C:\\App.\\x.", u"\\\\?\\C:\\App.\\x."},
     };
-    for (const Case& c : cases) EXPECT_EQ(utf16_to_utf8_lossy(extended_length_path(c.in)), utf16_to_utf8_lossy(c.out)) << utf16_to_utf8_lossy(c.in);
+    for (const Case& c : cases)
+        EXPECT_EQ(utf16_to_utf8_lossy(extended_length_path(c.in)), utf16_to_utf8_lossy(c.out))
+            << utf16_to_utf8_lossy(c.in);
 }
 
 TEST(ExtendedLengthPath, LongPathsKeepEveryName) {

@@ -16,7 +16,9 @@ TEST(StepRecord, ValuesFillTheFormatInOrder) {
         {"All files deleted", {}, "All files deleted"},
         {"Delete: {}", {"C:\\App\\_"}, "Delete: C:\\App\\_"},
         {"{} is running, wait a bit", {"Q.exe"}, "Q.exe is running, wait a bit"},
-        {"Found {} running, pid {}, attempting to kill...", {"adb.exe", "9"}, "Found adb.exe running, pid 9, attempting to kill..."},
+        {"Found {} running, pid {}, attempting to kill...",
+         {"adb.exe", "9"},
+         "Found adb.exe running, pid 9, attempting to kill..."},
         {"Starting: {}, {}", {"", "true"}, "Starting: , true"},
         // A value is written as it is, even one that looks like a format.
         {"Reading directory: {}", {"C:\\{}\\x"}, "Reading directory: C:\\{}\\x"},
@@ -35,7 +37,8 @@ TEST(StepRecord, ValuesFillTheFormatInOrder) {
 TEST(StepRecord, RecordConstantsWriteTheirFormat) {
     constexpr RecordFormat<2> checking{"checking", "Checking for running {} processes... (attempt {})"};
     constexpr RecordFormat<0> plain{"plain", "Collected all directories and file handles"};
-    EXPECT_EQ(record_text(checking, "Q.exe", std::to_string(12)), "Checking for running Q.exe processes... (attempt 12)");
+    EXPECT_EQ(record_text(checking, "Q.exe", std::to_string(12)),
+              "Checking for running Q.exe processes... (attempt 12)");
     EXPECT_EQ(record_text(plain), "Collected all directories and file handles");
     static_assert(record_value_count("{}{} and {}") == 3);
     static_assert(record_value_count("no value { } here") == 0);

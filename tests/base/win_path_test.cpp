@@ -133,7 +133,9 @@ TEST(PathAsSystemReads, TrimsNamesAndKeepsTheRest) {
         {u"\\\\srv\\share\\d.\\f", u"\\\\srv\\share\\d\\f"},
         {u"\\\\?\\C:\\App.\\x.", u"\\\\?\\C:\\App.\\x."},
     };
-    for (const Case& c : cases) EXPECT_EQ(utf16_to_utf8_lossy(path_as_system_reads(c.in)), utf16_to_utf8_lossy(c.out)) << utf16_to_utf8_lossy(c.in);
+    for (const Case& c : cases)
+        EXPECT_EQ(utf16_to_utf8_lossy(path_as_system_reads(c.in)), utf16_to_utf8_lossy(c.out))
+            << utf16_to_utf8_lossy(c.in);
 }
 
 } // namespace

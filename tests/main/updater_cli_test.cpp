@@ -30,7 +30,8 @@ TEST(UpdaterCli, TooFewArgumentsAfterFilteringIsBadUsage) {
 // The folder check takes one folder, nothing else: with none or two after the
 // flag it is bad usage, never an update of what follows it.
 TEST(UpdaterCli, TheFolderCheckTakesExactlyOneFolder) {
-    for (const char16_t* args : {u"--check-folder", u"--check-folder C:\\a.exe true", u"--check-folder C:\\A C:\\B x"}) {
+    for (const char16_t* args :
+         {u"--check-folder", u"--check-folder C:\\a.exe true", u"--check-folder C:\\A C:\\B x"}) {
         CapturedRun r = run_updater(args);
         EXPECT_EQ(r.exit_code, 1u) << utf16_to_utf8_lossy(args);
         EXPECT_EQ(r.err, "Quorvane Update v0.7.1\nError: Bad usage\n") << utf16_to_utf8_lossy(args);

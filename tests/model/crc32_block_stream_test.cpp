@@ -107,7 +107,8 @@ TEST(BlockReader, RejectsBadBlockHeadersAndData) {
         const char* message;
     } cases[] = {
         {"4097 with its complement", block(big), "Block header size is too large"},
-        {"5000 with a wrong complement", block(pattern(5000), {5000, 0x1234, std::nullopt}), "Block header size is corrupt"},
+        {"5000 with a wrong complement", block(pattern(5000), {5000, 0x1234, std::nullopt}),
+         "Block header size is corrupt"},
         {"complement of another size", block(pattern(10), {10, ~11u, std::nullopt}), "Block header size is corrupt"},
         {"one flipped bit", block(flipped, {std::nullopt, std::nullopt, crc32(good_crc_of_flipped)}),
          "Block header crc32 check failed"},

@@ -19,7 +19,9 @@ inline Bytes& operator<<(Bytes& b, const Bytes& more) {
     return b;
 }
 
-inline Bytes le32(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
+inline Bytes le32(std::uint32_t v) {
+    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
 inline Bytes le16(std::uint16_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8)}; }
 
 inline Bytes pattern(std::size_t n, std::uint8_t seed = 1) {

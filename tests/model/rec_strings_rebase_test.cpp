@@ -41,11 +41,15 @@ TEST(RecStrings, RejectsDamagedData) {
         {"no bytes", {}, "Failed to parse file rec string header"},
         {"no end marker", entry(u"a"), "Failed to parse file rec string header"},
         {"two bytes of size", {0xFE, 0, 0}, "Failed to parse file rec string size"},
-        {"unpaired high surrogate", with({0xFE, 0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0xD8}, {0xFF}), "Failed to parse file rec data string"},
-        {"lone low surrogate", with(entry(u"a"), {0xFE, 0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0xDC, 0xFF}), "Failed to parse file rec data string"},
+        {"unpaired high surrogate", with({0xFE, 0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0xD8}, {0xFF}),
+         "Failed to parse file rec data string"},
+        {"lone low surrogate", with(entry(u"a"), {0xFE, 0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0xDC, 0xFF}),
+         "Failed to parse file rec data string"},
         {"positive length", with({0xFE}, with(le32(2), {'a', 0, 0xFF})), "Failed to parse file rec data string"},
-        {"odd length", with({0xFE}, with(le32(0xFFFFFFFD), {'a', 0, 'b', 0xFF})), "Failed to parse file rec data string"},
-        {"length past the data", with({0xFE}, with(le32(0xFFFFFFF0), {'a', 0, 0xFF})), "Failed to parse file rec data string"},
+        {"odd length", with({0xFE}, with(le32(0xFFFFFFFD), {'a', 0, 'b', 0xFF})),
+         "Failed to parse file rec data string"},
+        {"length past the data", with({0xFE}, with(le32(0xFFFFFFF0), {'a', 0, 0xFF})),
+         "Failed to parse file rec data string"},
         {"most negative length", with({0xFE}, with(le32(0x80000000), {0xFF})), "Failed to parse file rec data string"},
         {"bytes after the end", {0xFF, 0xFF}, "Invalid file rec string header length"},
         {"unknown entry", {0xFD, 0xFF}, "Invalid file rec string header"},
@@ -143,7 +147,8 @@ TEST(Rebase, RootsWithoutAParentFailAfterTheDataIsDecoded) {
     FileRec good = path_rec({u"C:\\x"});
     std::u16string bad_unicode = u"C:\\App\\";
     bad_unicode += char16_t(0xD800);
-    for (std::u16string root : {std::u16string(u"C:\\"), std::u16string(), bad_unicode, std::u16string(u"C:\\\xDC00\\x")}) {
+    for (std::u16string root :
+         {std::u16string(u"C:\\"), std::u16string(), bad_unicode, std::u16string(u"C:\\\xDC00\\x")}) {
         auto r = rebase(good, root);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), Error::rebase());

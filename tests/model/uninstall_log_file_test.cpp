@@ -577,7 +577,8 @@ TEST_F(LogFile, TheLogAndItsTemporaryFileReachTheSystemInTheExtendedLengthForm) 
     RecordingCalls::paths.clear();
     auto rewrite = rewrite_uninstall_log(path, UPDATE_ROOT);
     bool committed = rewrite && rewrite->new_log && rewrite->new_log->commit();
-    set_log_write_hook([](LogWriteStep at) { return at == LogWriteStep::Flushed ? LogWriteFault::Fail : LogWriteFault::None; });
+    set_log_write_hook(
+        [](LogWriteStep at) { return at == LogWriteStep::Flushed ? LogWriteFault::Fail : LogWriteFault::None; });
     auto dropped = write_uninstall_log(path, fresh_log.header, fresh_log.recs);
     set_log_write_hook(nullptr);
     auto summary = summarize_uninstall_log(path);

@@ -536,7 +536,8 @@ TEST(KillConflicting, EveryFailingCopyIsTriedAndWarnedAndTheFirstErrorIsAsked) {
     EXPECT_EQ(std::count_if(records.begin(), records.end(), [](const std::string& s) { return s.starts_with("WARN"); }),
               22);
     ASSERT_EQ(f.prompts.size(), 1u);
-    EXPECT_EQ(f.prompts[0], format_retry_prompt(KILL_PROCESSES_STEP.action, Error::other("Failed to open process: A\r\n")));
+    EXPECT_EQ(f.prompts[0],
+              format_retry_prompt(KILL_PROCESSES_STEP.action, Error::other("Failed to open process: A\r\n")));
 }
 
 TEST(KillConflicting, ListingFailureIsAFailedAttemptWithoutWarning) {

@@ -51,7 +51,8 @@ TEST_F(Kill64Bit, ItsPathIsReadFromItsImageName) {
 
 TEST_F(Kill64Bit, CopyAtTheCodePathIsKilledAndOneElsewhereLeftAlone) {
     std::string pid = std::to_string(app_process_.pid());
-    auto elsewhere = kill_process_if_found(rec_.log(), {name_, app_process_.pid()}, dir_ / (u"Other\\" + app_exe_name()));
+    auto elsewhere =
+        kill_process_if_found(rec_.log(), {name_, app_process_.pid()}, dir_ / (u"Other\\" + app_exe_name()));
     ASSERT_TRUE(elsewhere) << elsewhere.error().text();
     EXPECT_TRUE(app_process_.running());
 

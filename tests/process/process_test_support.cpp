@@ -57,7 +57,9 @@ bool wait_until_started(DWORD pid) {
 
 } // namespace
 
-std::u16string app_exe_name() { return u"Quorvane-" + utf8_to_utf16_lossy(std::to_string(GetCurrentProcessId())) + u".exe"; }
+std::u16string app_exe_name() {
+    return u"Quorvane-" + utf8_to_utf16_lossy(std::to_string(GetCurrentProcessId())) + u".exe";
+}
 std::u16string adb_exe_name() { return u"adb-" + utf8_to_utf16_lossy(std::to_string(GetCurrentProcessId())) + u".exe"; }
 
 std::optional<ChildProcess> start_sleeper(const std::u16string& path, DWORD ms, int exit_code) {
@@ -71,8 +73,9 @@ std::optional<ChildProcess> start_sleeper(const std::u16string& path, DWORD ms, 
 std::optional<ChildProcess> start_windowed(const std::u16string& path, const std::u16string& mode, DWORD ms,
                                            int exit_code) {
     if (!exists(path) && !copy_tool(QV_WINDOWED_EXE, path)) return std::nullopt;
-    auto child = ChildProcess::start(quote_argument(path) + u" " + mode + u" " + utf8_to_utf16_lossy(std::to_string(ms)) + u" " +
-                                     utf8_to_utf16_lossy(std::to_string(exit_code)));
+    auto child =
+        ChildProcess::start(quote_argument(path) + u" " + mode + u" " + utf8_to_utf16_lossy(std::to_string(ms)) + u" " +
+                            utf8_to_utf16_lossy(std::to_string(exit_code)));
     if (child && !wait_until_started(child->pid())) return std::nullopt;
     if (child && mode != u"windowless" && !wait_for_window(child->pid())) return std::nullopt;
     return child;

@@ -202,7 +202,8 @@ TEST(RenamedUpdater, UpdateEndsTheHelperAndLogsUnderTheProductsNames) {
 
     std::vector<std::u16string> logs = logs_in(temp.path());
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_TRUE(std::regex_match(utf16_to_utf8_lossy(logs[0]), std::regex("tallyfox-ledger-updater-[0-9]+\\.log"))) << utf16_to_utf8_lossy(logs[0]);
+    EXPECT_TRUE(std::regex_match(utf16_to_utf8_lossy(logs[0]), std::regex("tallyfox-ledger-updater-[0-9]+\\.log")))
+        << utf16_to_utf8_lossy(logs[0]);
     const std::u16string log_path = temp / logs[0];
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_EQ(answers.boxes[0].text, REPORT_START + utf16_to_utf8_lossy(log_path));

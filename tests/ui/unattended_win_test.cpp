@@ -87,7 +87,8 @@ std::optional<Lines> updater_log_for(const std::u16string& code_path) {
     std::optional<Lines> records;
     for (const std::u16string& name : log_names(folder)) {
         auto bytes = read_file(folder + name);
-        if (!bytes || bytes->find("INFO Starting: " + utf16_to_utf8_lossy(code_path) + ", ") == std::string::npos) continue;
+        if (!bytes || bytes->find("INFO Starting: " + utf16_to_utf8_lossy(code_path) + ", ") == std::string::npos)
+            continue;
         records.emplace();
         std::size_t start = 0;
         for (std::size_t end; (end = bytes->find('\n', start)) != std::string::npos; start = end + 1) {
@@ -155,8 +156,8 @@ struct InUseRun {
     void start(const std::u16string& flags_before, const std::u16string& flags_after, const std::u16string& desktop) {
         before = app.tree();
         TempFolderOverride override_temp(temp.path());
-        updater.emplace(quote_argument(wine_path(QV_UPDATER_EXE)) + u" " + flags_before + quote_argument(app.code_path) +
-                            u" true" + flags_after,
+        updater.emplace(quote_argument(wine_path(QV_UPDATER_EXE)) + u" " + flags_before +
+                            quote_argument(app.code_path) + u" true" + flags_after,
                         desktop);
     }
     void finish() {
@@ -175,7 +176,9 @@ struct InUseRun {
     Lines log;
 };
 
-std::u16string exe(const char16_t* what) { return u"Qv" + utf8_to_utf16_lossy(std::to_string(GetCurrentProcessId())) + what + u".exe"; }
+std::u16string exe(const char16_t* what) {
+    return u"Qv" + utf8_to_utf16_lossy(std::to_string(GetCurrentProcessId())) + what + u".exe";
+}
 
 // The records an update ends with when it stopped at a copy no one could be
 // asked to close: nothing touched, the error, the report no one sees.

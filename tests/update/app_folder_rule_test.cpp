@@ -100,7 +100,8 @@ TEST(ApplicationFolder, OneFolderHasOneComparablePath) {
         u"C:\\Program Files.\\Quorvane. ", u"\\\\.\\C:\\Program Files\\Quorvane",
     };
     for (const auto& s : spellings)
-        EXPECT_EQ(utf16_to_utf8_lossy(comparable_path(s)), "\\\\?\\C:\\PROGRAM FILES\\QUORVANE") << utf16_to_utf8_lossy(s);
+        EXPECT_EQ(utf16_to_utf8_lossy(comparable_path(s)), "\\\\?\\C:\\PROGRAM FILES\\QUORVANE")
+            << utf16_to_utf8_lossy(s);
     EXPECT_EQ(utf16_to_utf8_lossy(comparable_path(u"\\\\Server\\Share\\App")), "\\\\?\\UNC\\SERVER\\SHARE\\APP");
     EXPECT_EQ(utf16_to_utf8_lossy(comparable_path(u"\\\\?\\unc\\server\\share\\App")),
               utf16_to_utf8_lossy(comparable_path(u"\\\\?\\UNC\\server\\share\\app")));
@@ -117,7 +118,8 @@ TEST(ApplicationFolder, TheNameOfAnOpenFolderAsAPath) {
         {u"\\Device\\HarddiskVolume3\\Users", "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3\\Users"},
         {u"C:\\plain", "C:\\plain"},
     };
-    for (const auto& [name, path] : cases) EXPECT_EQ(utf16_to_utf8_lossy(path_of_object_name(name)), path) << utf16_to_utf8_lossy(name);
+    for (const auto& [name, path] : cases)
+        EXPECT_EQ(utf16_to_utf8_lossy(path_of_object_name(name)), path) << utf16_to_utf8_lossy(name);
     // A share's root, however the system named it, is refused as a root.
     EXPECT_FALSE(may_be_application_folder(path_of_object_name(u"\\Device\\Mup\\server\\share"), {}));
     EXPECT_FALSE(may_be_application_folder(path_of_object_name(u"\\Device\\HarddiskVolume3\\"), {}));

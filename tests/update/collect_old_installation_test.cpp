@@ -16,7 +16,8 @@ namespace {
 TEST_F(UpdateTree, CollectOpensEveryOldFileLevelByLevelAndDeletesNothing) {
     auto old = collect_old_installation(context(), u"C:\\App");
     ASSERT_TRUE(old) << old.error().text();
-    EXPECT_EQ(old->top_level_dirs, (std::vector<std::u16string>{u"C:\\App\\mytools", u"C:\\App\\res", u"C:\\App\\lib"}));
+    EXPECT_EQ(old->top_level_dirs,
+              (std::vector<std::u16string>{u"C:\\App\\mytools", u"C:\\App\\res", u"C:\\App\\lib"}));
     EXPECT_EQ(old->files.size(), 8u);
     EXPECT_EQ(only(fs.calls, "list"), (Lines{"C:\\App", "C:\\App\\mytools", "C:\\App\\res", "C:\\App\\lib",
                                              "C:\\App\\res\\sub"}));

@@ -213,7 +213,8 @@ TEST_F(UpdateTree, FailedCloseLeavesNoOtherHandleOpen) {
     Lines unmarked = only(fs.calls, "unmark");
     EXPECT_EQ(unmarked.size(), 7u);
     EXPECT_EQ(std::find(unmarked.begin(), unmarked.end(), "C:\\App\\Quorvane.exe"), unmarked.end());
-    auto last_unmark = std::find_if(fs.calls.rbegin(), fs.calls.rend(), [](auto& c) { return c.starts_with("unmark"); });
+    auto last_unmark =
+        std::find_if(fs.calls.rbegin(), fs.calls.rend(), [](auto& c) { return c.starts_with("unmark"); });
     auto last_close_before = std::find_if(last_unmark, fs.calls.rend(), [](auto& c) { return c.starts_with("close"); });
     EXPECT_EQ(*last_close_before, "close C:\\App\\Quorvane.exe") << "no other handle was closed before the unmarks";
     Lines lines = log.lines();
@@ -260,7 +261,8 @@ TEST_P(LinkCases, ThatAppearedSinceTheCollectionStopsTheRemovalUntouched) {
     fs.add_unix_link(c.link, c.target);
     auto deleted = delete_old_installation(context(), std::move(*old));
     ASSERT_FALSE(deleted);
-    EXPECT_EQ(deleted.error().text(), "A link cannot be removed without touching its target: " + utf16_to_utf8_lossy(c.link));
+    EXPECT_EQ(deleted.error().text(),
+              "A link cannot be removed without touching its target: " + utf16_to_utf8_lossy(c.link));
     EXPECT_TRUE(fs.exists(c.link));
     expect_outside_untouched();
 }

@@ -16,8 +16,8 @@ public:
     Holder(const ScopedTempDir& dir, const std::u16string& file, DWORD share)
         : ready_(dir / u"holder.ready"), release_(dir / u"holder.release") {
         auto child = ChildProcess::start(quote_argument(wine_path(QV_HOLDER_EXE)) + u" " + quote_argument(file) + u" " +
-                                         utf8_to_utf16_lossy(std::to_string(share)) + u" " + quote_argument(ready_) + u" " +
-                                         quote_argument(release_));
+                                         utf8_to_utf16_lossy(std::to_string(share)) + u" " + quote_argument(ready_) +
+                                         u" " + quote_argument(release_));
         if (child) child_ = std::move(*child);
     }
     // True once the file is open in the holder.
@@ -157,7 +157,8 @@ TEST_F(FileHandles, FailuresCarryTheSystemTextWithItsLineBreak) {
     // and the file stays as it was, read-only.
     const wchar_t* file = as_wchar(file_);
     ASSERT_TRUE(SetFileAttributesW(file, FILE_ATTRIBUTE_READONLY));
-    read_only = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    read_only =
+        CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(read_only, INVALID_HANDLE_VALUE);
     marked = mark_file_for_deletion(read_only);
     ASSERT_FALSE(marked);

@@ -10,7 +10,10 @@
 namespace {
 
 const AppFolderCalls APP_FOLDER{
-    .protected_folders = [] { return ProtectedFolders{{u"C:\\Users\\me\\Documents"}, {u"C:\\Users"}, {u"C:\\Windows"}}; },
+    .protected_folders =
+        [] {
+            return ProtectedFolders{{u"C:\\Users\\me\\Documents"}, {u"C:\\Users"}, {u"C:\\Windows"}};
+        },
     .resolved_names = [](const std::u16string& folder) -> std::vector<std::u16string> {
         if (folder == u"C:\\Docs") return {u"\\\\?\\C:\\Users\\me\\Documents"};
         return {};

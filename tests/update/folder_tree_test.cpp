@@ -67,7 +67,8 @@ TEST(RemoveFolderTree, UnixLinksAreNeverRemovedThroughTheirTargets) {
         fs.add_unix_link(c.link, c.target);
         auto removed = remove_folder_tree(fs, u"C:\\T");
         ASSERT_FALSE(removed);
-        EXPECT_EQ(removed.error().text(), "A link cannot be removed without touching its target: " + utf16_to_utf8_lossy(c.link));
+        EXPECT_EQ(removed.error().text(),
+                  "A link cannot be removed without touching its target: " + utf16_to_utf8_lossy(c.link));
         EXPECT_EQ(fs.tree(u"C:\\Outside"), (std::vector<std::u16string>{u"f"}));
         EXPECT_TRUE(fs.exists(c.link));
     }
@@ -126,7 +127,8 @@ TEST(ResolvesToItself, OwnNameOnlyAllowingForWinesTrimmedNames) {
         {u"\\??\\Z:\\App", u"\\??\\Z:\\App", u"...", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(resolves_to_itself(c.resolved, c.folder, c.name), c.itself) << utf16_to_utf8_lossy(c.resolved) << " " << utf16_to_utf8_lossy(c.name);
+        EXPECT_EQ(resolves_to_itself(c.resolved, c.folder, c.name), c.itself)
+            << utf16_to_utf8_lossy(c.resolved) << " " << utf16_to_utf8_lossy(c.name);
 }
 
 } // namespace

@@ -57,7 +57,8 @@ std::string link_in_old_installation(const std::u16string& link) {
 }
 
 std::string link_in_update_folder(const std::u16string& link) {
-    return "The update folder holds a link, which the update cannot move without touching its target: " + utf16_to_utf8_lossy(link);
+    return "The update folder holds a link, which the update cannot move without touching its target: " +
+           utf16_to_utf8_lossy(link);
 }
 
 // At the top level links stay, to a folder or to a file (which Wine lists as
@@ -154,8 +155,8 @@ TEST(LinksEndToEnd, FolderOfTheUpdateOntoATopLevelUnixLinkFailsBeforeAnythingIsD
     const Tree before = without(app.tree(), {u"data"});
     Outcome o = run_updater(app.code_path, u"true", {"ok"});
     EXPECT_EQ(o.exit_code, 1u);
-    EXPECT_EQ(o.log.back(),
-              "ERRO Update folder entry \"data\" cannot replace the kept entry " + utf16_to_utf8_lossy(app.path(u"data")));
+    EXPECT_EQ(o.log.back(), "ERRO Update folder entry \"data\" cannot replace the kept entry " +
+                                utf16_to_utf8_lossy(app.path(u"data")));
     EXPECT_EQ(count(o.log, "INFO Collected all directories and file handles"), 0u);
     EXPECT_EQ(without(app.tree(), {u"data"}), before) << "the old version is whole";
     EXPECT_EQ(outside.tree(), outside.before);
@@ -203,8 +204,9 @@ TEST(LinksEndToEnd, FolderSwappedForAUnixLinkDuringTheCollectionStopsTheRemoval)
     EXPECT_EQ(run.exit_code, 1u) << run.raw_log;
     EXPECT_EQ(run.log.back(), "ERRO " + error);
     ASSERT_EQ(answers.boxes.size(), 2u);
-    EXPECT_EQ(answers.boxes[0].text,
-              format_retry_prompt("Deleting a directory: " + utf16_to_utf8_lossy(app.path(u"swap")), Error::other(error)));
+    EXPECT_EQ(
+        answers.boxes[0].text,
+        format_retry_prompt("Deleting a directory: " + utf16_to_utf8_lossy(app.path(u"swap")), Error::other(error)));
     EXPECT_EQ(outside.tree(), outside.before) << "the link's target is whole";
     EXPECT_TRUE(exists(swapped));
     EXPECT_FALSE(exists(app.path(u"Quorvane.exe"))) << "the old files are gone";

@@ -109,12 +109,13 @@ TEST_F(PatchUninstdat, SaysSoWhenNoPathRecordLiesUnderTheUpdateFolder) {
         bool warned;
     } cases[] = {
         {"another case", {{FileRecType::Type10, 0, {1}}, path_record({upper + u"\\Quorvane.exe", u""})}, true},
-        {"forward slashes", {path_record({slashed + u"/Quorvane.exe"}), {FileRecType::Type81, 0, encode_rec_strings({slashed})}},
+        {"forward slashes",
+         {path_record({slashed + u"/Quorvane.exe"}), {FileRecType::Type81, 0, encode_rec_strings({slashed})}},
          true},
         {"no path records", {{FileRecType::Type10, 0, {1}}, {FileRecType::Type86, 3, {4, 5}}}, false},
     };
-    const std::string warning = "WARN No path record of " + path8 + " lies under the update folder " + utf16_to_utf8_lossy(update) +
-                                ": nothing was rebased onto " + dir;
+    const std::string warning = "WARN No path record of " + path8 + " lies under the update folder " +
+                                utf16_to_utf8_lossy(update) + ": nothing was rebased onto " + dir;
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         CapturedLog captured;
@@ -138,7 +139,8 @@ TEST_F(PatchUninstdat, BadHeaderCrcLeavesTheFileAsItWas) {
     bytes[100] ^= 0x01;
     std::ofstream(path8, std::ios::binary | std::ios::trunc) << bytes;
     patch_uninstdat(log.log(), path);
-    EXPECT_EQ(log.lines(), (Lines{"WARN Failed to patch uninst.dat file", "WARN Header parse error: CRC32 check failed"}));
+    EXPECT_EQ(log.lines(),
+              (Lines{"WARN Failed to patch uninst.dat file", "WARN Header parse error: CRC32 check failed"}));
     EXPECT_EQ(slurp(path8), bytes);
 }
 
@@ -201,8 +203,8 @@ TEST_F(PatchUninstdat, AHugeRecordCountIsOnlyWarnedAbout) {
     std::ofstream(path8, std::ios::binary | std::ios::trunc) << bytes;
     ASSERT_EQ(truncate(path8.c_str(), 256 << 20), 0) << "a 256 MiB file of zeros after the records";
     patch_uninstdat(log.log(), path);
-    EXPECT_EQ(log.lines(),
-              (Lines{"WARN Failed to patch uninst.dat file", "WARN FileRec parse error: Failed to parse file rec typ"}));
+    EXPECT_EQ(log.lines(), (Lines{"WARN Failed to patch uninst.dat file",
+                                  "WARN FileRec parse error: Failed to parse file rec typ"}));
     EXPECT_EQ(std::filesystem::file_size(path8), 256u << 20);
     EXPECT_FALSE(std::filesystem::exists(path8 + ".tmp"));
 }

@@ -146,8 +146,9 @@ std::vector<FileRec> sample_uninstall_records(const std::u16string& folder, int 
         {FileRecType::Type20, 3, {0xAA}},
     };
     for (int i = 0; i < extra; ++i)
-        recs.push_back(path_rec(FileRecType::Type82, {u + u"\\resources\\app\\bulk\\" + numbered(u"f", i % 1000, u".js"),
-                                                      u"", u"{app}\\bulk"}));
+        recs.push_back(
+            path_rec(FileRecType::Type82,
+                     {u + u"\\resources\\app\\bulk\\" + numbered(u"f", i % 1000, u".js"), u"", u"{app}\\bulk"}));
     return recs;
 }
 

@@ -102,8 +102,8 @@ bool safe_to_point_at(const std::u16string& folder) {
                                           u"\\\\?\\P:" + std::u16string(), u"\\\\?\\" + SCRATCH})
         inside = inside || begins_with_folder(resolved, allowed);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) || !inside) {
-        ADD_FAILURE() << utf16_to_utf8_lossy(folder) << " is no folder of this run (attributes " << attributes << ", resolved "
-                      << utf16_to_utf8_lossy(resolved) << "): not used";
+        ADD_FAILURE() << utf16_to_utf8_lossy(folder) << " is no folder of this run (attributes " << attributes
+                      << ", resolved " << utf16_to_utf8_lossy(resolved) << "): not used";
         return false;
     }
     return true;

@@ -39,22 +39,25 @@ struct Recorder {
                 calls.push_back("attributes " + utf16_to_utf8_lossy(p));
                 if (folders.count(utf16_to_utf8_lossy(p))) return 0x10u;
                 if (utf16_to_utf8_lossy(p).find("\\_\\") != std::string::npos)
-                    return in_update_folder.count(utf16_to_utf8_lossy(p)) ? Result<std::uint32_t>(0x20u) : fail(NOT_FOUND);
+                    return in_update_folder.count(utf16_to_utf8_lossy(p)) ? Result<std::uint32_t>(0x20u)
+                                                                          : fail(NOT_FOUND);
                 if (!code_path_exists) return fail(NOT_FOUND);
                 return 0x20u;
             },
-            .app_folder = {
-                .protected_folders = [this] { return protected_folders; },
-                .resolved_names = [this](const std::u16string& p) -> std::vector<std::u16string> {
-                    calls.push_back("resolve " + utf16_to_utf8_lossy(p));
-                    if (auto it = resolved.find(utf16_to_utf8_lossy(p)); it != resolved.end()) return it->second;
-                    return {};
+            .app_folder =
+                {
+                    .protected_folders = [this] { return protected_folders; },
+                    .resolved_names = [this](const std::u16string& p) -> std::vector<std::u16string> {
+                        calls.push_back("resolve " + utf16_to_utf8_lossy(p));
+                        if (auto it = resolved.find(utf16_to_utf8_lossy(p)); it != resolved.end()) return it->second;
+                        return {};
+                    },
+                    .identity = [this](const std::u16string& p) -> std::optional<FolderIdentity> {
+                        if (auto it = identities.find(utf16_to_utf8_lossy(p)); it != identities.end())
+                            return it->second;
+                        return std::nullopt;
+                    },
                 },
-                .identity = [this](const std::u16string& p) -> std::optional<FolderIdentity> {
-                    if (auto it = identities.find(utf16_to_utf8_lossy(p)); it != identities.end()) return it->second;
-                    return std::nullopt;
-                },
-            },
             .lock_update = [this](const std::u16string& name) -> Result<bool> {
                 calls.push_back("lock " + utf16_to_utf8_lossy(name));
                 return lock_taken;
@@ -74,7 +77,8 @@ struct Recorder {
                 if (window_error) return fail(*window_error);
                 return 42u;
             },
-            .close_progress_window = [this](std::uint32_t id) { calls.push_back("close window " + std::to_string(id)); },
+            .close_progress_window =
+                [this](std::uint32_t id) { calls.push_back("close window " + std::to_string(id)); },
             .do_update = [this](const Log& log, const std::u16string& p) -> Result<void> {
                 calls.push_back("do_update " + utf16_to_utf8_lossy(p));
                 log.info("update records");
@@ -152,7 +156,9 @@ TEST(DriveUpdate, BadArgumentsStopBeforeAnythingIsTouched) {
         Recorder r;
         r.code_path_exists = c.exists;
         EXPECT_EQ(drive_update(log.log(), LOG_PATH, args(c.code, c.silent), r.driver_calls()), 1);
-        EXPECT_EQ(log.lines(), (Lines{"INFO Starting: " + utf16_to_utf8_lossy(c.code) + ", " + utf16_to_utf8_lossy(c.silent), "ERRO " + c.error}));
+        EXPECT_EQ(log.lines(),
+                  (Lines{"INFO Starting: " + utf16_to_utf8_lossy(c.code) + ", " + utf16_to_utf8_lossy(c.silent),
+                         "ERRO " + c.error}));
         ASSERT_FALSE(r.calls.empty());
         EXPECT_EQ(r.calls.back(), "report " + utf16_to_utf8_lossy(LOG_PATH));
         for (const auto& call : r.calls)
@@ -373,7 +379,8 @@ TEST(DriveUpdate, FailuresAfterTheChecksEndInTheReportAndLeaveTheWindowUp) {
 // exit code 2 and its own report, which says why; without that report the
 // failure report stands in. Nothing after the processes runs.
 TEST(DriveUpdate, AnApplicationInUseEndsWithExitCodeTwoAndItsOwnReport) {
-    const Error in_use = Error::in_use("Quorvane.exe is running and no one could be asked to close it (unattended run)");
+    const Error in_use =
+        Error::in_use("Quorvane.exe is running and no one could be asked to close it (unattended run)");
     for (bool own_report : {true, false}) {
         Recorder r;
         r.kill_error = in_use;

@@ -59,7 +59,8 @@ TEST(UpdateEndToEnd, BadArgumentsTouchNothing) {
         SCOPED_TRACE(c.error);
         Outcome o = run_updater(c.code, c.silent, {"ok"});
         EXPECT_EQ(o.exit_code, 1u);
-        EXPECT_EQ(o.log, (Lines{"INFO Starting: " + utf16_to_utf8_lossy(c.code) + ", " + utf16_to_utf8_lossy(c.silent), "ERRO " + c.error}));
+        EXPECT_EQ(o.log, (Lines{"INFO Starting: " + utf16_to_utf8_lossy(c.code) + ", " + utf16_to_utf8_lossy(c.silent),
+                                "ERRO " + c.error}));
         ASSERT_EQ(o.boxes.size(), 1u);
         EXPECT_EQ(o.boxes[0].text, failure_report_text(utf16_to_utf8_lossy(o.log_path)));
         EXPECT_EQ(o.boxes[0].buttons, "ok");
@@ -80,7 +81,8 @@ TEST(UpdateEndToEnd, InterruptedUpdateWithoutTheCodePathIsFinished) {
     ASSERT_NE(opened, expected.end());
     expected.erase(opened);
     expected.insert(expected.begin() + 1, "INFO Code path doesn't exist, but the update folder holds " +
-                                              utf16_to_utf8_lossy(app.path(u"_\\Quorvane.exe")) + ": finishing an interrupted update");
+                                              utf16_to_utf8_lossy(app.path(u"_\\Quorvane.exe")) +
+                                              ": finishing an interrupted update");
     Outcome o = run_updater(app.code_path, u"true");
     EXPECT_EQ(o.exit_code, 0u);
     EXPECT_TRUE(o.boxes.empty());
@@ -94,8 +96,9 @@ TEST(UpdateEndToEnd, InterruptedUpdateWithoutTheCodePathIsFinished) {
     Tree before = gone.tree();
     Outcome refused = run_updater(gone.code_path, u"true", {"ok"});
     EXPECT_EQ(refused.exit_code, 1u);
-    EXPECT_EQ(refused.log, (Lines{"INFO Starting: " + utf16_to_utf8_lossy(gone.code_path) + ", true",
-                                  "ERRO Bad arguments: Code path doesn't seem to exist: " + utf16_to_utf8_lossy(gone.code_path)}));
+    EXPECT_EQ(refused.log,
+              (Lines{"INFO Starting: " + utf16_to_utf8_lossy(gone.code_path) + ", true",
+                     "ERRO Bad arguments: Code path doesn't seem to exist: " + utf16_to_utf8_lossy(gone.code_path)}));
     EXPECT_EQ(refused.boxes.size(), 1u);
     EXPECT_EQ(gone.tree(), before);
 }
@@ -372,7 +375,8 @@ void expect_refused_mark_cancelled(const AppFolder& c, const std::u16string& hel
     EXPECT_EQ(answers.boxes[0].text, format_retry_prompt("marking a file for deletion", refused));
     EXPECT_EQ(answers.boxes[1].text, failure_report_text(utf16_to_utf8_lossy(run.log_path)));
     // The log names the file before the prompt, then the error ends it.
-    auto warned = std::find(run.log.begin(), run.log.end(), "WARN Could not mark for deletion: " + utf16_to_utf8_lossy(helper));
+    auto warned =
+        std::find(run.log.begin(), run.log.end(), "WARN Could not mark for deletion: " + utf16_to_utf8_lossy(helper));
     ASSERT_NE(warned, run.log.end()) << last_chars(run.raw_log, 400);
     ASSERT_NE(warned, run.log.begin());
     EXPECT_EQ(*(warned - 1), "INFO Collected all directories and file handles");

@@ -14,11 +14,13 @@ TEST(UpdateLockName, OneFolderHasOneNameByEverySpellingAndOtherFoldersOthers) {
         u"\\\\?\\C:\\Program Files\\Quorvane", u"C:\\Program Files\\.\\x\\..\\Quorvane",
         u"C:\\Program Files.\\Quorvane. ", u"\\\\.\\C:\\Program Files\\Quorvane",
     };
-    for (const auto& s : spellings) EXPECT_EQ(update_lock_name(s), update_lock_name(spellings[0])) << utf16_to_utf8_lossy(s);
+    for (const auto& s : spellings)
+        EXPECT_EQ(update_lock_name(s), update_lock_name(spellings[0])) << utf16_to_utf8_lossy(s);
 
     const std::u16string others[] = {u"C:\\Program Files\\Quorvane2", u"D:\\Program Files\\Quorvane",
                                      u"C:\\Program Files\\Quorvane\\sub", u"\\\\?\\C:\\Program Files\\Quorvane."};
-    for (const auto& o : others) EXPECT_NE(update_lock_name(o), update_lock_name(spellings[0])) << utf16_to_utf8_lossy(o);
+    for (const auto& o : others)
+        EXPECT_NE(update_lock_name(o), update_lock_name(spellings[0])) << utf16_to_utf8_lossy(o);
 
     // A name a kernel object may take in any namespace: no backslash, short.
     std::u16string name = update_lock_name(spellings[0]);

@@ -19,12 +19,14 @@ TEST(UpdateStepsOnWindows, KillRecordsAreTheTables) {
     auto sleeper = start_sleeper(copy);
     ASSERT_TRUE(sleeper);
     CapturedLog rec;
-    RetryHooks hooks{.pause = [](std::uint32_t) {}, .prompt = [](const std::string&) { return MessageBoxAnswer::Cancel; }};
+    RetryHooks hooks{.pause = [](std::uint32_t) {},
+                     .prompt = [](const std::string&) { return MessageBoxAnswer::Cancel; }};
     auto killed = kill_conflicting_processes(rec.log(), copy, hooks);
     ASSERT_TRUE(killed) << killed.error().text();
     EXPECT_EQ(sleeper->wait(10000), 0u) << "ended by the kill";
     std::vector<std::string> records = rec.records();
-    EXPECT_EQ(matched_record_names(records), (std::vector<std::string>{"kill_check", "kill_if_found", "found", "killed"}))
+    EXPECT_EQ(matched_record_names(records),
+              (std::vector<std::string>{"kill_check", "kill_if_found", "found", "killed"}))
         << ::testing::PrintToString(records);
     for (const std::string& line : records) {
         auto m = match_step_record(message_of(line));
@@ -99,8 +101,8 @@ TEST(UpdateEndToEnd, UpdateEntryInOtherLetterCaseThanAKeptEntryFailsBeforeAnythi
         ASSERT_TRUE(o.exit_code);
         EXPECT_EQ(*o.exit_code, 1u);
         Lines expected = start_records(app, "true");
-        expected.push_back("ERRO Update folder entry " + quote_escaped(utf16_to_utf8_lossy(c.entry)) + " cannot replace the kept entry " +
-                           utf16_to_utf8_lossy(app.path(c.kept)) +
+        expected.push_back("ERRO Update folder entry " + quote_escaped(utf16_to_utf8_lossy(c.entry)) +
+                           " cannot replace the kept entry " + utf16_to_utf8_lossy(app.path(c.kept)) +
                            (c.kept == u"tools" ? TOOLS_FIX : ""));
         EXPECT_EQ(o.log, expected);
         ASSERT_EQ(o.boxes.size(), 1u);

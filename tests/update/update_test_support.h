@@ -166,8 +166,8 @@ private:
 
 inline const Error NOT_FOUND = Error::os(os_code::file_not_found, "The system cannot find the file specified.");
 inline const Error ACCESS_DENIED = Error::os(os_code::access_denied, "Access is denied.");
-inline const Error SHARING_VIOLATION = Error::os(os_code::sharing_violation,
-                                                "The process cannot access the file because it is being used by another process.");
+inline const Error SHARING_VIOLATION = Error::os(
+    os_code::sharing_violation, "The process cannot access the file because it is being used by another process.");
 inline const Error TOO_MANY_OPEN_FILES = Error::os(os_code::too_many_open_files, "The system cannot open the file.");
 inline const Error NOT_EMPTY = Error::os(os_code::dir_not_empty, "The directory is not empty.");
 

@@ -102,7 +102,8 @@ std::optional<WindowReport> parse_window_report(const std::string& bytes) {
         if (key == "caption") report.caption = unescape(value);
         else if (key == "class") report.window_class = unescape(value);
         else if (key == "style") report.style = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 16));
-        else if (key == "exstyle") report.exstyle = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 16));
+        else if (key == "exstyle")
+            report.exstyle = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 16));
         else if (key == "visible") report.visible = value == "1";
         else if (key == "topmost") report.topmost = value == "1";
         else if (key == "rect") parse_rect(value, report.rect);
