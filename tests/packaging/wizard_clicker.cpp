@@ -257,6 +257,12 @@ int wmain(int argc, wchar_t** argv) {
         } else if (starts_with(argv[i], L"label:", &arg)) {
             Search search{text_containing, arg, nullptr};
             if (!wait_for(search, search_wizard, timeout_ms)) return 2;
+            // The text may be found between Setup's setting it and its
+            // fitting the label to it, in one handler of the wizard's thread:
+            // a message sent there returns once that handler has finished.
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutW(GetAncestor(search.found, GA_ROOT), WM_NULL, 0, 0, SMTO_NORMAL,
+                                static_cast<UINT>(timeout_ms), &ignored);
             describe_label(search.found);
         } else {
             Search search{button_with_caption, argv[i], nullptr};
