@@ -5,7 +5,7 @@
 # the cache variables QV_PRODUCT_NAME, QV_PRODUCT_EXECUTABLE,
 # QV_HELPER_EXECUTABLES, QV_DIALOG_CAPTION, QV_REPORT_REQUEST and
 # QV_UPDATER_BASE_NAME (top-level CMakeLists.txt). Their defaults give the
-# texts, names and the adb path the program was designed with; with only the
+# texts, names and the adb path of the default product, Quorvane; with only the
 # name set, every other setting derives from it.
 #
 #   qv_configure_product(OUT_DIR NAME EXECUTABLE HELPERS
@@ -63,7 +63,7 @@ function(qv_configure_product out_dir name executable helpers)
   if(executable STREQUAL "")
     set(executable "${name}.exe")
   endif()
-  # The design's texts belong to Quorvane; any other product gets its own.
+  # The default texts belong to Quorvane; any other product gets its own.
   if(name STREQUAL "Quorvane")
     set(derived_caption "Veskaro")
     set(report_place "a new issue on GitHub")
@@ -106,7 +106,7 @@ function(qv_configure_product out_dir name executable helpers)
     string(APPEND literals "u\"${literal}\"")
   endforeach()
 
-  # The design's 66 dialog units hold "Updating Quorvane..."; another name
+  # The progress window's 66 dialog units hold "Updating Quorvane..."; another name
   # gets the width of the progress bar below it.
   if(name STREQUAL "Quorvane")
     set(progress_text_width 66)

@@ -2,7 +2,7 @@
 # The update of generated installations under Wine, next to two yardsticks
 # doing the same file work on the same tree in the same run:
 # - plain: bench/plain_update_win32.cpp, built here (mingw, static), the
-#   design's floor: its own system calls in its order (list, open every old
+#   the floor of this work: its own system calls in its order (list, open every old
 #   file, mark, close, remove the folders, rename the entries of "_"), no
 #   retries, no log, no window, no checks;
 # - cmd: Wine's own "rd /s /q" of every old top-level folder, "del" of every

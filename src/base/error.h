@@ -69,7 +69,10 @@ inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std:
 // of its own at every call:
 //   RETURN_IF_ERROR(file.seek(0));            // any Result; its value unused
 //   ASSIGN_OR_RETURN(auto size, file.size()); // the value, or return the error
-// Both may stand only in a function that returns a Result.
+// Both may stand only in a function that returns a Result. ASSIGN_OR_RETURN
+// is a declaration and two statements: not the body of an unbraced if, and
+// once per line. Declared as a reference, its target refers to the value
+// inside a result that lives to the end of the enclosing scope.
 #define RETURN_IF_ERROR(...)                                                        \
     do {                                                                            \
         if (auto qv_result_ = (__VA_ARGS__); !qv_result_)                           \

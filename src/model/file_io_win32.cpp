@@ -21,12 +21,10 @@ namespace {
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// A deep application folder would otherwise put the log, or its temporary
-// file, past MAX_PATH.
-std::u16string sys(const std::u16string& path) { return extended_length_path(path); }
-
+// By the extended-length path: a deep application folder would otherwise put
+// the log, or its temporary file, past MAX_PATH.
 HANDLE open_file(const std::u16string& path, DWORD access, DWORD disposition, DWORD flags = 0) {
-    return log_file_calls().create_file(as_wchar(sys(path)), access, SHARE_ALL, nullptr, disposition,
+    return log_file_calls().create_file(as_wchar(extended_length_path(path)), access, SHARE_ALL, nullptr, disposition,
                                         FILE_ATTRIBUTE_NORMAL | flags, nullptr);
 }
 
@@ -114,7 +112,7 @@ Result<void> NativeFile::close() {
 
 Result<void> replace_file(const std::u16string& source, const std::u16string& target) {
     const LogFileCalls& calls = log_file_calls();
-    const std::u16string from = sys(source), to = sys(target);
+    const std::u16string from = extended_length_path(source), to = extended_length_path(target);
     constexpr DWORD MOVE_FLAGS = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     if (calls.move_file(as_wchar(from), as_wchar(to), MOVE_FLAGS)) return {};
     DWORD code = GetLastError();
@@ -141,6 +139,6 @@ Result<void> replace_file(const std::u16string& source, const std::u16string& ta
 }
 
 Result<void> delete_file(const std::u16string& path) {
-    if (!log_file_calls().delete_file(as_wchar(sys(path)))) return fail(last_os_code_error());
+    if (!log_file_calls().delete_file(as_wchar(extended_length_path(path)))) return fail(last_os_code_error());
     return {};
 }

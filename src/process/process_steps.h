@@ -26,7 +26,8 @@ inline constexpr RecordFormat<1> NOTHING_TOUCHED_RECORD{"nothing_touched",
                                                   "Nothing was touched: {} keeps running, and its user's work with it"};
 
 // The ending, per attempt and per listed copy of the name.
-inline constexpr StepRecord KILL_CHECK_RECORD = attempt_step_record("kill_check", KILL_PROCESSES_STEP);
+// Internal linkage, as the step it is made from.
+constexpr StepRecord KILL_CHECK_RECORD = attempt_step_record("kill_check", KILL_PROCESSES_STEP);
 inline constexpr RecordFormat<2> KILL_IF_FOUND_RECORD{"kill_if_found", "Kill process if found: {}, {}"};
 inline constexpr RecordFormat<2> FOUND_RECORD{"found", "Found {} running, pid {}, attempting to kill..."};
 inline constexpr RecordFormat<2> KILLED_RECORD{"killed", "Successfully killed {}, pid {}"};

@@ -5,7 +5,7 @@
 #include "base/log.h"
 #include "base/retry.h"
 
-// Sleep on the calling thread and a system-modal Retry/Cancel box, answered
+// A pause of the calling thread (scheduled_wait_ms) and a system-modal Retry/Cancel box, answered
 // Cancel at once where no one can answer it (show_message_box). With the
 // run's log, every prompt and its answer are recorded (Windows).
 RetryHooks message_box_retry_hooks();

@@ -8,20 +8,10 @@
 
 namespace {
 
-// NUL-terminated UTF-16 for the call; invalid bytes become U+FFFD rather
-// than costing the user the box.
-std::u16string to_wide(std::string_view text) {
-    if (text.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::u16string out(static_cast<std::size_t>(n), u'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                        reinterpret_cast<wchar_t*>(out.data()), n);
-    return out;
-}
-
 MessageBoxAnswer show_message_box_w(std::string_view text, std::string_view caption, bool retry) {
-    std::u16string wide_text = to_wide(text);
-    std::u16string wide_caption = to_wide(caption);
+    // Invalid bytes become U+FFFD rather than costing the user the box.
+    std::u16string wide_text = utf8_to_utf16_lossy(text);
+    std::u16string wide_caption = utf8_to_utf16_lossy(caption);
     UINT style = MB_ICONERROR | MB_SYSTEMMODAL | (retry ? MB_RETRYCANCEL : MB_OK);
     return message_box_answer_from_result(MessageBoxW(nullptr, as_wchar(wide_text), as_wchar(wide_caption), style));
 }

@@ -6,12 +6,12 @@
 #include <cwchar>
 #include <vector>
 
+#include "base/long_path.h"
 #include "base/text.h"
 #include "base/unique_handle.h"
 #include "base/win_path.h"
 #include "update/app_folder_calls.h"
 #include "update/known_folder_manager.h"
-#include "base/long_path.h"
 #include "update/protected_folder_sources.h"
 #include "update/update_file_system.h"
 #include "update/win32_file_calls.h"

@@ -3,10 +3,12 @@
 #include <deque>
 
 #include "base/os_error.h"
+#include "base/text.h"
 #include "base/win_path.h"
 #include "update/folder_tree.h"
 #include "update/kept_entries.h"
 #include "update/update_folder_links.h"
+#include "update/update_steps.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "update/folder_tree.h"
+#include "update/update_steps.h"
 
 namespace {
 

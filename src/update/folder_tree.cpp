@@ -1,7 +1,8 @@
+#include "update/folder_tree.h"
+
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "update/folder_tree.h"
 
 Result<std::vector<FolderEntry>> read_folder(UpdateFileSystem& fs, const std::u16string& folder) {
     ASSIGN_OR_RETURN(auto listing, fs.list_folder(folder));

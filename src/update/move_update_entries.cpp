@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "base/win_path.h"
 #include "update/folder_tree.h"
 #include "update/kept_entries.h"
+#include "update/update_steps.h"
 
 namespace {
 

@@ -2,13 +2,8 @@
 // retry mechanism's pause and prompt, and the file system.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "base/log.h"
 #include "base/retry.h"
-#include "update/update_steps.h"
-#include "base/text.h"
 #include "update/update_file_system.h"
 
 struct UpdateContext {

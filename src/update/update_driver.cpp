@@ -4,12 +4,12 @@
 
 #include "base/messages.h"
 #include "base/text.h"
-#include "update/update_steps.h"
 #include "base/version.h"
 #include "base/win_path.h"
 #include "update/entry_kind.h"
 #include "update/update_lock_name.h"
 #include "update/update_paths.h"
+#include "update/update_steps.h"
 
 namespace {
 

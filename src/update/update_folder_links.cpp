@@ -1,8 +1,9 @@
 #include "update/update_folder_links.h"
 
-#include "update/update_steps.h"
+#include "base/text.h"
 #include "base/win_path.h"
 #include "update/folder_tree.h"
+#include "update/update_steps.h"
 
 Error link_in_old_installation(const std::u16string& path) {
     return Error::other(

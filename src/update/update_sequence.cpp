@@ -1,5 +1,6 @@
 #include "update/update_sequence.h"
 
+#include "base/text.h"
 #include "base/win_path.h"
 #include "update/collect_old_installation.h"
 #include "update/delete_old_installation.h"
@@ -7,6 +8,7 @@
 #include "update/patch_uninstdat.h"
 #include "update/update_folder_links.h"
 #include "update/update_paths.h"
+#include "update/update_steps.h"
 
 namespace {
 
@@ -36,9 +38,7 @@ Result<void> move_update(const UpdateContext& context, const std::u16string& uni
     RETURN_IF_ERROR(check_update_folder_links(context, update_folder));
     RETURN_IF_ERROR(check_update_folders_can_move(context, update_folder));
 
-    // A reference binds to the value where its result holds it, for the rest
-    // of the scope: the collection is handed on, not copied.
-    ASSIGN_OR_RETURN(auto&& old, collect_old_installation(context, app_folder));
+    ASSIGN_OR_RETURN(auto old, collect_old_installation(context, app_folder));
     RETURN_IF_ERROR(delete_old_installation(context, std::move(old)));
     return move_update_entries(context, app_folder, update_folder);
 }

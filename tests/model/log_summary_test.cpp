@@ -7,9 +7,9 @@
 #include <string>
 
 #include "base/text.h"
+#include "fixture_summaries.h"
 #include "model/log_summary.h"
 #include "model/uninstall_log.h"
-#include "fixture_summaries.h"
 #include "model_test_bytes.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "model/uninstall_log.h"
 #include "largest_allocation.h"
+#include "model/uninstall_log.h"
 #include "model_test_bytes.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "process_test_support.h"
 #include "captured_log.h"
+#include "process_test_support.h"
 #include "scripted_answers.h"
 
 namespace {

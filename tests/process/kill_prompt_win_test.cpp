@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "process_test_support.h"
 #include "captured_log.h"
+#include "process_test_support.h"
 #include "ui/message_box_retry_hooks.h"
 #include "ui_driver_client.h"
 

@@ -18,8 +18,8 @@
 #include "base/product.h"
 #include "base/text.h"
 #include "base/version.h"
-#include "process/conflicting_processes.h"
 #include "captured_log.h"
+#include "process/conflicting_processes.h"
 #include "update/app_folder_rule.h"
 #include "update/update_driver.h"
 

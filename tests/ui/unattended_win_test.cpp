@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "base/messages.h"
-#include "process_test_support.h"
 #include "captured_log.h"
+#include "process_test_support.h"
 #include "ui/message_box.h"
 #include "ui/message_box_retry_hooks.h"
 #include "update_e2e_support.h"

@@ -4,11 +4,11 @@
 // Wine's do: every call reaches the target).
 #include <gtest/gtest.h>
 
+#include "linked_tree.h"
 #include "update/collect_old_installation.h"
 #include "update/delete_old_installation.h"
 #include "update/kept_entries.h"
 #include "update/update_sequence.h"
-#include "linked_tree.h"
 #include "update_tree.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "base/win_path.h"
+#include "linked_tree.h"
 #include "update/collect_old_installation.h"
 #include "update/delete_old_installation.h"
 #include "update/update_sequence.h"
-#include "linked_tree.h"
 #include "update_tree.h"
 
 namespace {

@@ -27,8 +27,8 @@
 #include "process/processes.h"
 #include "sample_app.h"
 #include "ui_driver_client.h"
-#include "update/update_driver.h"
 #include "update/folder_tree.h"
+#include "update/update_driver.h"
 #include "update/update_file_system.h"
 #include "win_test_support.h"
 

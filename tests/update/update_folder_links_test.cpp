@@ -5,9 +5,9 @@
 
 #include <functional>
 
+#include "linked_tree.h"
 #include "update/update_folder_links.h"
 #include "update/update_sequence.h"
-#include "linked_tree.h"
 #include "update_tree.h"
 
 namespace {

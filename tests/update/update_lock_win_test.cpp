@@ -9,8 +9,8 @@
 #include <map>
 #include <optional>
 
-#include "update/update_lock_name.h"
 #include "update/update_lock.h"
+#include "update/update_lock_name.h"
 #include "win_test_support.h"
 
 namespace {

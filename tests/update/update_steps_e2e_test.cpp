@@ -4,9 +4,9 @@
 // entry of "_" would land on, as the system finds it.
 #include "update_e2e_support.h"
 
+#include "captured_log.h"
 #include "process/conflicting_processes.h"
 #include "process_test_support.h"
-#include "captured_log.h"
 #include "step_table.h"
 
 namespace {
