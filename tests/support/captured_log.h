@@ -20,7 +20,8 @@ public:
 
     const Log& log() const { return *log_; }
 
-    // Ends the writer, so every record written so far is in.
+    // Ends the writer, so every record written so far is in; log() is not
+    // to be used after it.
     std::vector<std::string> records() {
         log_.reset();
         std::lock_guard lock(shared_->m);

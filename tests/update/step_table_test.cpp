@@ -12,7 +12,7 @@
 #include "model/header.h"
 #include "model/uninstall_log.h"
 #include "process/conflicting_processes.h"
-#include "step_table.h"
+#include "step_record_match.h"
 #include "update/patch_uninstdat.h"
 #include "update/update_driver.h"
 #include "update/update_sequence.h"

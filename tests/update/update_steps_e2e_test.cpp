@@ -7,7 +7,7 @@
 #include "captured_log.h"
 #include "process/conflicting_processes.h"
 #include "process_test_support.h"
-#include "step_table.h"
+#include "step_record_match.h"
 
 namespace {
 
